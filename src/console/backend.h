@@ -1,0 +1,28 @@
+#pragma once
+// What a console backend gives the console services: a place to show the
+// cell buffer, a source of keys, and a clock.
+
+#include <string>
+
+#include "console/screen.h"
+
+// Codes that read_key returns besides the plain key codes 0 to 255.
+constexpr int kExtendedKey = 256;  // kExtendedKey + scan code: an extended key
+constexpr int kNoMoreKeys = -1;    // input ended, or the program was told to end
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Enters the 80×50 full-screen mode; false, with the reason, when it cannot.
+  virtual bool start_full_screen(std::string& why) = 0;
+  // Gives the terminal back exactly as it was before start_full_screen.
+  virtual void end_full_screen() = 0;
+  // Shows the cell buffer; called before every wait for a key or the clock.
+  virtual void present(const ScreenBuffer& screen) = 0;
+  // Waits for one key: a code page 437 code, kExtendedKey + scan code, or
+  // kNoMoreKeys. Works before full-screen mode too (one key, no echo).
+  virtual int read_key() = 0;
+  // Waits ms milliseconds; false when the program must end instead.
+  virtual bool delay(int ms) = 0;
+  virtual void beep() = 0;
+};

@@ -1,0 +1,73 @@
+#pragma once
+// The console services that the screens call: an 80×50 colour text screen
+// and the keyboard, in the manner of a DOS text console.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/screen.h"
+
+class Backend;
+
+// The video modes that console_set_mode knows.
+constexpr int kNormalMode = 3;        // the terminal as the user had it
+constexpr int kTextMode80x50 = 64;    // 80 columns, 50 rows, 16 colours
+
+// Thrown by every key read and delay when input has ended or the program
+// was told to end (Ctrl-C, a signal): the program then ends the clean way.
+struct ConsoleClosed {};
+
+// The screen information that console_info fills, a byte per field.
+struct ScreenInfo {
+  uint8_t window_left, window_top, window_right, window_bottom;
+  uint8_t attribute, normal_attribute;
+  uint8_t mode;
+  uint8_t screen_height, screen_width;
+  uint8_t cursor_column, cursor_row;
+};
+
+// Chooses the backend that serves every service from now on, and resets
+// the screen, the keyboard and the mode.
+void console_use_backend(Backend& backend);
+// The cell buffer as it stands (tests and backends read it).
+const ScreenBuffer& console_screen();
+
+// Number of the video mode in effect.
+int console_get_mode();
+// 64 enters the 80×50 mode, any other mode gives the terminal back; the
+// window becomes the whole screen. False when the mode cannot be had, and
+// console_error() says why.
+bool console_set_mode(int mode);
+const char* console_error();
+void console_info(ScreenInfo& info);
+
+// Output window in absolute positions; ignored when out of range.
+void console_window(int left, int top, int right, int bottom);
+// Cursor relative to the window; ignored outside it.
+void console_goto(int column, int row);
+void console_set_colour(int colour);      // foreground 0 to 15
+void console_set_background(int colour);  // background 0 to 7
+// Fills the window with blanks in the current colours; cursor to (1, 1).
+void console_clear();
+// Formatted output at the cursor, with the control codes 13, 10, 8 and 7,
+// wrap after the window's last column and scroll past its bottom row.
+void console_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Copies a rectangle of cells (absolute positions); overlap-safe; nothing
+// unless both rectangles lie on the screen.
+void console_move_text(int left, int top, int right, int bottom, int dest_left, int dest_top);
+void console_delay(int ms);
+
+// One key without echo: its code, or 0 and then the scan code for an
+// extended key. A held-back key comes first.
+int console_get_key();
+// The small line editor. buffer[0] is the capacity (set by the caller),
+// buffer[1] the length typed (set on return), the text and a zero byte
+// from buffer[2]: capacity + 2 bytes in all.
+void console_read_line(uint8_t* buffer);
+// One word with echo, blanks before it skipped, into destination (at most
+// capacity - 1 characters kept, the rest read and dropped). The blank that
+// ends it is held back for the next read.
+void read_word(char* destination, size_t capacity);
+// One number with echo: optional sign and digits, kept modulo 65536; the
+// first key that is not part of it is held back. False when no digit came.
+bool read_value(uint16_t& destination);
