@@ -13,6 +13,16 @@ class Backend;
 constexpr int kNormalMode = 3;        // the terminal as the user had it
 constexpr int kTextMode80x50 = 64;    // 80 columns, 50 rows, 16 colours
 
+// Key codes as console_get_key gives them; extended keys come as 0 and
+// then one of the scan codes.
+constexpr int kKeyBackspace = 8;
+constexpr int kKeyTab = 9;
+constexpr int kKeyEnter = 13;
+constexpr int kKeyEscape = 27;
+constexpr int kScanUp = 72;
+constexpr int kScanLeft = 75;
+constexpr int kScanDown = 80;
+
 // Thrown by every key read and delay when input has ended or the program
 // was told to end (Ctrl-C, a signal): the program then ends the clean way.
 struct ConsoleClosed {};

@@ -1,0 +1,147 @@
+#include "data/equipment_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+// A short read leaves the bytes after what the file holds as they were:
+// zero, since every caller clears first.
+static void read_part(int descriptor, int64_t position, uint8_t* bytes, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = pread(descriptor, bytes + done, size - done, position + done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    done += static_cast<size_t>(got);
+  }
+}
+
+static bool write_at(int descriptor, int64_t position, const uint8_t* bytes, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t put = pwrite(descriptor, bytes + done, size - done, position + done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+static int64_t file_length(int16_t unit_count) { return record_position(unit_count); }
+
+bool equipment_can_open(const std::string& path) {
+  const int descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  close(descriptor);
+  return true;
+}
+
+OpenResult equipment_open(EquipmentFile& file, const std::string& path) {
+  const int descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (descriptor < 0) {
+    if (errno == ENOENT) return {OpenStatus::missing, ""};
+    return {OpenStatus::refused, std::strerror(errno)};
+  }
+  struct stat status {};
+  std::string refusal;
+  if (fstat(descriptor, &status) != 0)
+    refusal = std::strerror(errno);
+  else if (!S_ISREG(status.st_mode))
+    refusal = "not a regular file";
+  else if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    refusal = "the file is read-only";
+  if (!refusal.empty()) {
+    close(descriptor);
+    return {OpenStatus::refused, refusal};
+  }
+  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    const bool locked = errno == EWOULDBLOCK;
+    const std::string reason = std::strerror(errno);
+    close(descriptor);
+    if (locked) return {OpenStatus::locked, "it is open in another quorvel"};
+    return {OpenStatus::refused, reason};
+  }
+  file.descriptor = descriptor;
+  return {OpenStatus::opened, ""};
+}
+
+void equipment_close(EquipmentFile& file) {
+  if (file.descriptor >= 0) close(file.descriptor);
+  file.descriptor = -1;
+}
+
+int64_t record_position(int unit) { return 2 + int64_t{kRecordSize} * unit; }
+
+int64_t item_position(int unit, int item) { return record_position(unit) + ItemTable[item].offset; }
+
+void count_read(const EquipmentFile& file, int16_t& unit_count) {
+  uint8_t bytes[2] = {0, 0};
+  read_part(file.descriptor, 0, bytes, sizeof bytes);
+  unit_count = static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+void name_read(const EquipmentFile& file, int unit, ValueBuffer& value) {
+  item_read(file, unit, 0, value);
+}
+
+void item_read(const EquipmentFile& file, int unit, int item, ValueBuffer& value) {
+  value_buffer_clear(value);
+  read_part(file.descriptor, item_position(unit, item), value.data(),
+            static_cast<size_t>(ItemTable[item].size));
+}
+
+bool item_write(const EquipmentFile& file, int unit, int item, const ValueBuffer& value) {
+  return write_at(file.descriptor, item_position(unit, item), value.data(),
+                  static_cast<size_t>(ItemTable[item].size));
+}
+
+void record_read(const EquipmentFile& file, int unit, UnitRecord& record) {
+  record.fill(0);
+  read_part(file.descriptor, record_position(unit), record.data(), record.size());
+}
+
+bool record_write(const EquipmentFile& file, int unit, const UnitRecord& record) {
+  return write_at(file.descriptor, record_position(unit), record.data(), record.size());
+}
+
+static bool write_count(int descriptor, int16_t count) {
+  const uint8_t bytes[2] = {static_cast<uint8_t>(count & 0xFF),
+                            static_cast<uint8_t>((count >> 8) & 0xFF)};
+  return write_at(descriptor, 0, bytes, sizeof bytes);
+}
+
+static bool set_length(int descriptor, int64_t length) {
+  while (ftruncate(descriptor, length) != 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
+// The length is changed on the side that keeps the header true if the
+// second step fails: grow before the count says so, shrink after.
+bool count_write(const EquipmentFile& file, int16_t& unit_count, int16_t new_count) {
+  const int descriptor = file.descriptor;
+  const int16_t old_count = unit_count;
+  bool written;
+  if (new_count >= old_count) {
+    written = set_length(descriptor, file_length(new_count));
+    if (written && !write_count(descriptor, new_count)) {
+      set_length(descriptor, file_length(old_count));
+      written = false;
+    }
+  } else {
+    written = write_count(descriptor, new_count);
+    if (written && !set_length(descriptor, file_length(new_count))) {
+      write_count(descriptor, old_count);
+      written = false;
+    }
+  }
+  if (written)
+    unit_count = new_count;
+  else
+    count_read(file, unit_count);
+  return written;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The open equipment file and the procedures through which every screen
+// reads and writes it: a 2-byte unit count, then one 50-byte record per
+// unit. Every write is in the file when the call returns.
+
+#include <cstdint>
+#include <string>
+
+#include "data/item_table.h"
+
+constexpr const char* kDefaultFileName = "panzequp.eqp";
+// Highest unit number that a unit screen may open to append units: the
+// file then stays within 65,502 bytes.
+constexpr int kLastAppendableUnit = 1309;
+
+struct EquipmentFile {
+  int descriptor = -1;
+};
+
+enum class OpenStatus { opened, missing, refused, locked };
+
+struct OpenResult {
+  OpenStatus status;
+  std::string reason;  // why it was refused, for the user
+};
+
+// Whether the file can be opened for reading and writing (nothing is kept).
+bool equipment_can_open(const std::string& path);
+// Opens the file for reading and updating, with no truncation, and locks it
+// against a second editor.
+OpenResult equipment_open(EquipmentFile& file, const std::string& path);
+void equipment_close(EquipmentFile& file);
+
+// File position of a unit's record, and of one of its items.
+int64_t record_position(int unit);
+int64_t item_position(int unit, int item);
+
+// Reads the unit count; bytes that the file lacks read as zero.
+void count_read(const EquipmentFile& file, int16_t& unit_count);
+// Reads a unit's name into the cleared value buffer.
+void name_read(const EquipmentFile& file, int unit, ValueBuffer& value);
+// Reads one item into the cleared value buffer; missing bytes stay zero.
+void item_read(const EquipmentFile& file, int unit, int item, ValueBuffer& value);
+// Writes the item's size in bytes from the start of the value buffer.
+bool item_write(const EquipmentFile& file, int unit, int item, const ValueBuffer& value);
+// Reads a whole record; bytes that the file lacks read as zero.
+void record_read(const EquipmentFile& file, int unit, UnitRecord& record);
+bool record_write(const EquipmentFile& file, int unit, const UnitRecord& record);
+// Writes a new unit count and sets the file's length to match it. On
+// success unit_count becomes new_count; on failure it becomes the count
+// that the file then holds, so the two never disagree.
+bool count_write(const EquipmentFile& file, int16_t& unit_count, int16_t new_count);

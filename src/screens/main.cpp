@@ -1,0 +1,157 @@
+#include "screens/main.h"
+
+#include <cstring>
+
+#include "console/console.h"
+#include "screens/command_word.h"
+#include "screens/palette.h"
+#include "screens/program_files.h"
+#include "screens/program_state.h"
+#include "screens/unit_list.h"
+#include "screens/unit_screen.h"
+
+constexpr int kExitRefused = 1;      // usage, or the extension warning answered with q
+constexpr int kExitNoFile = 2;       // the file cannot be opened or is no equipment file
+constexpr int kExitNoTerminal = 3;   // the terminal cannot show the 80×50 screen
+
+static const char kUsage[] =
+    "Usage: quorvel [FILE]\n"
+    "Edit the unit table of a wargame's equipment file (default: panzequp.eqp).\n"
+    "\n"
+    "Unit list:   a number opens that unit; Z next page, A previous page,\n"
+    "             T truncate the file, Q quit.\n"
+    "Unit screen: a number edits that item; C copy, P paste, F flush clipboard,\n"
+    "             W write clipboard to disk, R read it back, D delete the last\n"
+    "             unit, Hxx help on item xx, Q back to the list.\n"
+    "Every change is written to the file at once; there is no undo.\n"
+    "Ctrl-C ends the program. See quorvel(1) for more.\n";
+
+// Ends what start-up began, however the program leaves the screen.
+struct Session {
+  ProgramState& state;
+  int saved_mode;
+  ~Session() {
+    equipment_close(state.file);
+    if (console_get_mode() != saved_mode) console_set_mode(saved_mode);
+  }
+};
+
+static bool has_equipment_extension(const std::string& path) {
+  std::string upper = path;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper.find(".EQP") != std::string::npos;
+}
+
+// The extension warning; true when the user chose to quit.
+static bool warn_about_extension(std::FILE* out) {
+  std::fprintf(out, "Warning: This file's extension is other than EQP !\n");
+  std::fprintf(out, "Press Q to quit, any other key to continue.\n");
+  std::fflush(out);
+  try {
+    return console_get_key() == 'q';
+  } catch (const ConsoleClosed&) {
+    return true;
+  }
+}
+
+static void pause_three_seconds() {
+  for (int tick = 0; tick <= 300; ++tick) console_delay(10);
+}
+
+static void run_unit_list(ProgramState& state) {
+  int16_t page = 0;
+  for (;;) {
+    show_unit_list_page(state, page);
+    char* word = state.input_buffer.data();
+    read_word(word, state.input_buffer.size());
+    long unit = 0;
+    if (word_number(word, unit) && unit_may_be_opened(state, unit))
+      edit_unit(state, static_cast<int16_t>(unit));
+    lower_case(word);
+    bool refused = false;
+    if (std::strcmp(word, "z") == 0) ++page;
+    if (std::strcmp(word, "a") == 0) --page;
+    if (std::strcmp(word, "t") == 0) refused = !truncate_command(state);
+    if (std::strcmp(word, "i") == 0) pause_three_seconds();
+    if (!refused) {
+      const auto last_page = static_cast<int16_t>((state.unit_count - 1) / 80);
+      if (page > last_page) page = last_page;
+      if (page < 0) page = 0;
+    }
+    if (std::strcmp(word, "q") == 0) return;
+  }
+}
+
+int quorvel_main(const ProgramStart& start) {
+  std::FILE* out = start.out;
+  ProgramState state;
+  state.program_path = start.program_path;
+  state.data_dir = start.data_dir;
+  state.clipboard_path = clipboard_file_name(start.program_path, start.user_data_dir);
+
+  const std::vector<std::string>& arguments = start.arguments;
+  if (!arguments.empty() && arguments[0] == "--help") {
+    std::fprintf(out, "%s", kUsage);
+    return 0;
+  }
+  if (!arguments.empty() && arguments[0] == "--version") {
+    std::fprintf(out, "%s\n", kBannerLine);
+    return 0;
+  }
+
+  std::fprintf(out, "%s\n\n", kBannerLine);
+  std::string path;
+  if (!arguments.empty()) {
+    path = arguments[0];
+  } else if (equipment_can_open(kDefaultFileName)) {
+    path = kDefaultFileName;
+  } else {
+    std::fprintf(out, "Syntax: quorvel <panzequp file>\n\n");
+    std::fprintf(out,
+                 "If you run it without parameter it will look for 'panzequp.eqp' in the current\n");
+    std::fprintf(out, "directory.");
+    return kExitRefused;
+  }
+
+  if (!has_equipment_extension(path) && warn_about_extension(out)) return kExitRefused;
+
+  const OpenResult opened = equipment_open(state.file, path);
+  switch (opened.status) {
+    case OpenStatus::opened:
+      break;
+    case OpenStatus::missing:
+      std::fprintf(out, "Can't find %s\n", path.c_str());
+      return kExitNoFile;
+    case OpenStatus::refused:
+    case OpenStatus::locked:
+      std::fprintf(out, "Can't open %s for reading and writing: %s\n", path.c_str(),
+                   opened.reason.c_str());
+      return kExitNoFile;
+  }
+  Session session{state, console_get_mode()};
+  count_read(state.file, state.unit_count);
+  if (state.unit_count < 0) {
+    std::fprintf(out, "%s is not an equipment file: its unit count reads as %d\n", path.c_str(),
+                 state.unit_count);
+    return kExitNoFile;
+  }
+  state.display_path = display_path_of(path);
+  std::fflush(out);
+
+  if (!console_set_mode(kTextMode80x50)) {
+    std::fprintf(stderr, "quorvel: %s\n", console_error());
+    return kExitNoTerminal;
+  }
+  console_set_colour(kTextColour);
+  console_set_background(kScreenBackground);
+  console_clear();
+  console_info(state.screen_info);
+  state.clipboard.record.fill(0);
+  try {
+    run_unit_list(state);
+  } catch (const ConsoleClosed&) {
+    // Input ended or the user asked to stop: every change is in the file.
+  }
+  return 0;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The whole program, from the command line to the end, on whichever
+// console backend is in use.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct ProgramStart {
+  std::vector<std::string> arguments;  // the words after the program's own
+  std::string program_path;            // the real path of the running program
+  std::string data_dir;                // installed data folder (help files)
+  std::string user_data_dir;           // the user's data folder for quorvel
+  std::FILE* out = stdout;             // where start-up messages go
+};
+
+// Runs the program and gives its exit code.
+int quorvel_main(const ProgramStart& start);

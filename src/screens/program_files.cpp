@@ -1,0 +1,49 @@
+#include "screens/program_files.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+std::string sibling_file_name(const std::string& program_path, const std::string& suffix) {
+  const size_t slash = program_path.rfind('/');
+  const size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  const size_t name_length = program_path.size() - name_start;
+  if (name_length >= 4 && program_path[program_path.size() - 4] == '.')
+    return program_path.substr(0, program_path.size() - 3) + suffix;
+  return program_path + "." + suffix;
+}
+
+static std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string clipboard_file_name(const std::string& program_path, const std::string& user_data_dir) {
+  const std::string beside = sibling_file_name(program_path, "clp");
+  if (user_data_dir.empty() || access(folder_of(program_path).c_str(), W_OK) == 0) return beside;
+  return user_data_dir + "/" + beside.substr(beside.rfind('/') + 1);
+}
+
+std::string user_data_folder() {
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  if (data_home != nullptr && data_home[0] == '/') return std::string(data_home) + "/quorvel";
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] == '\0') {
+    const passwd* entry = getpwuid(getuid());
+    home = entry != nullptr ? entry->pw_dir : nullptr;
+  }
+  if (home == nullptr || home[0] == '\0') return "";
+  return std::string(home) + "/.local/share/quorvel";
+}
+
+std::string display_path_of(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(path, error);
+  if (error) return "";
+  const std::string normal = full.lexically_normal().string();
+  return normal.size() <= 79 ? normal : "";
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The program-wide state, alive from start-up to the end. One is made by
+// quorvel_main and passed by reference to every screen.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "console/console.h"
+#include "data/equipment_file.h"
+#include "data/item_table.h"
+
+// The program's one-line title, on standard output and the unit list.
+constexpr const char kBannerLine[] = "quorvel " QUORVEL_VERSION " - equipment file editor";
+
+// One whole unit record, copied and pasted between units.
+struct Clipboard {
+  UnitRecord record{};
+  int16_t holds_record = 0;
+};
+
+// Size of the input buffer: the line editor's layout at its largest
+// (capacity 40: two bytes, 39 characters and a zero byte).
+constexpr size_t kInputBufferSize = 42;
+
+struct ProgramState {
+  EquipmentFile file;
+  int16_t unit_count = 0;
+  ValueBuffer value_buffer{};
+  std::array<char, kInputBufferSize> input_buffer{};
+  Clipboard clipboard;
+  std::string clipboard_path;  // chosen once at start-up
+  std::string program_path;    // the running program's real path
+  std::string data_dir;        // the installed data folder, for help files
+  std::string display_path;    // the opened path in full, at most 79 characters, or empty
+  ScreenInfo screen_info{};
+};

@@ -1,0 +1,59 @@
+#include "screens/unit_list.h"
+
+#include "console/console.h"
+#include "data/special_units.h"
+#include "screens/palette.h"
+
+constexpr int kUnitsPerPage = 80;
+constexpr int kRowsPerColumn = 40;
+
+static void show_entry(ProgramState& state, int unit, int k) {
+  if (k < kRowsPerColumn)
+    console_goto(1, k + 1);
+  else
+    console_goto(40, k - kRowsPerColumn + 1);
+  name_read(state.file, unit, state.value_buffer);
+  console_set_colour(kNumberColour);
+  console_print("%3d", unit);
+  const bool highlighted = list_contains(HighlightList, static_cast<int16_t>(unit));
+  console_set_colour(highlighted ? kHighlightColour : kTextColour);
+  console_print(") %s", reinterpret_cast<const char*>(state.value_buffer.data()));
+}
+
+void show_unit_list_page(ProgramState& state, int16_t page) {
+  console_clear();
+  console_set_colour(kPathColour);
+  console_goto(1, 46);
+  console_print("%s", state.display_path.c_str());
+  console_goto(1, 48);
+  console_set_colour(kBannerColour);
+  console_print("           %s", kBannerLine);
+  console_set_colour(kTextColour);
+  const int first = kUnitsPerPage * page;
+  for (int unit = first; unit < state.unit_count && unit < first + kUnitsPerPage; ++unit)
+    show_entry(state, unit, unit - first);
+  console_goto(1, 42);
+  print_menu_entry("Z", " - next page   ");
+  print_menu_entry("A", " - previous page   ");
+  print_menu_entry("Q", " - quit   ");
+  print_menu_entry("Number", " - edit this unit");
+  console_goto(1, 43);
+  print_menu_entry("T", " - truncate file");
+  console_goto(1, 44);
+  console_print("INPUT: ");
+}
+
+bool truncate_command(ProgramState& state) {
+  console_goto(1, 45);
+  console_print("FROM: ");
+  uint16_t typed = 0;
+  if (!read_value(typed)) return false;
+  const auto first_removed = static_cast<int16_t>(typed);
+  if (first_removed < 0 || first_removed >= state.unit_count) return false;
+  count_write(state.file, state.unit_count, first_removed);
+  return true;
+}
+
+bool unit_may_be_opened(const ProgramState& state, long unit) {
+  return unit >= 0 && (unit < state.unit_count || unit <= kLastAppendableUnit);
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The unit list screen: 80 unit names a page, the menu and the prompt.
+
+#include <cstdint>
+
+#include "screens/program_state.h"
+
+// Clears the screen and draws one page; leaves the cursor after "INPUT: ".
+void show_unit_list_page(ProgramState& state, int16_t page);
+// The truncate command: reads the first unit to remove after "FROM: ".
+// False when refused, with nothing changed.
+bool truncate_command(ProgramState& state);
+// Whether a number typed at the list may open a unit screen.
+bool unit_may_be_opened(const ProgramState& state, long unit);

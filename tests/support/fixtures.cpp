@@ -1,0 +1,114 @@
+#include "support/fixtures.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "console/console.h"
+#include "screens/main.h"
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+Bytes read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+UnitRecord sample_record(int unit) {
+  UnitRecord record{};
+  const std::string name = "Unit " + std::to_string(unit);
+  std::copy(name.begin(), name.end(), record.begin());
+  for (int i = kNameSize; i < kRecordSize; ++i)
+    record[static_cast<size_t>(i)] = static_cast<uint8_t>((unit * 7 + i) & 0xFF);
+  return record;
+}
+
+Bytes equipment_bytes(int16_t count, int records) {
+  if (records < 0) records = count;
+  Bytes bytes = {static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>((count >> 8) & 0xFF)};
+  for (int unit = 0; unit < records; ++unit) {
+    const UnitRecord record = sample_record(unit);
+    bytes.insert(bytes.end(), record.begin(), record.end());
+  }
+  return bytes;
+}
+
+Bytes record_bytes(const Bytes& file, int unit) {
+  const size_t start = 2 + 50 * static_cast<size_t>(unit);
+  if (file.size() < start + 50) return {};
+  return Bytes(file.begin() + static_cast<long>(start), file.begin() + static_cast<long>(start + 50));
+}
+
+uint16_t count_in(const Bytes& file) {
+  return file.size() < 2 ? 0 : static_cast<uint16_t>(file[0] | (file[1] << 8));
+}
+
+RunOptions program_in(const TempDir& temp) {
+  std::filesystem::create_directories(temp.file("bin"));
+  RunOptions options;
+  options.program_path = temp.file("bin/quorvel");
+  options.user_data_dir = temp.file("data/quorvel");
+  options.data_dir = temp.file("share/quorvel");
+  return options;
+}
+
+RunResult run_program(const std::vector<std::string>& arguments, const std::vector<int>& keys,
+                      const RunOptions& options) {
+  RunResult result;
+  result.backend = std::make_unique<ScriptBackend>(keys, options.keep_frames);
+  console_use_backend(*result.backend);
+
+  char* captured = nullptr;
+  size_t captured_size = 0;
+  std::FILE* out = open_memstream(&captured, &captured_size);
+  ProgramStart start{arguments, options.program_path, options.data_dir, options.user_data_dir, out};
+
+  const std::filesystem::path before = std::filesystem::current_path();
+  if (!options.working_dir.empty()) std::filesystem::current_path(options.working_dir);
+  result.exit_code = quorvel_main(start);
+  if (!options.working_dir.empty()) std::filesystem::current_path(before);
+
+  std::fclose(out);
+  result.out.assign(captured, captured_size);
+  free(captured);
+  return result;
+}
+
+::testing::AssertionResult text_at(const ScreenBuffer& screen, int column, int row,
+                                   const std::string& text, int foreground, int background) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int c = column + static_cast<int>(i);
+    if (c > kScreenWidth) return ::testing::AssertionFailure() << "text runs past column 80";
+    const Cell cell = screen.at(c, row);
+    if (cell.character != static_cast<uint8_t>(text[i]))
+      return ::testing::AssertionFailure()
+             << "at (" << c << ", " << row << ") expected '" << text[i] << "' in \"" << text
+             << "\", row reads \"" << row_text(screen, row) << "\"";
+    if (foreground >= 0 && cell_foreground(cell) != foreground)
+      return ::testing::AssertionFailure() << "at (" << c << ", " << row << ") foreground "
+                                           << cell_foreground(cell) << ", expected " << foreground;
+    if (background >= 0 && cell_background(cell) != background)
+      return ::testing::AssertionFailure() << "at (" << c << ", " << row << ") background "
+                                           << cell_background(cell) << ", expected " << background;
+  }
+  return ::testing::AssertionSuccess();
+}
