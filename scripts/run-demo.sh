@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds quorvel, writes a fresh demo equipment file into demo/ and starts
+# the editor there on it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake -S . -B build
+cmake --build build -j "$(nproc)" --target quorvel make_demo
+mkdir -p demo
+build/make_demo demo/panzequp.eqp
+cd demo
+exec ../build/quorvel
