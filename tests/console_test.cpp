@@ -1,10 +1,11 @@
 // The 80×50 cell screen and the keyboard reads, on the scripted backend.
 
+#include "console/console.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "console/console.h"
 #include "console/script_backend.h"
 #include "support/fixtures.h"
 

@@ -1,7 +1,6 @@
 // The equipment file procedures, the item table and the special unit tables.
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "data/equipment_file.h"
@@ -105,7 +104,7 @@ TEST_F(EquipmentFileTest, NamesAreWrittenTwentyBytesWideAndReadBackWhole) {
   const Case cases[] = {
       {"Tiger", tiger},
       {"ABCDEFGHIJKLMNOPQRSTUVWXY", Bytes{'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J',
-                                           'K', 'L', 'M', 'N', 'O', 'P', 'Q', 'R', 'S', 'T'}},
+                                          'K', 'L', 'M', 'N', 'O', 'P', 'Q', 'R', 'S', 'T'}},
       {"", Bytes(20, 0)},
   };
   for (const Case& c : cases) {
@@ -195,10 +194,10 @@ TEST(SpecialUnits, ListSearchFindsMembersAndStopsAtTheTerminator) {
     bool highlight, organic, river, rugged;
   };
   const Case cases[] = {
-      {0, true, false, false, false},    {388, true, false, true, true},
-      {386, true, false, false, true},   {387, true, false, false, true},
-      {120, true, true, false, false},   {389, false, false, false, false},
-      {1, false, false, false, false},   {-1, false, false, false, false},
+      {0, true, false, false, false},  {388, true, false, true, true},
+      {386, true, false, false, true}, {387, true, false, false, true},
+      {120, true, true, false, false}, {389, false, false, false, false},
+      {1, false, false, false, false}, {-1, false, false, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(list_contains(HighlightList, c.unit), c.highlight) << c.unit;

@@ -180,7 +180,8 @@ TEST_F(UnitListTest, TheFirstPageIsDrawnAsTheListLaysItOut) {
   EXPECT_TRUE(text_at(screen, 1, 44, "INPUT: ", 15, 1));
   EXPECT_TRUE(text_at(screen, 1, 46, path, 10, 1));
   EXPECT_TRUE(text_at(screen, 1, 48, "           " + std::string(kBannerLine), 13, 1));
-  for (int row : {45, 47, 49, 50}) EXPECT_TRUE(text_at(screen, 1, row, std::string(80, ' '), -1, 1));
+  for (int row : {45, 47, 49, 50})
+    EXPECT_TRUE(text_at(screen, 1, row, std::string(80, ' '), -1, 1));
   EXPECT_EQ(screen.cursor_column, 8);
   EXPECT_EQ(screen.cursor_row, 44);
 }
@@ -231,9 +232,16 @@ TEST_F(UnitListTest, TruncateCutsTheFileAtTheTypedUnit) {
     int16_t count;
   };
   const Case cases[] = {
-      {"t 5\r", 5}, {"t 0\r", 0}, {"T\r9\r", 9},
+      {"t 5\r", 5},
+      {"t 0\r", 0},
+      {"T\r9\r", 9},
       // Refused: the count cannot be kept or raised, nor made negative.
-      {"t 10\r", 10}, {"t 11\r", 10}, {"t -1\r", 10}, {"t 65535\r", 10}, {"t x\r", 10}, {"t0\r", 10},
+      {"t 10\r", 10},
+      {"t 11\r", 10},
+      {"t -1\r", 10},
+      {"t 65535\r", 10},
+      {"t x\r", 10},
+      {"t0\r", 10},
   };
   for (const Case& c : cases) {
     const RunResult result = run_on(equipment_bytes(10), c.keys);

@@ -10,8 +10,8 @@
 class Backend;
 
 // The video modes that console_set_mode knows.
-constexpr int kNormalMode = 3;        // the terminal as the user had it
-constexpr int kTextMode80x50 = 64;    // 80 columns, 50 rows, 16 colours
+constexpr int kNormalMode = 3;      // the terminal as the user had it
+constexpr int kTextMode80x50 = 64;  // 80 columns, 50 rows, 16 colours
 
 // Key codes as console_get_key gives them; extended keys come as 0 and
 // then one of the scan codes.

@@ -176,7 +176,8 @@ static bool on_screen(int left, int top, int right, int bottom) {
 void console_move_text(int left, int top, int right, int bottom, int dest_left, int dest_top) {
   const int dest_right = dest_left + (right - left);
   const int dest_bottom = dest_top + (bottom - top);
-  if (!on_screen(left, top, right, bottom) || !on_screen(dest_left, dest_top, dest_right, dest_bottom))
+  if (!on_screen(left, top, right, bottom) ||
+      !on_screen(dest_left, dest_top, dest_right, dest_bottom))
     return;
   ScreenBuffer& s = screen();
   const ScreenBuffer source = s;

@@ -51,7 +51,8 @@ void value_buffer_clear(ValueBuffer& value) { std::memset(value.data(), 0, kName
 void item_copy(const UnitRecord& record, int item, ValueBuffer& value) {
   const ItemDescriptor& descriptor = ItemTable[item];
   value_buffer_clear(value);
-  std::memcpy(value.data(), record.data() + descriptor.offset, static_cast<size_t>(descriptor.size));
+  std::memcpy(value.data(), record.data() + descriptor.offset,
+              static_cast<size_t>(descriptor.size));
 }
 
 std::string item_show(int item, const ValueBuffer& value) {

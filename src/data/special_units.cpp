@@ -1,6 +1,6 @@
 #include "data/special_units.h"
 
-const int16_t HighlightList[] = {0,   29,  30,  48,  120, 178, 215, 275, 276,
+const int16_t HighlightList[] = {0,   29,  30,  48,  120, 178, 215, 275,       276,
                                  291, 299, 330, 354, 386, 387, 388, kEndOfList};
 const int16_t OrganicTransportProhibitionList[] = {120, 275, kEndOfList};
 const int16_t RiverBridgingList[] = {215, 276, 330, 388, kEndOfList};

@@ -10,9 +10,9 @@
 #include "screens/unit_list.h"
 #include "screens/unit_screen.h"
 
-constexpr int kExitRefused = 1;      // usage, or the extension warning answered with q
-constexpr int kExitNoFile = 2;       // the file cannot be opened or is no equipment file
-constexpr int kExitNoTerminal = 3;   // the terminal cannot show the 80×50 screen
+constexpr int kExitRefused = 1;     // usage, or the extension warning answered with q
+constexpr int kExitNoFile = 2;      // the file cannot be opened or is no equipment file
+constexpr int kExitNoTerminal = 3;  // the terminal cannot show the 80×50 screen
 
 static const char kUsage[] =
     "Usage: quorvel [FILE]\n"
@@ -108,8 +108,8 @@ int quorvel_main(const ProgramStart& start) {
     path = kDefaultFileName;
   } else {
     std::fprintf(out, "Syntax: quorvel <panzequp file>\n\n");
-    std::fprintf(out,
-                 "If you run it without parameter it will look for 'panzequp.eqp' in the current\n");
+    std::fprintf(
+        out, "If you run it without parameter it will look for 'panzequp.eqp' in the current\n");
     std::fprintf(out, "directory.");
     return kExitRefused;
   }

@@ -30,7 +30,8 @@ Bytes read_bytes(const std::string& path) {
 
 void write_bytes(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 UnitRecord sample_record(int unit) {
@@ -55,7 +56,8 @@ Bytes equipment_bytes(int16_t count, int records) {
 Bytes record_bytes(const Bytes& file, int unit) {
   const size_t start = 2 + 50 * static_cast<size_t>(unit);
   if (file.size() < start + 50) return {};
-  return Bytes(file.begin() + static_cast<long>(start), file.begin() + static_cast<long>(start + 50));
+  return Bytes(file.begin() + static_cast<long>(start),
+               file.begin() + static_cast<long>(start + 50));
 }
 
 uint16_t count_in(const Bytes& file) {
