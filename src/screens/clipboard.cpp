@@ -1,7 +1,188 @@
 #include "screens/clipboard.h"
 
-void show_clipboard_items(ProgramState&) {}
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-bool clipboard_file_present(const ProgramState&) { return false; }
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
 
-bool clipboard_command(ProgramState&, const char*, int16_t, bool) { return false; }
+#include "console/console.h"
+#include "screens/palette.h"
+
+constexpr int kClipboardColumn = 41;
+
+static void show_item_row(const ValueBuffer& value, int item, int column) {
+  console_goto(column, item + 1);
+  console_set_colour(kNumberColour);
+  console_print("%2d", item);
+  console_set_colour(kTextColour);
+  console_print(") %-12s...", ItemTable[item].label);
+  console_print("%s", item_show(item, value).c_str());
+}
+
+void show_clipboard_items(ProgramState& state) {
+  if (state.clipboard.holds_record == 0) return;
+  for (int item = 0; item < item_count(); ++item) {
+    item_copy(state.clipboard.record, item, state.value_buffer);
+    show_item_row(state.value_buffer, item, kClipboardColumn);
+  }
+  console_set_colour(kTextColour);
+}
+
+// Non-blocking, so that a pipe in the file's place cannot hang the screen.
+static int open_for_reading(const std::string& path) {
+  return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+bool clipboard_file_present(const ProgramState& state) {
+  const int descriptor = open_for_reading(state.clipboard_path);
+  if (descriptor < 0) return false;
+  close(descriptor);
+  return true;
+}
+
+static std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+static bool write_all(int descriptor, const uint8_t* bytes, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t put = write(descriptor, bytes + done, size - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+// The new file gets the old one's permissions, or those of a file made the
+// ordinary way (mkstemp alone would make it private).
+static mode_t new_file_mode(const std::string& path) {
+  struct stat old {};
+  if (stat(path.c_str(), &old) == 0) return old.st_mode & 07777;
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+static void sync_folder(const std::string& folder) {
+  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  fsync(descriptor);
+  close(descriptor);
+}
+
+// Written beside the old file and renamed over it, so that the old file
+// stays whole until the new one is.
+static bool save_clipboard(const std::string& path, const UnitRecord& record) {
+  const std::string folder = folder_of(path);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return false;
+  std::string temporary = path + ".XXXXXX";
+  const int descriptor = mkstemp(temporary.data());
+  if (descriptor < 0) return false;
+  bool saved = fchmod(descriptor, new_file_mode(path)) == 0 &&
+               write_all(descriptor, record.data(), record.size()) && fsync(descriptor) == 0;
+  saved = close(descriptor) == 0 && saved;
+  saved = saved && std::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!saved) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  sync_folder(folder);
+  return true;
+}
+
+// Up to size bytes; -1 when reading fails.
+static ssize_t read_up_to(int descriptor, uint8_t* bytes, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = read(descriptor, bytes + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// A short file replaces only the first bytes of the record.
+static void load_clipboard(ProgramState& state) {
+  const int descriptor = open_for_reading(state.clipboard_path);
+  if (descriptor < 0) return;
+  uint8_t bytes[kRecordSize];
+  const ssize_t got = read_up_to(descriptor, bytes, sizeof bytes);
+  close(descriptor);
+  if (got < 0) return;
+  std::memcpy(state.clipboard.record.data(), bytes, static_cast<size_t>(got));
+  state.clipboard.holds_record = 1;
+}
+
+static void copy_unit(ProgramState& state, int16_t unit) {
+  record_read(state.file, unit, state.clipboard.record);
+  state.clipboard.holds_record = 1;
+}
+
+static void paste_unit(ProgramState& state, int16_t unit) {
+  record_write(state.file, unit, state.clipboard.record);
+}
+
+static void flush_clipboard(ProgramState& state, int16_t) {
+  state.clipboard.record.fill(0);
+  state.clipboard.holds_record = 0;
+}
+
+static void write_clipboard(ProgramState& state, int16_t) {
+  save_clipboard(state.clipboard_path, state.clipboard.record);
+}
+
+static void read_clipboard(ProgramState& state, int16_t) { load_clipboard(state); }
+
+enum class Accepted { always, when_holding, when_file_found };
+
+struct ClipboardCommand {
+  const char* word;
+  Accepted accepted;
+  void (*run)(ProgramState& state, int16_t unit);
+};
+
+static const ClipboardCommand ClipboardCommands[] = {
+    {"c", Accepted::always, copy_unit},
+    {"p", Accepted::always, paste_unit},
+    {"f", Accepted::when_holding, flush_clipboard},
+    {"w", Accepted::when_holding, write_clipboard},
+    {"r", Accepted::when_file_found, read_clipboard},
+};
+
+static bool is_accepted(Accepted accepted, const ProgramState& state, bool clipboard_file_found) {
+  switch (accepted) {
+    case Accepted::always:
+      return true;
+    case Accepted::when_holding:
+      return state.clipboard.holds_record != 0;
+    case Accepted::when_file_found:
+      return clipboard_file_found;
+  }
+  return false;
+}
+
+bool clipboard_command(ProgramState& state, const char* word, int16_t unit,
+                       bool clipboard_file_found) {
+  for (const ClipboardCommand& command : ClipboardCommands) {
+    if (std::strcmp(word, command.word) != 0) continue;
+    if (!is_accepted(command.accepted, state, clipboard_file_found)) return false;
+    command.run(state, unit);
+    return true;
+  }
+  return false;
+}

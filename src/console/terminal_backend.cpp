@@ -1,0 +1,648 @@
+#include "console/terminal_backend.h"
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "console/console.h"
+#include "console/cp437.h"
+
+// ---- Colours and keys ----------------------------------------------------
+
+int curses_colour(int dos_colour) {
+  // DOS counts blue, green, cyan, red; curses counts red, green, yellow, blue.
+  static constexpr std::array<int, 8> kBase = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,
+                                               COLOR_CYAN,  COLOR_RED,     COLOR_MAGENTA,
+                                               COLOR_YELLOW, COLOR_WHITE};
+  return kBase[dos_colour & 7] + (dos_colour & 8);
+}
+
+static int extended(int scan) { return kExtendedKey + scan; }
+
+int decode_curses_key(bool function_key, int code) {
+  if (function_key) {
+    switch (code) {
+      case KEY_ENTER:
+        return kKeyEnter;
+      case KEY_BACKSPACE:
+        return kKeyBackspace;
+      case KEY_HOME:
+      case KEY_A1:
+        return extended(71);
+      case KEY_UP:
+        return extended(72);
+      case KEY_PPAGE:
+      case KEY_A3:
+        return extended(73);
+      case KEY_LEFT:
+        return extended(75);
+      case KEY_RIGHT:
+        return extended(77);
+      case KEY_END:
+      case KEY_C1:
+        return extended(79);
+      case KEY_DOWN:
+        return extended(80);
+      case KEY_NPAGE:
+      case KEY_C3:
+        return extended(81);
+      case KEY_IC:
+        return extended(82);
+      case KEY_DC:
+        return extended(83);
+      default:
+        if (code >= KEY_F(1) && code <= KEY_F(10)) return extended(59 + code - KEY_F(1));
+        return kIgnoredKey;
+    }
+  }
+  switch (code) {
+    case 3:  // Ctrl-C, which raw mode delivers as a key
+      return kNoMoreKeys;
+    case 10:
+    case 13:
+      return kKeyEnter;
+    case 8:
+    case 127:
+      return kKeyBackspace;
+    case 0:  // would read as the first half of an extended key
+      return kIgnoredKey;
+    default:
+      break;
+  }
+  if (code < 0) return kIgnoredKey;
+  const int cp437 = unicode_to_cp437(static_cast<char32_t>(code));
+  return cp437 < 0 ? kIgnoredKey : cp437;
+}
+
+// The code point of one whole UTF-8 character, or -1.
+static int decode_utf8(std::string_view bytes) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  size_t length = 0;
+  int value = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07;
+  }
+  if (length == 0 || bytes.size() != length) return -1;
+  for (size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(bytes[i]);
+    if ((next & 0xC0) != 0x80) return -1;
+    value = (value << 6) | (next & 0x3F);
+  }
+  return value;
+}
+
+int decode_terminal_bytes(std::string_view bytes) {
+  if (bytes.empty()) return kIgnoredKey;
+  const auto first = static_cast<unsigned char>(bytes[0]);
+  if (bytes.size() == 1) return first < 0x80 ? decode_curses_key(false, first) : kIgnoredKey;
+  if (first != kKeyEscape) {
+    const int code_point = decode_utf8(bytes);
+    return code_point < 0 ? kIgnoredKey : decode_curses_key(false, code_point);
+  }
+  // What xterm, the Linux console and their kin send for the keys we use.
+  struct Sequence {
+    std::string_view text;
+    int scan;
+  };
+  static constexpr Sequence kSequences[] = {
+      {"[A", 72},   {"OA", 72},   {"[B", 80},   {"OB", 80},   {"[C", 77},   {"OC", 77},
+      {"[D", 75},   {"OD", 75},   {"[H", 71},   {"OH", 71},   {"[1~", 71},  {"[7~", 71},
+      {"[F", 79},   {"OF", 79},   {"[4~", 79},  {"[8~", 79},  {"[5~", 73},  {"[6~", 81},
+      {"[2~", 82},  {"[3~", 83},  {"OP", 59},   {"OQ", 60},   {"OR", 61},   {"OS", 62},
+      {"[11~", 59}, {"[12~", 60}, {"[13~", 61}, {"[14~", 62}, {"[15~", 63}, {"[17~", 64},
+      {"[18~", 65}, {"[19~", 66}, {"[20~", 67}, {"[21~", 68}, {"[[A", 59},  {"[[B", 60},
+      {"[[C", 61},  {"[[D", 62},  {"[[E", 63},
+  };
+  const std::string_view rest = bytes.substr(1);
+  for (const Sequence& sequence : kSequences)
+    if (sequence.text == rest) return extended(sequence.scan);
+  return kIgnoredKey;
+}
+
+// ---- Signals ---------------------------------------------------------------
+
+static volatile sig_atomic_t quit_signal = 0;
+static volatile sig_atomic_t resize_signal = 0;
+
+static void on_quit(int signal_number) { quit_signal = signal_number; }
+static void on_resize(int) { resize_signal = 1; }
+
+static constexpr std::array<int, 4> kQuitSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+static constexpr std::array<int, 4> kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+
+// What a crash writes and sets to give the terminal back; prepared beforehand
+// because a signal handler may not call curses.
+static char crash_restore[256];
+static size_t crash_restore_length = 0;
+static struct termios crash_termios;
+static volatile sig_atomic_t crash_termios_saved = 0;
+
+static void write_all(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(fd, data, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
+static void on_crash(int signal_number) {
+  write_all(STDOUT_FILENO, crash_restore, crash_restore_length);
+  if (crash_termios_saved) tcsetattr(STDIN_FILENO, TCSANOW, &crash_termios);
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+// Handlers installed for a while, and the ones they replaced.
+class Handlers {
+ public:
+  template <size_t N>
+  void install(const std::array<int, N>& signals, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a wait must see the signal
+    for (int signal_number : signals) {
+      Saved saved{signal_number, {}};
+      if (sigaction(signal_number, &action, &saved.action) == 0) saved_.push_back(saved);
+    }
+  }
+  void restore() {
+    for (const Saved& saved : saved_) sigaction(saved.signal_number, &saved.action, nullptr);
+    saved_.clear();
+  }
+  bool empty() const { return saved_.empty(); }
+
+ private:
+  struct Saved {
+    int signal_number;
+    struct sigaction action;
+  };
+  std::vector<Saved> saved_;
+};
+
+// Holds back the quit and resize signals, so that a check of their flags and
+// the wait after it cannot miss one: ppoll lets them in only while it waits.
+class HoldSignals {
+ public:
+  HoldSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal_number : kQuitSignals) sigaddset(&held, signal_number);
+    sigaddset(&held, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &held, &waiting_);
+  }
+  ~HoldSignals() { sigprocmask(SIG_SETMASK, &waiting_, nullptr); }
+  HoldSignals(const HoldSignals&) = delete;
+  HoldSignals& operator=(const HoldSignals&) = delete;
+  // The mask to wait with.
+  const sigset_t* waiting() const { return &waiting_; }
+
+ private:
+  sigset_t waiting_;
+};
+
+static long long now_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+static timespec span(long long ms) {
+  return timespec{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+}
+
+// ---- Keys before full-screen mode ------------------------------------------
+
+constexpr int kInputEnded = -1;
+constexpr int kSignalled = -2;
+
+// One byte from stdin within timeout_ms (negative: no limit); kInputEnded on
+// end of input or timeout, kSignalled when told to end.
+static int read_byte(const HoldSignals& hold, long long timeout_ms) {
+  const long long deadline = now_ms() + timeout_ms;
+  for (;;) {
+    if (quit_signal) return kSignalled;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    timespec left{};
+    if (timeout_ms >= 0) {
+      const long long remaining = deadline - now_ms();
+      if (remaining <= 0) return kInputEnded;
+      left = span(remaining);
+    }
+    const int ready = ppoll(&input, 1, timeout_ms >= 0 ? &left : nullptr, hold.waiting());
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return kInputEnded;
+    unsigned char byte = 0;
+    const ssize_t got = read(STDIN_FILENO, &byte, 1);
+    if (got == 1) return byte;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    return kInputEnded;
+  }
+}
+
+// How long the rest of an escape sequence or a character may take to come.
+constexpr long long kEscapeDelayMs = 25;
+constexpr long long kCharacterDelayMs = 100;
+
+// One key from stdin, the bytes decoded as a terminal sends them.
+static int read_terminal_key(long long first_timeout_ms) {
+  HoldSignals hold;
+  for (;;) {
+    int byte = read_byte(hold, first_timeout_ms);
+    if (byte < 0) return byte;
+    std::string bytes(1, static_cast<char>(byte));
+    if (byte == kKeyEscape) {
+      byte = read_byte(hold, kEscapeDelayMs);
+      if (byte == '[' || byte == 'O') {
+        bytes += static_cast<char>(byte);
+        const bool long_form = byte == '[';
+        while (bytes.size() < 8) {
+          byte = read_byte(hold, kEscapeDelayMs);
+          if (byte < 0) break;
+          bytes += static_cast<char>(byte);
+          // A sequence ends with a byte from '@' to '~' (the Linux console's
+          // "[[" for F1 to F5 included).
+          if (!long_form || (byte >= '@' && byte <= '~' && bytes != "\x1b[[")) break;
+        }
+      } else if (byte >= 0) {
+        bytes += static_cast<char>(byte);
+      }
+    } else if (byte >= 0xC0) {
+      const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+      while (bytes.size() < length) {
+        byte = read_byte(hold, kCharacterDelayMs);
+        if (byte < 0) break;
+        bytes += static_cast<char>(byte);
+      }
+    }
+    if (quit_signal) return kSignalled;
+    const int key = decode_terminal_bytes(bytes);
+    if (key != kIgnoredKey) return key;
+  }
+}
+
+// ---- The locale --------------------------------------------------------------
+
+static bool utf8_codeset() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 ||
+                                std::strcmp(codeset, "utf8") == 0);
+}
+
+// The user's locale for everything but numbers, which the program prints
+// the same everywhere; characters in UTF-8, which the screen needs.
+static bool choose_locale() {
+  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_NUMERIC, "C");
+  if (utf8_codeset()) return true;
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+    if (std::setlocale(LC_CTYPE, name) != nullptr && utf8_codeset()) return true;
+  return false;
+}
+
+// ---- The backend -------------------------------------------------------------
+
+static bool is_capability(const char* value) {
+  return value != nullptr && value != reinterpret_cast<const char*>(-1);
+}
+
+static void prepare_crash_restore() {
+  crash_restore_length = 0;
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+    const char* value = tigetstr(name);
+    if (!is_capability(value)) continue;
+    const size_t length = std::strlen(value);
+    if (crash_restore_length + length > sizeof crash_restore) break;
+    std::memcpy(crash_restore + crash_restore_length, value, length);
+    crash_restore_length += length;
+  }
+}
+
+// Words of text in lines of at most width characters.
+static std::vector<std::string> wrap(const std::string& text, int width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+struct TerminalBackend::State {
+  bool full_screen = false;
+  SCREEN* screen = nullptr;
+  WINDOW* pad = nullptr;
+  ScreenBuffer shown;  // what was presented last, for drawing again
+  bool too_small = false;
+  bool clear_first = false;
+  std::array<attr_t, 128> attributes{};
+  std::array<short, 128> pairs{};
+  struct termios saved_termios {};
+  Handlers quit_handlers;
+  Handlers crash_handlers;
+
+  void choose_colours();
+  void draw();
+  void show_notice();
+  void resize();
+};
+
+// The colour pair for fg on bg, when wanted foregrounds are in use; with
+// just foregrounds × 8 pairs, pair 0 (made light grey on black) serves too.
+static short pair_number(int fg, int bg, int wanted) {
+  if (COLOR_PAIRS > wanted * 8) return static_cast<short>(1 + fg * 8 + bg);
+  if (fg == 7 && bg == 0) return 0;
+  return static_cast<short>(fg == 0 && bg == 0 ? 7 * 8 : fg * 8 + bg);
+}
+
+// One pair per foreground and background where the terminal has 16 colours
+// and pairs enough; else 8 colours with bold for the bright ones; else none.
+void TerminalBackend::State::choose_colours() {
+  int foregrounds = 0;
+  if (has_colors() && start_color() == OK) {
+    for (int wanted : {16, 8}) {
+      if (COLORS < wanted || COLOR_PAIRS < wanted * 8) continue;
+      if (COLOR_PAIRS == wanted * 8 && assume_default_colors(COLOR_WHITE, COLOR_BLACK) != OK)
+        continue;
+      bool all = true;
+      for (int fg = 0; fg < wanted && all; ++fg)
+        for (int bg = 0; bg < 8 && all; ++bg) {
+          const short pair = pair_number(fg, bg, wanted);
+          if (pair != 0)
+            all = init_pair(pair, static_cast<short>(curses_colour(fg)),
+                            static_cast<short>(curses_colour(bg))) == OK;
+        }
+      if (all) {
+        foregrounds = wanted;
+        break;
+      }
+    }
+  }
+  for (int attribute = 0; attribute < 128; ++attribute) {
+    const int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
+    const bool bright = fg >= 8;
+    if (foregrounds == 16) {
+      pairs[attribute] = pair_number(fg, bg, 16);
+      attributes[attribute] = A_NORMAL;
+    } else if (foregrounds == 8) {
+      pairs[attribute] = pair_number(fg & 7, bg, 8);
+      attributes[attribute] = bright ? A_BOLD : A_NORMAL;
+    } else {
+      pairs[attribute] = 0;
+      attributes[attribute] = (bright ? A_BOLD : A_NORMAL) | (bg != 0 ? A_REVERSE : A_NORMAL);
+    }
+  }
+}
+
+void TerminalBackend::State::show_notice() {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "quorvel needs a terminal of at least %d x %d; this one is %d x %d. Please "
+                "enlarge it, or press Ctrl-C to quit.",
+                kScreenWidth, kScreenHeight, COLS, LINES);
+  werase(stdscr);
+  const std::vector<std::string> lines = wrap(text, COLS);
+  for (int row = 0; row < LINES && row < static_cast<int>(lines.size()); ++row)
+    mvwaddnstr(stdscr, row, 0, lines[static_cast<size_t>(row)].c_str(), COLS);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void TerminalBackend::State::draw() {
+  too_small = LINES < kScreenHeight || COLS < kScreenWidth;
+  if (too_small) {
+    show_notice();
+    clear_first = true;
+    return;
+  }
+  if (clear_first) {
+    werase(stdscr);
+    wnoutrefresh(stdscr);
+    clearok(curscr, TRUE);
+    clear_first = false;
+  }
+  std::array<cchar_t, kScreenWidth> row_cells{};
+  for (int row = 1; row <= kScreenHeight; ++row) {
+    for (int column = 1; column <= kScreenWidth; ++column) {
+      const Cell cell = shown.at(column, row);
+      const wchar_t character[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.character)), 0};
+      const size_t attribute = cell.attribute & 0x7F;
+      setcchar(&row_cells[static_cast<size_t>(column - 1)], character, attributes[attribute],
+               pairs[attribute], nullptr);
+    }
+    mvwadd_wchnstr(pad, row - 1, 0, row_cells.data(), kScreenWidth);
+  }
+  wmove(pad, shown.cursor_row - 1, shown.cursor_column - 1);
+  pnoutrefresh(pad, 0, 0, 0, 0, kScreenHeight - 1, kScreenWidth - 1);
+  doupdate();
+}
+
+void TerminalBackend::State::resize() {
+  resize_signal = 0;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    resizeterm(size.ws_row, size.ws_col);
+  clear_first = true;
+  draw();
+}
+
+TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {}
+
+TerminalBackend::~TerminalBackend() { end_full_screen(); }
+
+bool TerminalBackend::start_full_screen(std::string& why) {
+  State& s = *state_;
+  if (s.full_screen) return true;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    why = "quorvel needs a terminal: its input and output must not be redirected.";
+    return false;
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    why = "quorvel needs to know the terminal, and TERM is not set.";
+    return false;
+  }
+  if (!choose_locale()) {
+    why = "quorvel needs a UTF-8 locale to draw its screen; please set LANG=C.UTF-8.";
+    return false;
+  }
+  if (tcgetattr(STDIN_FILENO, &s.saved_termios) != 0) {
+    why = "quorvel cannot read the terminal's settings.";
+    return false;
+  }
+  std::fflush(stdout);
+  // Ours before curses starts, so that curses keeps its own out of the way.
+  quit_signal = 0;
+  resize_signal = 0;
+  s.quit_handlers.install(kQuitSignals, on_quit);
+  s.quit_handlers.install(std::array<int, 1>{SIGWINCH}, on_resize);
+  s.screen = newterm(term, stdout, stdin);
+  if (s.screen == nullptr) {
+    s.quit_handlers.restore();
+    why = std::string("quorvel does not know the terminal type TERM=") + term + ".";
+    return false;
+  }
+  if (!is_capability(tigetstr("cup"))) {
+    endwin();
+    delscreen(s.screen);
+    s.screen = nullptr;
+    tcsetattr(STDIN_FILENO, TCSANOW, &s.saved_termios);
+    s.quit_handlers.restore();
+    why = std::string("quorvel needs a terminal that can place the cursor, and TERM=") + term +
+          " cannot.";
+    return false;
+  }
+  prepare_crash_restore();
+  crash_termios = s.saved_termios;
+  crash_termios_saved = 1;
+  s.crash_handlers.install(kCrashSignals, on_crash);
+
+  raw();
+  noecho();
+  nonl();
+  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(static_cast<int>(kEscapeDelayMs));
+  s.pad = newpad(kScreenHeight, kScreenWidth);
+  keypad(s.pad, TRUE);
+  nodelay(s.pad, TRUE);
+  s.choose_colours();
+  s.shown = ScreenBuffer{};
+  s.clear_first = true;
+  s.full_screen = true;
+  return true;
+}
+
+void TerminalBackend::end_full_screen() {
+  State& s = *state_;
+  if (!s.full_screen) return;
+  s.full_screen = false;
+  delwin(s.pad);
+  s.pad = nullptr;
+  endwin();
+  delscreen(s.screen);
+  s.screen = nullptr;
+  tcsetattr(STDIN_FILENO, TCSANOW, &s.saved_termios);
+  s.crash_handlers.restore();
+  crash_termios_saved = 0;
+  s.quit_handlers.restore();
+  resize_signal = 0;
+}
+
+void TerminalBackend::present(const ScreenBuffer& screen) {
+  State& s = *state_;
+  if (!s.full_screen) return;
+  s.shown = screen;
+  if (resize_signal)
+    s.resize();
+  else
+    s.draw();
+}
+
+int TerminalBackend::read_key() {
+  State& s = *state_;
+  if (!s.full_screen) {
+    // One key with neither echo nor signals from the keyboard, then the
+    // terminal as it was.
+    const bool terminal = isatty(STDIN_FILENO);
+    struct termios before {};
+    const bool have_settings = terminal && tcgetattr(STDIN_FILENO, &before) == 0;
+    if (have_settings) {
+      struct termios raw_settings = before;
+      raw_settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
+      raw_settings.c_cc[VMIN] = 1;
+      raw_settings.c_cc[VTIME] = 0;
+      tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings);
+    }
+    Handlers handlers;
+    handlers.install(kQuitSignals, on_quit);
+    // A pipe that stops sending must not hold the program for ever.
+    constexpr long long kPipeTimeoutMs = 30000;
+    int key = read_terminal_key(terminal ? -1 : kPipeTimeoutMs);
+    handlers.restore();
+    if (have_settings) tcsetattr(STDIN_FILENO, TCSANOW, &before);
+    if (key == kInputEnded) key = terminal ? kNoMoreKeys : kKeyEscape;
+    if (key == kSignalled) key = kNoMoreKeys;
+    return key;
+  }
+
+  HoldSignals hold;
+  int empty_reads = 0;  // reads that found nothing although poll saw input
+  for (;;) {
+    if (quit_signal) return kNoMoreKeys;
+    if (resize_signal) s.resize();
+    wint_t character = 0;
+    const int got = wget_wch(s.pad, &character);
+    if (got != ERR) {
+      empty_reads = 0;
+      const int key = decode_curses_key(got == KEY_CODE_YES, static_cast<int>(character));
+      if (key == kNoMoreKeys) return key;
+      if (key == kIgnoredKey || s.too_small) continue;
+      return key;
+    }
+    // Readable, yet nothing to read, twice over: the input has ended.
+    if (empty_reads >= 2) return kNoMoreKeys;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = ppoll(&input, 1, nullptr, hold.waiting());
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return kNoMoreKeys;
+    }
+    if (input.revents & (POLLERR | POLLNVAL)) return kNoMoreKeys;
+    ++empty_reads;
+  }
+}
+
+bool TerminalBackend::delay(int ms) {
+  State& s = *state_;
+  HoldSignals hold;
+  const long long deadline = now_ms() + ms;
+  for (;;) {
+    if (quit_signal) return false;
+    if (resize_signal && s.full_screen) s.resize();
+    const long long remaining = deadline - now_ms();
+    if (remaining <= 0) return true;
+    const timespec left = span(remaining);
+    ppoll(nullptr, 0, &left, hold.waiting());
+  }
+}
+
+void TerminalBackend::beep() {
+  if (state_->full_screen)
+    ::beep();
+  else if (isatty(STDOUT_FILENO))
+    write_all(STDOUT_FILENO, "\a", 1);
+}

@@ -1,0 +1,375 @@
+// The clipboard as whole-program runs on the scripted console: its column
+// and menu entries, copy and paste, and the clipboard file on disk.
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "console/console.h"
+#include "screens/main.h"
+#include "support/fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kUnprivileged = 65534;
+
+Bytes record_of(int unit) {
+  const UnitRecord record = sample_record(unit);
+  return Bytes(record.begin(), record.end());
+}
+
+// The text of one item row as the column shows it, from a record's bytes.
+std::string item_row(const Bytes& record, int item) {
+  const ItemDescriptor& d = ItemTable[item];
+  const size_t at = static_cast<size_t>(d.offset);
+  std::string value;
+  if (item == 0) {
+    for (size_t i = 0; i < kNameSize && record[i] != 0; ++i) value += static_cast<char>(record[i]);
+  } else {
+    const unsigned high = d.size == 2 ? record[at + 1] : 0;
+    value = std::to_string(record[at] | (high << 8));
+  }
+  char number[12];
+  std::snprintf(number, sizeof number, "%2d", item);
+  return number + (") " + std::string(d.label) + "...") + value;
+}
+
+// Whether the clipboard column shows exactly this record.
+::testing::AssertionResult column_shows(const ScreenBuffer& screen, const Bytes& record) {
+  for (int item = 0; item < item_count(); ++item) {
+    std::string row = item_row(record, item);
+    row.resize(40, ' ');
+    if (row_text(screen, item + 1, 41, 80) != row)
+      return ::testing::AssertionFailure()
+             << "row " << item + 1 << " reads \"" << row_text(screen, item + 1, 41, 80) << "\"";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+bool column_is_empty(const ScreenBuffer& screen) {
+  for (int row = 1; row <= 29; ++row)
+    if (row_text(screen, row, 41, 80) != std::string(40, ' ')) return false;
+  return true;
+}
+
+int in_child(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int code = 99;
+    try {
+      code = body();
+    } catch (...) {
+    }
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Removes a file just before the script's key number before_key is read.
+class RemovingBackend : public ScriptBackend {
+ public:
+  RemovingBackend(std::vector<int> keys, std::string doomed, size_t before_key)
+      : ScriptBackend(std::move(keys)), doomed_(std::move(doomed)), before_key_(before_key) {}
+  int read_key() override {
+    if (keys_read() == before_key_) std::remove(doomed_.c_str());
+    return ScriptBackend::read_key();
+  }
+
+ private:
+  std::string doomed_;
+  size_t before_key_;
+};
+
+class ClipboardTest : public ::testing::Test {
+ protected:
+  RunResult run(const std::string& keys) {
+    return run_program({path}, keys_from_text(keys), options);
+  }
+  RunResult run_on(const Bytes& file, const std::string& keys) {
+    write_bytes(path, file);
+    return run(keys);
+  }
+
+  TempDir temp;
+  RunOptions options = program_in(temp);
+  std::string path = temp.file("panzequp.eqp");
+  std::string clipboard_file = temp.file("bin/quorvel.clp");
+};
+
+TEST_F(ClipboardTest, CopyThenPasteOnAnotherUnit) {
+  const Bytes before = equipment_bytes(20);
+  const RunResult result = run_on(before, "5\rc\rq\r9\rp\r");
+  const Bytes after = read_bytes(path);
+  EXPECT_EQ(record_bytes(after, 9), record_of(5));
+  Bytes expected = before;
+  const Bytes five = record_of(5);
+  std::copy(five.begin(), five.end(), expected.begin() + 2 + 9 * 50);
+  EXPECT_EQ(after, expected) << "nothing but unit 9 changed";
+  const ScreenBuffer& screen = result.screen();
+  EXPECT_TRUE(column_shows(screen, record_of(5)));
+  for (int row = 1; row <= 29; ++row)
+    EXPECT_EQ(row_text(screen, row, 1, 40), row_text(screen, row, 41, 80)) << row;
+}
+
+TEST_F(ClipboardTest, TheColumnShowsItemsInTheScreensColours) {
+  const RunResult result = run_on(equipment_bytes(20), "5\rc\r");
+  const ScreenBuffer& screen = result.screen();
+  for (int item = 0; item < item_count(); ++item) {
+    const std::string row = item_row(record_of(5), item);
+    EXPECT_TRUE(text_at(screen, 41, item + 1, row.substr(0, 2), 12, 1)) << item;
+    EXPECT_TRUE(text_at(screen, 43, item + 1, row.substr(2), 15, 1)) << item;
+  }
+  EXPECT_TRUE(text_at(screen, 60, 1, "Unit 5")) << "the name at column 60";
+  EXPECT_TRUE(text_at(screen, 67, 2, std::to_string((5 * 7 + 20) & 0xFF))) << "numbers at 67";
+}
+
+TEST_F(ClipboardTest, PasteWithAnEmptyClipboardWritesFiftyZeros) {
+  const Bytes before = equipment_bytes(20);
+  run_on(before, "9\rp\r");
+  Bytes expected = before;
+  std::fill(expected.begin() + 2 + 9 * 50, expected.begin() + 2 + 10 * 50, 0);
+  EXPECT_EQ(read_bytes(path), expected);
+}
+
+TEST_F(ClipboardTest, FlushEmptiesTheClipboardAndItsEntriesGo) {
+  const RunResult held = run_on(equipment_bytes(20), "5\rc\r");
+  EXPECT_FALSE(column_is_empty(held.screen()));
+  EXPECT_TRUE(
+      text_at(held.screen(), 1, 42, "F - flush clipboard   W - write clipboard to disk   "));
+
+  const RunResult flushed = run_on(equipment_bytes(20), "5\rc\rf\r");
+  EXPECT_TRUE(column_is_empty(flushed.screen()));
+  EXPECT_TRUE(text_at(flushed.screen(), 1, 42, std::string(80, ' ')));
+
+  run_on(equipment_bytes(20), "5\rc\rf\rw\r");
+  EXPECT_FALSE(fs::exists(clipboard_file)) << "an empty clipboard is not written";
+  run_on(equipment_bytes(20), "5\rc\rf\rq\r9\rp\r");
+  EXPECT_EQ(record_bytes(read_bytes(path), 9), Bytes(50, 0)) << "flushing zeroed the record";
+}
+
+TEST_F(ClipboardTest, WriteThenReadGivesTheSameClipboardInANewRun) {
+  write_bytes(clipboard_file, Bytes(10, 'O'));
+  run_on(equipment_bytes(20), "5\rc\rw\r");
+  EXPECT_EQ(read_bytes(clipboard_file), record_of(5));
+  EXPECT_EQ(names_in(temp.file("bin")), std::vector<std::string>{"quorvel.clp"});
+
+  const RunResult shown = run("9\r");
+  EXPECT_TRUE(column_is_empty(shown.screen())) << "a new run starts empty";
+  const RunResult read = run("9\rr\r");
+  EXPECT_TRUE(column_shows(read.screen(), record_of(5)));
+  run("9\rr\rp\r");
+  EXPECT_EQ(record_bytes(read_bytes(path), 9), record_of(5));
+}
+
+TEST_F(ClipboardTest, ANewClipboardFileIsMadeWithTheUsualPermissions) {
+  const mode_t mask = umask(022);
+  run_on(equipment_bytes(20), "5\rc\rw\r");
+  umask(mask);
+  struct stat status {};
+  ASSERT_EQ(stat(clipboard_file.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0644u);
+}
+
+TEST_F(ClipboardTest, AShortFileReplacesOnlyTheBytesItHolds) {
+  const Bytes ten = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J'};
+  write_bytes(clipboard_file, ten);
+  const RunResult empty = run_on(equipment_bytes(20), "9\rr\rp\r");
+  Bytes expected = ten;
+  expected.resize(50, 0);
+  EXPECT_EQ(record_bytes(read_bytes(path), 9), expected);
+  EXPECT_TRUE(column_shows(empty.screen(), expected));
+
+  run_on(equipment_bytes(20), "5\rc\rq\r9\rr\rp\r");
+  expected = record_of(5);
+  std::copy(ten.begin(), ten.end(), expected.begin());
+  EXPECT_EQ(record_bytes(read_bytes(path), 9), expected);
+}
+
+TEST_F(ClipboardTest, ALongFileGivesItsFirstFiftyBytes) {
+  Bytes sixty(60);
+  for (size_t i = 0; i < sixty.size(); ++i) sixty[i] = static_cast<uint8_t>('a' + i % 26);
+  write_bytes(clipboard_file, sixty);
+  run_on(equipment_bytes(20), "9\rr\rp\r");
+  EXPECT_EQ(record_bytes(read_bytes(path), 9), Bytes(sixty.begin(), sixty.begin() + 50));
+}
+
+TEST_F(ClipboardTest, AFreshlyAppendedUnitCopiesAsZeros) {
+  const RunResult result = run_on(equipment_bytes(400), "405\rc\r");
+  EXPECT_TRUE(column_shows(result.screen(), Bytes(50, 0)));
+  EXPECT_TRUE(text_at(result.screen(), 41, 1, " 0) Unit Label....." + std::string(21, ' ')));
+  EXPECT_TRUE(
+      text_at(result.screen(), 1, 42, "F - flush clipboard   W - write clipboard to disk   "));
+}
+
+TEST_F(ClipboardTest, ATwoByteItemShowsLowByteFirst) {
+  Bytes record(50, 0);
+  record[42] = 0x2C;
+  record[43] = 0x01;
+  write_bytes(clipboard_file, record);
+  const RunResult result = run_on(equipment_bytes(3), "0\rr\r");
+  EXPECT_TRUE(text_at(result.screen(), 67, 24, "300 ", 15, 1));
+}
+
+TEST_F(ClipboardTest, RowFortyTwoOffersWhatTheClipboardAllows) {
+  const std::string f = "F - flush clipboard   ";
+  const std::string w = "W - write clipboard to disk   ";
+  const std::string r = "R - read clipboard from disk";
+  struct Case {
+    bool file;
+    std::string keys;
+    std::string row;
+  };
+  const Case cases[] = {
+      {true, "5\rc\r", f + w + r},
+      {true, "5\r", r + std::string(52, ' ')},
+      {false, "5\rc\r", f + w + std::string(28, ' ')},
+      {false, "5\r", std::string(80, ' ')},
+  };
+  for (const Case& c : cases) {
+    std::error_code ignored;
+    fs::remove(clipboard_file, ignored);
+    if (c.file) write_bytes(clipboard_file, record_of(1));
+    const RunResult result = run_on(equipment_bytes(20), c.keys);
+    EXPECT_EQ(row_text(result.screen(), 42), c.row) << c.file << " " << c.keys;
+  }
+  // The full row, key by key in its colours.
+  write_bytes(clipboard_file, record_of(1));
+  const ScreenBuffer screen = run_on(equipment_bytes(20), "5\rc\r").screen();
+  EXPECT_TRUE(text_at(screen, 1, 42, "F", 12, 1));
+  EXPECT_TRUE(text_at(screen, 2, 42, f.substr(1), 15, 1));
+  EXPECT_TRUE(text_at(screen, 23, 42, "W", 12, 1));
+  EXPECT_TRUE(text_at(screen, 24, 42, w.substr(1), 15, 1));
+  EXPECT_TRUE(text_at(screen, 53, 42, "R", 12, 1));
+  EXPECT_TRUE(text_at(screen, 54, 42, r.substr(1), 15, 1));
+  EXPECT_TRUE(text_at(screen, 1, 43, std::string(51, ' '))) << "the row below stays as drawn";
+}
+
+TEST_F(ClipboardTest, ReadIsRefusedWhileNoFileWasSeen) {
+  const RunResult result = run_on(equipment_bytes(20), "5\rr\r");
+  EXPECT_TRUE(column_is_empty(result.screen()));
+}
+
+TEST_F(ClipboardTest, AFileRemovedAfterItWasSeenReadsAsNothing) {
+  write_bytes(clipboard_file, record_of(1));
+  write_bytes(path, equipment_bytes(20));
+  // Keys 0 and 1 open unit 5; the file goes before key 2 is read.
+  RemovingBackend backend(keys_from_text("5\rz\rr\r"), clipboard_file, 2);
+  console_use_backend(backend);
+  char* captured = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&captured, &size);
+  ProgramStart start{{path}, options.program_path, options.data_dir, options.user_data_dir, out};
+  EXPECT_EQ(quorvel_main(start), 0);
+  std::fclose(out);
+  free(captured);
+
+  bool offered = false;
+  for (const ScreenBuffer& frame : backend.frames())
+    offered = offered || text_at(frame, 1, 42, "R - read clipboard from disk");
+  EXPECT_TRUE(offered) << "R was offered while the file was there";
+  const ScreenBuffer& last = backend.last_frame();
+  EXPECT_TRUE(text_at(last, 1, 41, "Q - back to the unit list"));
+  EXPECT_TRUE(text_at(last, 1, 42, std::string(80, ' '))) << "R is gone";
+  EXPECT_TRUE(column_is_empty(last)) << "r read nothing";
+}
+
+TEST_F(ClipboardTest, ADirectoryInTheFilesPlaceReadsAsNothing) {
+  fs::create_directories(clipboard_file);
+  const RunResult result = run_on(equipment_bytes(20), "5\rr\r");
+  EXPECT_TRUE(column_is_empty(result.screen()));
+}
+
+TEST_F(ClipboardTest, AFailedWriteKeepsTheOldFileAndTheClipboard) {
+  const Bytes old(10, 'O');
+  write_bytes(clipboard_file, old);
+  write_bytes(path, equipment_bytes(20));
+  // The file size limit makes the write fail for every user, root too.
+  const int code = in_child([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit cap{20, 20};
+    if (setrlimit(RLIMIT_FSIZE, &cap) != 0) return 77;
+    const RunResult result = run_program({path}, keys_from_text("5\rc\rw\r"), options);
+    const bool kept = column_shows(result.screen(), record_of(5)) &&
+                      text_at(result.screen(), 1, 42, "F - flush clipboard");
+    return kept ? 0 : 1;
+  });
+  if (code == 77) GTEST_SKIP() << "the file size limit cannot be set";
+  EXPECT_EQ(code, 0) << "the clipboard still holds unit 5";
+  EXPECT_EQ(read_bytes(clipboard_file), old);
+  EXPECT_EQ(names_in(temp.file("bin")), std::vector<std::string>{"quorvel.clp"})
+      << "the temporary file is removed";
+}
+
+TEST_F(ClipboardTest, AFileInTheFoldersPlaceMakesTheWriteFail) {
+  // No program folder: the clipboard goes to the data folder, whose parent is a file.
+  write_bytes(temp.file("blocker"), Bytes(3, 'b'));
+  options.program_path = temp.file("gone/quorvel");
+  options.user_data_dir = temp.file("blocker/quorvel");
+  const RunResult result = run_on(equipment_bytes(20), "5\rc\rw\r");
+  EXPECT_EQ(read_bytes(temp.file("blocker")), Bytes(3, 'b'));
+  EXPECT_TRUE(column_shows(result.screen(), record_of(5)));
+  EXPECT_FALSE(fs::exists(temp.file("gone")));
+}
+
+TEST_F(ClipboardTest, AMissingDataFolderIsMadeForTheWrite) {
+  options.program_path = temp.file("gone/quorvel");
+  options.user_data_dir = temp.file("data/deep/quorvel");
+  run_on(equipment_bytes(20), "5\rc\rw\r");
+  EXPECT_EQ(read_bytes(temp.file("data/deep/quorvel/quorvel.clp")), record_of(5));
+  const RunResult back = run("9\rr\r");
+  EXPECT_TRUE(column_shows(back.screen(), record_of(5)));
+}
+
+TEST_F(ClipboardTest, AnUnwritableProgramFolderPutsTheFileInTheDataFolder) {
+  const std::string bin = temp.file("bin");
+  write_bytes(path, equipment_bytes(20));
+  const bool root = geteuid() == 0;
+  if (root) {
+    // The child runs as an unprivileged user: it may pass through the
+    // folder, write the equipment file and make the data folder.
+    chmod(temp.path().c_str(), 0755);
+    chmod(path.c_str(), 0666);
+    fs::create_directories(temp.file("data"));
+    chmod(temp.file("data").c_str(), 0777);
+  } else {
+    chmod(bin.c_str(), 0555);
+  }
+  const int code = in_child([&] {
+    if (root &&
+        (setgroups(0, nullptr) != 0 || setgid(kUnprivileged) != 0 || setuid(kUnprivileged) != 0))
+      return 77;
+    if (access(bin.c_str(), W_OK) == 0) return 77;
+    run_program({path}, keys_from_text("5\rc\rw\r"), options);
+    const RunResult second = run_program({path}, keys_from_text("9\rr\rp\r"), options);
+    return column_shows(second.screen(), record_of(5)) ? 0 : 1;
+  });
+  chmod(bin.c_str(), 0755);
+  if (code == 77) GTEST_SKIP() << "the program's folder cannot be made unwritable";
+  EXPECT_EQ(code, 0) << "the second run read the clipboard back";
+  EXPECT_EQ(read_bytes(temp.file("data/quorvel/quorvel.clp")), record_of(5));
+  EXPECT_FALSE(fs::exists(temp.file("bin/quorvel.clp")));
+  EXPECT_EQ(record_bytes(read_bytes(path), 9), record_of(5));
+}
+
+}  // namespace

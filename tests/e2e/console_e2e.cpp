@@ -1,0 +1,280 @@
+// The console on a real terminal: console_probe run in tmux at 80×50.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "e2e/tmux_session.h"
+
+namespace {
+
+std::string quoted(const std::string& text) {
+  std::string result = "'";
+  for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return result + "'";
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+const std::string kProbe = quoted(CONSOLE_PROBE_BINARY);
+constexpr const char* kTitle = "quorvel console probe";
+
+class ConsoleE2e : public testing::Test {
+ protected:
+  // The cell at a 1-based column and row.
+  PaneCell cell(int column, int row) {
+    const auto cells = session.capture_cells();
+    const auto r = static_cast<size_t>(row - 1), c = static_cast<size_t>(column - 1);
+    if (r >= cells.size() || c >= cells[r].size()) return PaneCell{"?", -3, -3, false};
+    return cells[r][c];
+  }
+  std::string text_at(int column, int row) { return cell(column, row).text; }
+  // Waits until the 1-based row reads exactly text.
+  testing::AssertionResult row_shows(int row, const std::string& text) {
+    const auto index = static_cast<size_t>(row - 1);
+    return session.wait_for([&](const PaneText& screen) {
+      return screen.size() > index && screen[index] == text;
+    });
+  }
+  // Waits until row 20, where the probe shows the last key, reads exactly text.
+  testing::AssertionResult key_shows(const std::string& text) { return row_shows(20, text); }
+
+  TmuxSession session;
+};
+
+TEST_F(ConsoleE2e, DrawsTheBoxInDoubleLines) {
+  ASSERT_TRUE(session.start(kProbe));
+  ASSERT_TRUE(session.wait_for(kTitle));
+  const auto cells = session.capture_cells();
+  ASSERT_GE(cells.size(), 7u);
+  struct Case {
+    int column, row;
+    const char* text;
+  };
+  const Case cases[] = {{10, 3, "╔"}, {11, 3, "═"}, {40, 3, "═"}, {41, 3, "╗"},
+                        {10, 4, "║"}, {41, 6, "║"}, {10, 7, "╚"}, {25, 7, "═"},
+                        {41, 7, "╝"}, {9, 3, " "},  {42, 3, " "}};
+  for (const Case& c : cases) EXPECT_EQ(text_at(c.column, c.row), c.text) << c.column << "," << c.row;
+}
+
+// On a 256-colour terminal and on an 8-colour one, where bold gives the
+// bright colours.
+class ColoursOn : public ConsoleE2e, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ColoursOn, TheTerminal) {
+  ASSERT_TRUE(session.start(kProbe, 80, 50, {std::string("TERM=") + GetParam()}));
+  ASSERT_TRUE(session.wait_for(kTitle));
+  // Yellow on brown: the terminal's bright yellow (11) on its yellow (3).
+  const PaneCell corner = cell(10, 3);
+  EXPECT_EQ(corner.shown_foreground(), 11);
+  EXPECT_EQ(corner.background, 3);
+  const PaneCell inside = cell(20, 5);
+  EXPECT_EQ(inside.shown_foreground(), 11);
+  EXPECT_EQ(inside.background, 3);
+  // The line of colours: "Cnn " for DOS colour nn from column 1 of row 12.
+  struct Case {
+    int dos, terminal;
+  };
+  const Case cases[] = {{1, 4}, {3, 6}, {4, 1}, {6, 3}, {7, 7}, {9, 12}, {12, 9}, {14, 11}, {15, 15}};
+  for (const Case& c : cases) {
+    const PaneCell shown = cell(1 + 4 * c.dos, 12);
+    EXPECT_EQ(shown.text, "C") << c.dos;
+    EXPECT_EQ(shown.shown_foreground(), c.terminal) << "DOS colour " << c.dos;
+    EXPECT_EQ(shown.background, 0) << "DOS colour " << c.dos;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, ColoursOn, testing::Values("tmux-256color", "screen"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param).substr(0, 4) == "tmux" ? "Many"
+                                                                                  : "Eight";
+                         });
+
+TEST_F(ConsoleE2e, KeysArriveAsDosCodes) {
+  ASSERT_TRUE(session.start(kProbe));
+  ASSERT_TRUE(session.wait_for(kTitle));
+  struct Case {
+    const char* key;
+    const char* shown;
+  };
+  const Case cases[] = {{"Up", "KEY 0 72"},    {"Left", "KEY 0 75"},  {"Down", "KEY 0 80"},
+                        {"Right", "KEY 0 77"}, {"Home", "KEY 0 71"},  {"End", "KEY 0 79"},
+                        {"PPage", "KEY 0 73"}, {"NPage", "KEY 0 81"}, {"IC", "KEY 0 82"},
+                        {"DC", "KEY 0 83"},    {"F1", "KEY 0 59"},    {"F10", "KEY 0 68"},
+                        {"Enter", "KEY 13"},   {"BSpace", "KEY 8"},   {"Tab", "KEY 9"},
+                        {"C-h", "KEY 8"},      {"C-j", "KEY 13"},     {"Up", "KEY 0 72"}};
+  for (const Case& c : cases) {
+    session.send_key(c.key);
+    EXPECT_TRUE(key_shows(c.shown)) << c.key;
+  }
+  session.send_keys("a");
+  EXPECT_TRUE(key_shows("KEY 97"));
+  session.send_keys("é");  // code page 437 has it as 130
+  EXPECT_TRUE(key_shows("KEY 130"));
+  EXPECT_TRUE(row_shows(21, "KEYS READ 20"));
+  session.send_keys("€-");  // code page 437 lacks the euro sign: ignored
+  EXPECT_TRUE(key_shows("KEY 45"));
+  EXPECT_TRUE(row_shows(21, "KEYS READ 21"));
+}
+
+TEST_F(ConsoleE2e, EscapeEndsTheProgram) {
+  ASSERT_TRUE(session.start(kProbe));
+  ASSERT_TRUE(session.wait_for(kTitle));
+  session.send_key("Escape");
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_status(), 0);
+}
+
+TEST_F(ConsoleE2e, CtrlCEndsTheProgramCleanly) {
+  ASSERT_TRUE(session.start(kProbe));
+  ASSERT_TRUE(session.wait_for(kTitle));
+  session.send_key("C-c");
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_status(), 0);
+}
+
+// A shell that notes the terminal's settings, runs the probe, notes them
+// again and shows the probe's exit status as EXIT=n.
+class ProbeInShell : public ConsoleE2e {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quorvel-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+    // env, because bash drops PS1 from the shell that tmux runs it with.
+    ASSERT_TRUE(session.start("env 'PS1=READY$ ' bash --norc --noprofile"));
+    ASSERT_TRUE(session.wait_for("READY$"));
+    session.send_keys("stty -g > " + quoted((folder / "before").string()) + "; " + kProbe +
+                      "; echo \"EXIT=$?\"; stty -g > " + quoted((folder / "after").string()));
+    session.send_key("Enter");
+    ASSERT_TRUE(session.wait_for(kTitle));
+  }
+  void TearDown() override {
+    if (!folder.empty()) std::filesystem::remove_all(folder);
+  }
+
+  // The probe's process: the newest child of the newest child, and so on,
+  // of the pane's shell.
+  pid_t probe_pid() {
+    std::string pid = std::to_string(session.pane_pid());
+    for (;;) {
+      std::istringstream children(file_text("/proc/" + pid + "/task/" + pid + "/children"));
+      std::string child, newest;
+      while (children >> child) newest = child;
+      if (newest.empty()) return static_cast<pid_t>(std::atoi(pid.c_str()));
+      pid = newest;
+    }
+  }
+
+  // The probe ended with status, left the alternate screen and gave the
+  // terminal its settings back.
+  void expect_given_back(int status) {
+    ASSERT_TRUE(session.wait_for("EXIT=" + std::to_string(status)));
+    const PaneText screen = session.capture();
+    EXPECT_TRUE(screen_contains(screen, "stty -g >")) << screen_dump(screen);
+    EXPECT_FALSE(screen_contains(screen, "╔")) << screen_dump(screen);
+    ASSERT_TRUE(session.wait_for([&](const PaneText&) {
+      return !file_text(folder / "after").empty();
+    }));
+    const std::string settings = file_text(folder / "before");
+    EXPECT_FALSE(settings.empty());
+    EXPECT_EQ(file_text(folder / "after"), settings);
+  }
+
+  std::filesystem::path folder;
+};
+
+TEST_F(ProbeInShell, EscapeGivesTheTerminalBackAsItWas) {
+  session.send_key("Up");
+  ASSERT_TRUE(key_shows("KEY 0 72"));
+  session.send_key("Escape");
+  expect_given_back(0);
+}
+
+TEST_F(ProbeInShell, TerminateSignalEndsTheProgramCleanly) {
+  const pid_t probe = probe_pid();
+  ASSERT_GT(probe, 0);
+  ASSERT_EQ(kill(probe, SIGTERM), 0);
+  expect_given_back(0);
+}
+
+TEST_F(ProbeInShell, HangUpSignalEndsTheProgramCleanly) {
+  const pid_t probe = probe_pid();
+  ASSERT_GT(probe, 0);
+  ASSERT_EQ(kill(probe, SIGHUP), 0);
+  expect_given_back(0);
+}
+
+TEST_F(ProbeInShell, ACrashStillGivesTheTerminalBack) {
+  const pid_t probe = probe_pid();
+  ASSERT_GT(probe, 0);
+  ASSERT_EQ(kill(probe, SIGSEGV), 0);
+  expect_given_back(128 + SIGSEGV);
+}
+
+TEST_F(ConsoleE2e, TooSmallATerminalShowsANoticeUntilEnlarged) {
+  ASSERT_TRUE(session.start(kProbe));
+  ASSERT_TRUE(session.wait_for(kTitle));
+  session.resize(70, 30);
+  ASSERT_TRUE(session.wait_for("at least 80 x 50; this one is 70 x 30"));
+  EXPECT_TRUE(session.wait_for("press Ctrl-C to quit"));
+  EXPECT_FALSE(screen_contains(session.capture(), "╔"));
+  // A key while the notice shows is ignored; the second small size makes
+  // sure it has come before the terminal is large again.
+  session.send_key("Up");
+  session.resize(75, 40);
+  ASSERT_TRUE(session.wait_for("this one is 75 x 40"));
+  session.resize(80, 50);
+  ASSERT_TRUE(session.wait_for([](const PaneText& screen) {
+    return screen_contains(screen, kTitle) && !screen_contains(screen, "at least 80 x 50");
+  }));
+  EXPECT_EQ(text_at(10, 3), "╔");
+  EXPECT_EQ(text_at(41, 7), "╝");
+  EXPECT_EQ(cell(10, 3).background, 3);
+  EXPECT_FALSE(screen_contains(session.capture(), "KEY 0 72"));
+  session.send_key("Left");
+  EXPECT_TRUE(key_shows("KEY 0 75"));
+  EXPECT_TRUE(row_shows(21, "KEYS READ 1"));
+}
+
+TEST_F(ConsoleE2e, LargerTerminalKeepsTheScreenTopLeft) {
+  ASSERT_TRUE(session.start(kProbe, 100, 60));
+  ASSERT_TRUE(session.wait_for(kTitle));
+  EXPECT_EQ(text_at(10, 3), "╔");
+  session.resize(90, 55);
+  session.send_key("Up");
+  ASSERT_TRUE(key_shows("KEY 0 72"));
+  EXPECT_EQ(text_at(41, 7), "╝");
+}
+
+TEST_F(ConsoleE2e, WorksInALocaleThatIsNotUtf8) {
+  ASSERT_TRUE(session.start(kProbe, 80, 50, {"LC_ALL=C", "LANG=C"}));
+  ASSERT_TRUE(session.wait_for(kTitle));
+  EXPECT_EQ(text_at(10, 3), "╔");
+}
+
+TEST_F(ConsoleE2e, RefusesADumbTerminal) {
+  ASSERT_TRUE(session.start(kProbe, 80, 50, {"TERM=dumb"}));
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_status(), 3);
+  EXPECT_TRUE(session.wait_for("that can place the cursor, and TERM=dumb cannot"));
+}
+
+TEST_F(ConsoleE2e, RefusesInputThatIsNotATerminal) {
+  ASSERT_TRUE(session.start(kProbe + " < /dev/null"));
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_status(), 3);
+  EXPECT_TRUE(session.wait_for("must not be redirected"));
+}
+
+}  // namespace

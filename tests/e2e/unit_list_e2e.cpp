@@ -1,0 +1,103 @@
+// Start-up and the unit list, with the real program in tmux at 80×50.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "e2e/program_folder.h"
+#include "e2e/tmux_session.h"
+
+namespace {
+
+class UnitListE2e : public testing::Test {
+ protected:
+  PaneCell cell(int column, int row) {
+    const auto cells = session.capture_cells();
+    return cells.at(static_cast<size_t>(row - 1)).at(static_cast<size_t>(column - 1));
+  }
+  std::string row(int number) { return session.capture().at(static_cast<size_t>(number - 1)); }
+  // The list entry "NNN) name" as the first page shows it.
+  std::string entry(int unit) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%3d", unit);
+    return std::string(number) + ") " + folder.unit_name(unit);
+  }
+
+  ProgramFolder folder;
+  TmuxSession session;
+};
+
+TEST_F(UnitListE2e, TheFirstPageShowsTheDemoFileInItsColours) {
+  ASSERT_TRUE(session.start(folder.command()));
+  ASSERT_TRUE(session.wait_for("INPUT:"));
+  EXPECT_EQ(row(1).substr(0, entry(0).size()), entry(0));
+  EXPECT_EQ(row(2).substr(0, entry(1).size()), entry(1));
+  EXPECT_EQ(row(1).substr(39, entry(40).size()), entry(40));
+  EXPECT_EQ(row(42).substr(0, 31), "Z - next page   A - previous pa");
+  EXPECT_EQ(row(44).substr(0, 6), "INPUT:");
+  EXPECT_NE(row(46).find(folder.file("panzequp.eqp")), std::string::npos);
+  // Blue (4 on the terminal) behind it all; numbers light red, the
+  // highlighted unit 0 yellow, unit 1 white, the path light green.
+  EXPECT_EQ(cell(1, 1).background, 4);
+  EXPECT_EQ(cell(3, 1).shown_foreground(), 9);
+  EXPECT_EQ(cell(6, 1).shown_foreground(), 11);
+  EXPECT_EQ(cell(6, 2).shown_foreground(), 15);
+  EXPECT_EQ(cell(1, 46).shown_foreground(), 10);
+  EXPECT_EQ(cell(12, 48).shown_foreground(), 13);
+  EXPECT_EQ(cell(80, 50).background, 4);
+}
+
+TEST_F(UnitListE2e, PagesForwardAndBack) {
+  ASSERT_TRUE(session.start(folder.command()));
+  ASSERT_TRUE(session.wait_for("INPUT:"));
+  session.send_keys("z ");
+  ASSERT_TRUE(session.wait_for(entry(80)));
+  EXPECT_EQ(row(1).substr(0, entry(80).size()), entry(80));
+  session.send_keys("a ");
+  ASSERT_TRUE(session.wait_for(entry(0)));
+  EXPECT_EQ(row(1).substr(0, entry(0).size()), entry(0));
+}
+
+TEST_F(UnitListE2e, TruncateCutsTheFile) {
+  ASSERT_TRUE(session.start(folder.command()));
+  ASSERT_TRUE(session.wait_for("INPUT:"));
+  session.send_keys("t ");
+  ASSERT_TRUE(session.wait_for("FROM:"));
+  session.send_keys("300");
+  session.send_key("Enter");
+  ASSERT_TRUE(session.wait_for([](const PaneText& screen) {
+    return !screen_contains(screen, "FROM:");
+  }));
+  const std::vector<uint8_t> bytes = folder.equipment();
+  EXPECT_EQ(bytes.size(), 2u + 50u * 300u);
+  EXPECT_EQ(bytes[0] | (bytes[1] << 8), 300);
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+TEST_F(UnitListE2e, QuitGivesTheTerminalBackWithExitStatusZero) {
+  // PS1 through env: bash drops it from the environment that tmux gives it.
+  ASSERT_TRUE(session.start("env 'PS1=READY$ ' bash --norc --noprofile"));
+  ASSERT_TRUE(session.wait_for("READY$"));
+  const std::string before = shell_quoted(folder.file("before"));
+  const std::string after = shell_quoted(folder.file("after"));
+  session.send_keys("stty -g > " + before + "; (" + folder.command() + "); echo \"EXIT=$?\"; stty -g > " +
+                    after);
+  session.send_key("Enter");
+  ASSERT_TRUE(session.wait_for("INPUT:"));
+  session.send_keys("q");
+  session.send_key("Enter");
+  ASSERT_TRUE(session.wait_for("EXIT=0"));
+  EXPECT_FALSE(screen_contains(session.capture(), "INPUT:")) << "the alternate screen is left";
+  ASSERT_TRUE(session.wait_for([&](const PaneText&) { return !file_text(folder.file("after")).empty(); }));
+  EXPECT_EQ(file_text(folder.file("after")), file_text(folder.file("before")));
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// The unit screen on a real terminal: the program run in tmux at 80×50 on
+// a demo file, its edits seen on the screen and in the file's bytes.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "e2e/tmux_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+constexpr const char* kUnitScreen = "Q - back to the unit list";
+constexpr const char* kUnitList = "Z - next page";
+
+std::string quoted(const std::string& text) {
+  std::string result = "'";
+  for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return result + "'";
+}
+
+Bytes read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes record_in(const Bytes& file, int unit) {
+  const size_t start = 2 + 50 * static_cast<size_t>(unit);
+  if (file.size() < start + 50) return {};
+  return Bytes(file.begin() + static_cast<long>(start),
+               file.begin() + static_cast<long>(start + 50));
+}
+
+// Columns from..to (1-based) of a row, blanks where the row is shorter.
+std::string columns(const PaneText& screen, int row, int from, int to) {
+  std::string line = static_cast<size_t>(row - 1) < screen.size() ? screen[row - 1] : "";
+  line.resize(static_cast<size_t>(to), ' ');
+  return line.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
+}
+
+bool starts_with_at(const PaneText& screen, int column, int row, const std::string& text) {
+  return columns(screen, row, column, column + static_cast<int>(text.size()) - 1) == text;
+}
+
+// The copied program, a demo file beside it, and a tmux pane running it there.
+class UnitScreenE2e : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quorvel-e2e-unit-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+    fs::copy_file(QUORVEL_BINARY, folder / "quorvel");
+    fs::permissions(folder / "quorvel", fs::perms::owner_all, fs::perm_options::add);
+    const std::string make = "cd " + quoted(folder.string()) + " && " + quoted(MAKE_DEMO_BINARY) +
+                             " panzequp.eqp > /dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_TRUE(session.start("cd " + quoted(folder.string()) + " && ./quorvel"));
+    ASSERT_TRUE(session.wait_for(kUnitList));
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+
+  void type(const std::string& word) {
+    session.send_keys(word);
+    session.send_key("Enter");
+  }
+  Bytes file() { return read_bytes(folder / "panzequp.eqp"); }
+
+  TmuxSession session;
+  fs::path folder;
+};
+
+TEST_F(UnitScreenE2e, EditsAreShownAndWrittenAndQGoesBackToTheSamePage) {
+  type("z");
+  ASSERT_TRUE(session.wait_for(" 80) "));
+  const Bytes before = file();
+  type("100");
+  ASSERT_TRUE(session.wait_for(kUnitScreen));
+
+  type("3");
+  ASSERT_TRUE(session.wait_for("NEW VALUE:"));
+  type("77");
+  ASSERT_TRUE(session.wait_for([](const PaneText& screen) {
+    return starts_with_at(screen, 1, 4, " 3) Hard Attack" + std::string(11, '.') + "77 ");
+  }));
+  session.send_keys("0 ");
+  ASSERT_TRUE(session.wait_for("NEW VALUE:"));
+  type("Tiger");
+  ASSERT_TRUE(session.wait_for([](const PaneText& screen) {
+    return columns(screen, 1, 1, 40) == " 0) Unit Label.....Tiger" + std::string(16, ' ');
+  }));
+
+  // The light red number and white label on blue, as the terminal shows them.
+  const auto cells = session.capture_cells();
+  ASSERT_GE(cells.size(), 4u);
+  ASSERT_GE(cells[3].size(), 30u);
+  EXPECT_EQ(cells[3][1].shown_foreground(), 9);
+  EXPECT_EQ(cells[3][1].background, 4);
+  EXPECT_EQ(cells[3][26].shown_foreground(), 15);
+  EXPECT_EQ(cells[3][26].background, 4);
+
+  Bytes expected = before;
+  expected[2 + 100 * 50 + 22] = 77;
+  const std::string name = std::string("Tiger") + std::string(15, '\0');
+  std::copy(name.begin(), name.end(), expected.begin() + 2 + 100 * 50);
+  EXPECT_EQ(file(), expected);
+
+  type("q");
+  ASSERT_TRUE(session.wait_for(kUnitList));
+  ASSERT_TRUE(session.wait_for([](const PaneText& screen) {
+    return starts_with_at(screen, 1, 1, " 80) ") && starts_with_at(screen, 1, 21, "100) Tiger");
+  })) << "the list is still on its second page";
+  type("q");
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_status(), 0);
+}
+
+TEST_F(UnitScreenE2e, CopyAndPasteMakeTwoUnitsEqual) {
+  ASSERT_NE(record_in(file(), 12), record_in(file(), 14));
+  type("12");
+  ASSERT_TRUE(session.wait_for(kUnitScreen));
+  type("c");
+  ASSERT_TRUE(session.wait_for("F - flush clipboard"));
+  type("q");
+  ASSERT_TRUE(session.wait_for(kUnitList));
+  type("14");
+  ASSERT_TRUE(session.wait_for(kUnitScreen));
+  type("p");
+  ASSERT_TRUE(session.wait_for([](const PaneText& screen) {
+    for (int row = 1; row <= 29; ++row)
+      if (columns(screen, row, 1, 40) != columns(screen, row, 41, 80)) return false;
+    return true;
+  })) << "both columns show unit 12";
+  const Bytes after = file();
+  EXPECT_EQ(record_in(after, 14), record_in(after, 12));
+  type("q");
+  ASSERT_TRUE(session.wait_for(kUnitList));
+  type("q");
+  ASSERT_TRUE(session.wait_for_exit());
+}
+
+}  // namespace
