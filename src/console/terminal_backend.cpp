@@ -27,8 +27,8 @@
 
 int curses_colour(int dos_colour) {
   // DOS counts blue, green, cyan, red; curses counts red, green, yellow, blue.
-  static constexpr std::array<int, 8> kBase = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,
-                                               COLOR_CYAN,  COLOR_RED,     COLOR_MAGENTA,
+  static constexpr std::array<int, 8> kBase = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                               COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
                                                COLOR_YELLOW, COLOR_WHITE};
   return kBase[dos_colour & 7] + (dos_colour & 8);
 }
@@ -310,8 +310,8 @@ static int read_terminal_key(long long first_timeout_ms) {
 
 static bool utf8_codeset() {
   const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 ||
-                                std::strcmp(codeset, "utf8") == 0);
+  return codeset != nullptr &&
+         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
 // The user's locale for everything but numbers, which the program prints

@@ -127,7 +127,10 @@ bool count_write(const EquipmentFile& file, int16_t& unit_count, int16_t new_cou
   const int16_t old_count = unit_count;
   bool written;
   if (new_count >= old_count) {
-    written = set_length(descriptor, file_length(new_count));
+    // Cutting at the old count first makes every added unit all zero, even
+    // where the file held bytes past its count.
+    written = set_length(descriptor, file_length(old_count)) &&
+              set_length(descriptor, file_length(new_count));
     if (written && !write_count(descriptor, new_count)) {
       set_length(descriptor, file_length(old_count));
       written = false;

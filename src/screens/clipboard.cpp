@@ -12,18 +12,11 @@
 #include <string>
 
 #include "console/console.h"
+#include "screens/item_row.h"
 #include "screens/palette.h"
+#include "screens/program_files.h"
 
 constexpr int kClipboardColumn = 41;
-
-static void show_item_row(const ValueBuffer& value, int item, int column) {
-  console_goto(column, item + 1);
-  console_set_colour(kNumberColour);
-  console_print("%2d", item);
-  console_set_colour(kTextColour);
-  console_print(") %-12s...", ItemTable[item].label);
-  console_print("%s", item_show(item, value).c_str());
-}
 
 void show_clipboard_items(ProgramState& state) {
   if (state.clipboard.holds_record == 0) return;
@@ -44,13 +37,6 @@ bool clipboard_file_present(const ProgramState& state) {
   if (descriptor < 0) return false;
   close(descriptor);
   return true;
-}
-
-static std::string folder_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 static bool write_all(int descriptor, const uint8_t* bytes, size_t size) {

@@ -15,7 +15,7 @@ std::string sibling_file_name(const std::string& program_path, const std::string
   return program_path + "." + suffix;
 }
 
-static std::string folder_of(const std::string& path) {
+std::string folder_of(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";

@@ -7,6 +7,7 @@
 #include "screens/clipboard.h"
 #include "screens/command_word.h"
 #include "screens/help_viewer.h"
+#include "screens/item_row.h"
 #include "screens/palette.h"
 
 // The longest name the line editor takes: 39 characters and the zero byte.
@@ -74,15 +75,6 @@ static void show_notes(int16_t unit) {
     console_print("%s", note.text);
   }
   console_set_colour(kTextColour);
-}
-
-static void show_item_row(const ValueBuffer& value, int item, int column) {
-  console_goto(column, item + 1);
-  console_set_colour(kNumberColour);
-  console_print("%2d", item);
-  console_set_colour(kTextColour);
-  console_print(") %-12s...", ItemTable[item].label);
-  console_print("%s", item_show(item, value).c_str());
 }
 
 void show_unit_items(ProgramState& state, int16_t unit, int column) {
@@ -197,17 +189,11 @@ static bool is_item_number(bool numbered, long number) {
   return numbered && number >= 0 && number < item_count();
 }
 
-// A unit past the end is appended with zero records first: bytes that lay
-// past the old count are no units and are cleared. When the file cannot
-// grow, the screen is left so that no item is written past the end.
+// A unit past the end is appended as zero records first. When the file
+// cannot grow, the screen is left so that no item is written past the end.
 static bool unit_exists(ProgramState& state, int16_t unit) {
-  if (unit < state.unit_count) return true;
-  const int16_t first_new = state.unit_count;
-  if (!count_write(state.file, state.unit_count, static_cast<int16_t>(unit + 1))) return false;
-  const UnitRecord empty{};
-  for (int16_t added = first_new; added <= unit; ++added)
-    if (!record_write(state.file, added, empty)) return false;
-  return true;
+  return unit < state.unit_count ||
+         count_write(state.file, state.unit_count, static_cast<int16_t>(unit + 1));
 }
 
 void edit_unit(ProgramState& state, int16_t unit) {
