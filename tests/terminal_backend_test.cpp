@@ -1,5 +1,7 @@
 // The terminal backend's pure parts: colours, key decoding and code page 437.
 
+#include "console/terminal_backend.h"
+
 #include <curses.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +10,6 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
-#include "console/terminal_backend.h"
 
 namespace {
 
@@ -19,12 +20,10 @@ TEST(CursesColour, DosColoursMapToCursesColours) {
   };
   // Curses has blue and red, cyan and brown (yellow) the other way round.
   const Case cases[] = {
-      {0, COLOR_BLACK},       {1, COLOR_BLUE},        {2, COLOR_GREEN},
-      {3, COLOR_CYAN},        {4, COLOR_RED},         {5, COLOR_MAGENTA},
-      {6, COLOR_YELLOW},      {7, COLOR_WHITE},       {8, COLOR_BLACK + 8},
-      {9, COLOR_BLUE + 8},    {10, COLOR_GREEN + 8},  {11, COLOR_CYAN + 8},
-      {12, COLOR_RED + 8},    {13, COLOR_MAGENTA + 8}, {14, COLOR_YELLOW + 8},
-      {15, COLOR_WHITE + 8},
+      {0, COLOR_BLACK},     {1, COLOR_BLUE},         {2, COLOR_GREEN},       {3, COLOR_CYAN},
+      {4, COLOR_RED},       {5, COLOR_MAGENTA},      {6, COLOR_YELLOW},      {7, COLOR_WHITE},
+      {8, COLOR_BLACK + 8}, {9, COLOR_BLUE + 8},     {10, COLOR_GREEN + 8},  {11, COLOR_CYAN + 8},
+      {12, COLOR_RED + 8},  {13, COLOR_MAGENTA + 8}, {14, COLOR_YELLOW + 8}, {15, COLOR_WHITE + 8},
   };
   for (const Case& c : cases) EXPECT_EQ(curses_colour(c.dos), c.curses) << "DOS colour " << c.dos;
 }
@@ -55,10 +54,22 @@ TEST(DecodeCursesKey, CharactersGiveTheirCodes) {
     int dos;
   };
   const Case cases[] = {
-      {13, kKeyEnter},      {10, kKeyEnter},   {127, kKeyBackspace}, {8, kKeyBackspace},
-      {9, kKeyTab},         {27, kKeyEscape},  {3, kNoMoreKeys},     {'a', 'a'},
-      {'Z', 'Z'},           {' ', ' '},        {'~', '~'},           {0, kIgnoredKey},
-      {U'\u00E9', 0x82},    {U'\u00C7', 0x80}, {U'\u00A0', 0xFF},    {U'\u2550', 0xCD},
+      {13, kKeyEnter},
+      {10, kKeyEnter},
+      {127, kKeyBackspace},
+      {8, kKeyBackspace},
+      {9, kKeyTab},
+      {27, kKeyEscape},
+      {3, kNoMoreKeys},
+      {'a', 'a'},
+      {'Z', 'Z'},
+      {' ', ' '},
+      {'~', '~'},
+      {0, kIgnoredKey},
+      {U'\u00E9', 0x82},
+      {U'\u00C7', 0x80},
+      {U'\u00A0', 0xFF},
+      {U'\u2550', 0xCD},
       {U'\u20AC', kIgnoredKey},
   };
   for (const Case& c : cases)
@@ -71,21 +82,34 @@ TEST(DecodeTerminalBytes, SequencesAndCharacters) {
     int dos;
   };
   const Case cases[] = {
-      {"\x1b[A", kExtendedKey + 72},  {"\x1bOA", kExtendedKey + 72},
-      {"\x1b[B", kExtendedKey + 80},  {"\x1b[C", kExtendedKey + 77},
-      {"\x1b[D", kExtendedKey + 75},  {"\x1b[H", kExtendedKey + 71},
-      {"\x1b[F", kExtendedKey + 79},  {"\x1b[5~", kExtendedKey + 73},
-      {"\x1b[6~", kExtendedKey + 81}, {"\x1b[2~", kExtendedKey + 82},
-      {"\x1b[3~", kExtendedKey + 83}, {"\x1bOP", kExtendedKey + 59},
-      {"\x1b[21~", kExtendedKey + 68}, {"\x1b", kKeyEscape},
-      {"\r", kKeyEnter},              {"\n", kKeyEnter},
-      {"\x7f", kKeyBackspace},        {"\x03", kNoMoreKeys},
-      {"q", 'q'},                     {"\xc3\xa9", 0x82},
-      {"\xe2\x95\x94", 0xC9},         {"\xe2\x82\xac", kIgnoredKey},
-      {"\x1b[99~", kIgnoredKey},      {"\xc3", kIgnoredKey},
+      {"\x1b[A", kExtendedKey + 72},
+      {"\x1bOA", kExtendedKey + 72},
+      {"\x1b[B", kExtendedKey + 80},
+      {"\x1b[C", kExtendedKey + 77},
+      {"\x1b[D", kExtendedKey + 75},
+      {"\x1b[H", kExtendedKey + 71},
+      {"\x1b[F", kExtendedKey + 79},
+      {"\x1b[5~", kExtendedKey + 73},
+      {"\x1b[6~", kExtendedKey + 81},
+      {"\x1b[2~", kExtendedKey + 82},
+      {"\x1b[3~", kExtendedKey + 83},
+      {"\x1bOP", kExtendedKey + 59},
+      {"\x1b[21~", kExtendedKey + 68},
+      {"\x1b", kKeyEscape},
+      {"\r", kKeyEnter},
+      {"\n", kKeyEnter},
+      {"\x7f", kKeyBackspace},
+      {"\x03", kNoMoreKeys},
+      {"q", 'q'},
+      {"\xc3\xa9", 0x82},
+      {"\xe2\x95\x94", 0xC9},
+      {"\xe2\x82\xac", kIgnoredKey},
+      {"\x1b[99~", kIgnoredKey},
+      {"\xc3", kIgnoredKey},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(decode_terminal_bytes(c.bytes), c.dos) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(decode_terminal_bytes(c.bytes), c.dos)
+        << testing::PrintToString(std::string(c.bytes));
 }
 
 TEST(Cp437, CodesShowAsDistinctCharacters) {
@@ -104,10 +128,9 @@ TEST(Cp437, KnownCharacters) {
     char32_t character;
   };
   const Case cases[] = {
-      {0x01, U'\u263A'}, {0x1F, U'\u25BC'}, {0x7F, U'\u2302'}, {0x80, U'\u00C7'},
-      {0xB0, U'\u2591'}, {0xC9, U'\u2554'}, {0xCD, U'\u2550'}, {0xBB, U'\u2557'},
-      {0xBA, U'\u2551'}, {0xC8, U'\u255A'}, {0xBC, U'\u255D'}, {0xDB, U'\u2588'},
-      {0xE1, U'\u00DF'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
+      {0x01, U'\u263A'}, {0x1F, U'\u25BC'}, {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0xB0, U'\u2591'},
+      {0xC9, U'\u2554'}, {0xCD, U'\u2550'}, {0xBB, U'\u2557'}, {0xBA, U'\u2551'}, {0xC8, U'\u255A'},
+      {0xBC, U'\u255D'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(cp437_to_unicode(c.code), c.character) << int{c.code};

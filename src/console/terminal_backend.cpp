@@ -195,7 +195,6 @@ class Handlers {
     for (const Saved& saved : saved_) sigaction(saved.signal_number, &saved.action, nullptr);
     saved_.clear();
   }
-  bool empty() const { return saved_.empty(); }
 
  private:
   struct Saved {

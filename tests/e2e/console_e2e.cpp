@@ -1,7 +1,9 @@
 // The console on a real terminal: console_probe run in tmux at 80×50.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -42,9 +44,8 @@ class ConsoleE2e : public testing::Test {
   // Waits until the 1-based row reads exactly text.
   testing::AssertionResult row_shows(int row, const std::string& text) {
     const auto index = static_cast<size_t>(row - 1);
-    return session.wait_for([&](const PaneText& screen) {
-      return screen.size() > index && screen[index] == text;
-    });
+    return session.wait_for(
+        [&](const PaneText& screen) { return screen.size() > index && screen[index] == text; });
   }
   // Waits until row 20, where the probe shows the last key, reads exactly text.
   testing::AssertionResult key_shows(const std::string& text) { return row_shows(20, text); }
@@ -64,7 +65,8 @@ TEST_F(ConsoleE2e, DrawsTheBoxInDoubleLines) {
   const Case cases[] = {{10, 3, "╔"}, {11, 3, "═"}, {40, 3, "═"}, {41, 3, "╗"},
                         {10, 4, "║"}, {41, 6, "║"}, {10, 7, "╚"}, {25, 7, "═"},
                         {41, 7, "╝"}, {9, 3, " "},  {42, 3, " "}};
-  for (const Case& c : cases) EXPECT_EQ(text_at(c.column, c.row), c.text) << c.column << "," << c.row;
+  for (const Case& c : cases)
+    EXPECT_EQ(text_at(c.column, c.row), c.text) << c.column << "," << c.row;
 }
 
 // On a 256-colour terminal and on an 8-colour one, where bold gives the
@@ -85,7 +87,8 @@ TEST_P(ColoursOn, TheTerminal) {
   struct Case {
     int dos, terminal;
   };
-  const Case cases[] = {{1, 4}, {3, 6}, {4, 1}, {6, 3}, {7, 7}, {9, 12}, {12, 9}, {14, 11}, {15, 15}};
+  const Case cases[] = {{1, 4},  {3, 6},  {4, 1},   {6, 3},  {7, 7},
+                        {9, 12}, {12, 9}, {14, 11}, {15, 15}};
   for (const Case& c : cases) {
     const PaneCell shown = cell(1 + 4 * c.dos, 12);
     EXPECT_EQ(shown.text, "C") << c.dos;
@@ -96,8 +99,7 @@ TEST_P(ColoursOn, TheTerminal) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, ColoursOn, testing::Values("tmux-256color", "screen"),
                          [](const testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param).substr(0, 4) == "tmux" ? "Many"
-                                                                                  : "Eight";
+                           return std::string(info.param).substr(0, 4) == "tmux" ? "Many" : "Eight";
                          });
 
 TEST_F(ConsoleE2e, KeysArriveAsDosCodes) {
@@ -183,9 +185,8 @@ class ProbeInShell : public ConsoleE2e {
     const PaneText screen = session.capture();
     EXPECT_TRUE(screen_contains(screen, "stty -g >")) << screen_dump(screen);
     EXPECT_FALSE(screen_contains(screen, "╔")) << screen_dump(screen);
-    ASSERT_TRUE(session.wait_for([&](const PaneText&) {
-      return !file_text(folder / "after").empty();
-    }));
+    ASSERT_TRUE(
+        session.wait_for([&](const PaneText&) { return !file_text(folder / "after").empty(); }));
     const std::string settings = file_text(folder / "before");
     EXPECT_FALSE(settings.empty());
     EXPECT_EQ(file_text(folder / "after"), settings);
@@ -275,6 +276,51 @@ TEST_F(ConsoleE2e, RefusesInputThatIsNotATerminal) {
   ASSERT_TRUE(session.wait_for_exit());
   EXPECT_EQ(session.exit_status(), 3);
   EXPECT_TRUE(session.wait_for("must not be redirected"));
+}
+
+// Keys read before the full-screen mode: no echo, the same codes, and the
+// terminal's settings as they were.
+TEST_F(ConsoleE2e, ReadsAKeyBeforeFullScreen) {
+  char pattern[] = "/tmp/quorvel-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path folder = pattern;
+  const std::string before = quoted((folder / "before").string());
+  const std::string after = quoted((folder / "after").string());
+  ASSERT_TRUE(session.start("env 'PS1=READY$ ' bash --norc --noprofile"));
+  ASSERT_TRUE(session.wait_for("READY$"));
+  session.send_keys("stty -g > " + before + "; " + kProbe + " before; " + kProbe +
+                    " before; stty -g > " + after + "; echo FINISHED");
+  session.send_key("Enter");
+  // Keys typed before the probe turns echo off would be echoed by the terminal.
+  const std::string tty = session.pane_tty();
+  const auto echo_off = [&tty](const PaneText&) {
+    const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    termios settings{};
+    const bool got = fd >= 0 && tcgetattr(fd, &settings) == 0;
+    if (fd >= 0) close(fd);
+    return got && (settings.c_lflag & ECHO) == 0;
+  };
+  ASSERT_TRUE(session.wait_for(echo_off));
+  session.send_key("Up");
+  ASSERT_TRUE(session.wait_for("BEFORE KEY 0 72"));
+  ASSERT_TRUE(session.wait_for(echo_off));
+  session.send_keys("q");
+  ASSERT_TRUE(session.wait_for("BEFORE KEY 113"));
+  ASSERT_TRUE(session.wait_for("FINISHED"));
+  const PaneText screen = session.capture();
+  EXPECT_FALSE(screen_contains(screen, "^[")) << screen_dump(screen);  // no echo
+  EXPECT_EQ(file_text(folder / "after"), file_text(folder / "before"));
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(ConsoleE2e, ReadsAKeyFromAPipeBeforeFullScreen) {
+  ASSERT_TRUE(session.start("printf 'x' | " + kProbe + " before; " + kProbe +
+                            " before < /dev/null; echo FINISHED"));
+  ASSERT_TRUE(session.wait_for("FINISHED"));
+  const PaneText screen = session.capture();
+  EXPECT_TRUE(screen_contains(screen, "BEFORE KEY 120")) << screen_dump(screen);
+  // The end of the input counts as Esc.
+  EXPECT_TRUE(screen_contains(screen, "BEFORE KEY 27")) << screen_dump(screen);
 }
 
 }  // namespace

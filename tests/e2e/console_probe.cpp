@@ -2,6 +2,7 @@
 // terminal: a box, the 16 colours, and every key it reads shown as codes.
 
 #include <cstdio>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/terminal_backend.h"
@@ -48,9 +49,24 @@ static void show_key(int key, int scan) {
   console_print("KEYS READ %d", ++keys);
 }
 
-int main() {
+// With "before": one key read in the normal mode, shown as a line of text.
+static int read_key_before_full_screen() {
+  try {
+    const int key = console_get_key();
+    if (key == 0)
+      std::printf("BEFORE KEY 0 %d\n", console_get_key());
+    else
+      std::printf("BEFORE KEY %d\n", key);
+  } catch (const ConsoleClosed&) {
+    std::printf("BEFORE CLOSED\n");
+  }
+  return 0;
+}
+
+int main(int argc, char** argv) {
   TerminalBackend backend;
   console_use_backend(backend);
+  if (argc > 1 && std::string_view(argv[1]) == "before") return read_key_before_full_screen();
   if (!console_set_mode(kTextMode80x50)) {
     std::fprintf(stderr, "%s\n", console_error());
     return 3;

@@ -28,7 +28,8 @@ std::string run(const std::vector<std::string>& argv, int* status) {
     close(out[0]);
     close(out[1]);
     std::vector<char*> pointers;
-    for (const std::string& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : argv)
+      pointers.push_back(const_cast<char*>(argument.c_str()));
     pointers.push_back(nullptr);
     execvp(pointers[0], pointers.data());
     _exit(127);
@@ -47,8 +48,7 @@ std::string run(const std::vector<std::string>& argv, int* status) {
   close(out[0]);
   int wait_status = 0;
   if (child < 0 || waitpid(child, &wait_status, 0) != child) wait_status = -1;
-  if (status != nullptr)
-    *status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  if (status != nullptr) *status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
   return output;
 }
 
@@ -158,22 +158,26 @@ bool TmuxSession::start(const std::string& command, int width, int height,
     if (setting.rfind("TERM=", 0) == 0) terminal = setting.substr(5);
   // The options come before the session, so that they hold from its start.
   // No message on an ended pane: it would scroll the screen up a row.
-  std::vector<std::string> arguments = {"start-server",
-                                        ";", "set", "-s", "escape-time", "0",
-                                        ";", "set", "-g", "remain-on-exit", "on",
-                                        ";", "set", "-g", "remain-on-exit-format", "",
-                                        ";", "set", "-g", "status", "off",
-                                        ";", "set", "-g", "default-terminal", terminal,
-                                        ";", "new-session", "-d", "-s", kSession,
-                                        "-x", std::to_string(width), "-y", std::to_string(height)};
+  std::vector<std::string> arguments = {"start-server"};
+  const auto then = [&arguments](std::initializer_list<std::string> command_words) {
+    arguments.push_back(";");
+    arguments.insert(arguments.end(), command_words);
+  };
+  then({"set", "-s", "escape-time", "0"});
+  then({"set", "-g", "remain-on-exit", "on"});
+  then({"set", "-g", "remain-on-exit-format", ""});
+  then({"set", "-g", "status", "off"});
+  then({"set", "-g", "default-terminal", terminal});
+  then({"new-session", "-d", "-s", kSession, "-x", std::to_string(width), "-y",
+        std::to_string(height)});
   for (const std::string& setting : environment) {
     arguments.push_back("-e");
     arguments.push_back(setting);
   }
   // The shell notes the status in a file: tmux 3.3 does not always learn it
   // when the program ends at once.
-  arguments.insert(arguments.end(), {"/bin/sh", "-c", "eval \"$1\"; echo $? > \"$2\"", "sh",
-                                     command, status_file_});
+  arguments.insert(arguments.end(),
+                   {"/bin/sh", "-c", "eval \"$1\"; echo $? > \"$2\"", "sh", command, status_file_});
   int status = 0;
   tmux(arguments, &status);
   started_ = true;
@@ -187,11 +191,13 @@ void TmuxSession::send_keys(const std::string& text) {
 void TmuxSession::send_key(const std::string& name) { tmux({"send-keys", "-t", kSession, name}); }
 
 void TmuxSession::resize(int width, int height) {
-  tmux({"resize-window", "-t", kSession, "-x", std::to_string(width), "-y",
-        std::to_string(height)});
+  tmux(
+      {"resize-window", "-t", kSession, "-x", std::to_string(width), "-y", std::to_string(height)});
 }
 
-PaneText TmuxSession::capture() { return split_lines(tmux({"capture-pane", "-p", "-t", kSession})); }
+PaneText TmuxSession::capture() {
+  return split_lines(tmux({"capture-pane", "-p", "-t", kSession}));
+}
 
 std::vector<std::vector<PaneCell>> TmuxSession::capture_cells() {
   const std::string text = tmux({"capture-pane", "-p", "-e", "-N", "-t", kSession});
@@ -216,7 +222,8 @@ std::vector<std::vector<PaneCell>> TmuxSession::capture_cells() {
       i += 2;
     } else {
       const size_t length = utf8_length(byte);
-      rows.back().push_back(PaneCell{text.substr(i, length), pen.foreground, pen.background, pen.bold});
+      rows.back().push_back(
+          PaneCell{text.substr(i, length), pen.foreground, pen.background, pen.bold});
       i += length;
     }
   }
@@ -239,9 +246,8 @@ testing::AssertionResult TmuxSession::wait_for(const std::function<bool(const Pa
     const PaneText screen = capture();
     if (ready(screen)) return testing::AssertionSuccess();
     if (std::chrono::steady_clock::now() >= deadline)
-      return testing::AssertionFailure()
-             << "timed out after " << timeout.count() << " ms\n"
-             << screen_dump(screen);
+      return testing::AssertionFailure() << "timed out after " << timeout.count() << " ms\n"
+                                         << screen_dump(screen);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -272,4 +278,10 @@ int TmuxSession::exit_status() {
 
 int TmuxSession::pane_pid() {
   return std::atoi(tmux({"display-message", "-p", "-t", kSession, "#{pane_pid}"}).c_str());
+}
+
+std::string TmuxSession::pane_tty() {
+  std::string tty = tmux({"display-message", "-p", "-t", kSession, "#{pane_tty}"});
+  if (!tty.empty() && tty.back() == '\n') tty.pop_back();
+  return tty;
 }

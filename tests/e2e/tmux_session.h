@@ -66,6 +66,8 @@ class TmuxSession {
   int exit_status();
   // The process id of the shell that runs the command in the pane.
   int pane_pid();
+  // The pane's terminal device, to look at its settings.
+  std::string pane_tty();
 
  private:
   std::string tmux(const std::vector<std::string>& arguments, int* status = nullptr);
