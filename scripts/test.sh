@@ -13,3 +13,9 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 cmake -S . -B build-sanitize -DQUORVEL_TESTS=ON -DQUORVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# The Debian package: its declared dependencies and the files it holds.
+bash scripts/check-package.sh build-deb
+
+# The keyboard fuzzer, for a minute, from the committed corpus.
+bash fuzz/run.sh 60

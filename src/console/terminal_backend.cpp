@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <vector>
 
 #include "console/console.h"
@@ -374,8 +375,13 @@ struct TerminalBackend::State {
   struct termios saved_termios {};
   Handlers quit_handlers;
   Handlers crash_handlers;
+  // Keys typed while the program waits on the clock, read early so that
+  // Ctrl-C can end a pause; read_key gives them first.
+  std::deque<int> typed_ahead;
+  int empty_reads = 0;  // reads that found nothing although poll saw input
 
   void choose_colours();
+  bool take_typed_keys();
   void draw();
   void show_notice();
   void resize();
@@ -599,21 +605,15 @@ int TerminalBackend::read_key() {
   }
 
   HoldSignals hold;
-  int empty_reads = 0;  // reads that found nothing although poll saw input
   for (;;) {
     if (quit_signal) return kNoMoreKeys;
     if (resize_signal) s.resize();
-    wint_t character = 0;
-    const int got = wget_wch(s.pad, &character);
-    if (got != ERR) {
-      empty_reads = 0;
-      const int key = decode_curses_key(got == KEY_CODE_YES, static_cast<int>(character));
-      if (key == kNoMoreKeys) return key;
-      if (key == kIgnoredKey || s.too_small) continue;
+    if (!s.take_typed_keys()) return kNoMoreKeys;
+    if (!s.typed_ahead.empty()) {
+      const int key = s.typed_ahead.front();
+      s.typed_ahead.pop_front();
       return key;
     }
-    // Readable, yet nothing to read, twice over: the input has ended.
-    if (empty_reads >= 2) return kNoMoreKeys;
     pollfd input{STDIN_FILENO, POLLIN, 0};
     const int ready = ppoll(&input, 1, nullptr, hold.waiting());
     if (ready < 0) {
@@ -621,7 +621,21 @@ int TerminalBackend::read_key() {
       return kNoMoreKeys;
     }
     if (input.revents & (POLLERR | POLLNVAL)) return kNoMoreKeys;
-    ++empty_reads;
+    ++s.empty_reads;
+  }
+}
+
+// Reads every key that is waiting; false when the program must end: Ctrl-C
+// came, or input was readable yet gave nothing twice over (it has ended).
+bool TerminalBackend::State::take_typed_keys() {
+  for (;;) {
+    wint_t character = 0;
+    const int got = wget_wch(pad, &character);
+    if (got == ERR) return empty_reads < 2;
+    empty_reads = 0;
+    const int key = decode_curses_key(got == KEY_CODE_YES, static_cast<int>(character));
+    if (key == kNoMoreKeys) return false;
+    if (key != kIgnoredKey && !too_small) typed_ahead.push_back(key);
   }
 }
 
@@ -635,7 +649,17 @@ bool TerminalBackend::delay(int ms) {
     const long long remaining = deadline - now_ms();
     if (remaining <= 0) return true;
     const timespec left = span(remaining);
-    ppoll(nullptr, 0, &left, hold.waiting());
+    if (!s.full_screen) {
+      ppoll(nullptr, 0, &left, hold.waiting());
+      continue;
+    }
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = ppoll(&input, 1, &left, hold.waiting());
+    if (ready > 0) {
+      if (input.revents & (POLLERR | POLLNVAL)) return false;
+      ++s.empty_reads;
+      if (!s.take_typed_keys()) return false;
+    }
   }
 }
 

@@ -1,0 +1,468 @@
+#include "terminal_bytes.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "console/backend.h"
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/terminal_backend.h"
+#include "screens/main.h"
+
+// ---- Costs -------------------------------------------------------------------
+
+namespace {
+
+constexpr int kUnknownColour = -1;
+
+size_t digits(int n) {
+  size_t count = 1;
+  while (n >= 10) {
+    n /= 10;
+    ++count;
+  }
+  return count;
+}
+
+size_t utf8_length(char32_t c) {
+  if (c < 0x80) return 1;
+  if (c < 0x800) return 2;
+  if (c < 0x10000) return 3;
+  return 4;
+}
+
+size_t cell_bytes(Cell cell) { return utf8_length(cp437_to_unicode(cell.character)); }
+
+// The backend ignores the blink bit, so colours that differ only there are one.
+int colour_of(Cell cell) { return cell.attribute & 0x7F; }
+
+// "\x1b[9Xm" or "\x1b[4Ym" for one half, "\x1b[9X;4Ym" for both.
+size_t sgr_bytes(int from, int to) {
+  if (from == to) return 0;
+  if (from == kUnknownColour) return 8;
+  const bool foreground = (from & 0x0F) != (to & 0x0F);
+  const bool background = (from & 0x70) != (to & 0x70);
+  return foreground && background ? 8 : 5;
+}
+
+// "\x1b[r;cH", "\x1b[rH" in column 1, "\x1b[H" at home.
+size_t cup_bytes(int column, int row) {
+  if (column == 1) return row == 1 ? 3 : 3 + digits(row);
+  return 4 + digits(row) + digits(column);
+}
+
+// "\x1b[A" for one, "\x1b[nA" for more (likewise B, C, D).
+size_t relative_bytes(int n) { return n == 1 ? 3 : 3 + digits(n); }
+
+bool is_blank(Cell cell) { return cell.character == ' ' || cell.character == 0; }
+
+struct Position {
+  int column;
+  int row;
+};
+
+// The terminal state while an update is costed.
+struct Terminal {
+  Position cursor;
+  int colour;
+};
+
+// Moving along one row from `from` to `to`: relative, or overwriting the
+// cells on the way with what they show when they all are in the colour in
+// effect (they show `after` once the update is done, which is all we write).
+size_t along_row(const ScreenBuffer& after, int row, int from, int to, int colour) {
+  if (from == to) return 0;
+  if (to < from) return std::min<size_t>(static_cast<size_t>(from - to), relative_bytes(from - to));
+  size_t best = relative_bytes(to - from);
+  size_t overwrite = 0;
+  for (int column = from; column < to && overwrite < best; ++column) {
+    const Cell cell = after.at(column, row);
+    if (colour_of(cell) != colour) return best;
+    overwrite += cell_bytes(cell);
+  }
+  return std::min(best, overwrite);
+}
+
+size_t vertical(int from, int to) {
+  if (from == to) return 0;
+  // Down by line feeds (the terminal keeps the column with ONLCR off).
+  if (to > from) return std::min<size_t>(static_cast<size_t>(to - from), relative_bytes(to - from));
+  return relative_bytes(from - to);
+}
+
+size_t move_bytes(const ScreenBuffer& after, const Terminal& terminal, Position to) {
+  const Position from = terminal.cursor;
+  if (from.column == to.column && from.row == to.row) return 0;
+  size_t best = cup_bytes(to.column, to.row);
+  best = std::min(best, vertical(from.row, to.row) +
+                            along_row(after, to.row, from.column, to.column, terminal.colour));
+  best = std::min(best, 1 + vertical(from.row, to.row) +
+                            along_row(after, to.row, 1, to.column, terminal.colour));
+  return best;
+}
+
+bool changed(const ScreenBuffer& before, const ScreenBuffer& after, int column, int row) {
+  return !(before.at(column, row) == after.at(column, row));
+}
+
+// Whether the cells from column to the row's end are blanks of one colour.
+bool blank_to_end(const ScreenBuffer& after, int row, int column, int& colour) {
+  colour = colour_of(after.at(column, row));
+  for (int c = column; c <= kScreenWidth; ++c) {
+    const Cell cell = after.at(c, row);
+    if (!is_blank(cell) || colour_of(cell) != colour) return false;
+  }
+  return true;
+}
+
+size_t update_bytes(const ScreenBuffer& before, const ScreenBuffer& after, Terminal terminal) {
+  size_t total = 0;
+  for (int row = 1; row <= kScreenHeight; ++row) {
+    int column = 1;
+    while (column <= kScreenWidth) {
+      if (!changed(before, after, column, row)) {
+        ++column;
+        continue;
+      }
+      int blank_colour = 0;
+      if (blank_to_end(after, row, column, blank_colour)) {
+        int changes = 0;
+        for (int c = column; c <= kScreenWidth; ++c) changes += changed(before, after, c, row);
+        // EL costs 3 bytes; each changed cell costs at least one.
+        if (changes > 3) {
+          total += move_bytes(after, terminal, {column, row}) +
+                   sgr_bytes(terminal.colour, blank_colour) + 3;
+          terminal = {{column, row}, blank_colour};
+          break;
+        }
+      }
+      const Cell cell = after.at(column, row);
+      int run = 1;
+      while (column + run <= kScreenWidth && after.at(column + run, row) == cell) ++run;
+      while (run > 1 && !changed(before, after, column + run - 1, row)) --run;
+      total += move_bytes(after, terminal, {column, row}) +
+               sgr_bytes(terminal.colour, colour_of(cell));
+      const size_t each = cell_bytes(cell);
+      const size_t repeated = run > 1 ? each + 3 + digits(run - 1) : each;  // REP "\x1b[nb"
+      total += std::min(each * static_cast<size_t>(run), repeated);
+      column += run;
+      // After the last column the cursor waits there to wrap.
+      terminal = {{std::min(column, kScreenWidth), row}, colour_of(cell)};
+    }
+  }
+  total += move_bytes(after, terminal, {after.cursor_column, after.cursor_row});
+  return total;
+}
+
+// The colour of most blanks, for a clear to start from.
+int commonest_blank_colour(const ScreenBuffer& after) {
+  std::array<int, 128> counts{};
+  for (const Cell& cell : after.cells)
+    if (is_blank(cell)) ++counts[static_cast<size_t>(colour_of(cell))];
+  return static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+}
+
+}  // namespace
+
+size_t ideal_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after) {
+  const Terminal start{{before.cursor_column, before.cursor_row}, kUnknownColour};
+  const size_t plain = update_bytes(before, after, start);
+  // Or clear the screen first ("\x1b[2J" in the blank colour) and draw the rest.
+  const int colour = commonest_blank_colour(after);
+  ScreenBuffer cleared = before;
+  for (Cell& cell : cleared.cells) cell = Cell{' ', static_cast<uint8_t>(colour)};
+  const size_t with_clear =
+      8 + 4 + update_bytes(cleared, after, {{before.cursor_column, before.cursor_row}, colour});
+  return std::min(plain, with_clear);
+}
+
+size_t full_repaint_bytes(const ScreenBuffer& after) {
+  size_t total = 3;  // "\x1b[H"
+  int colour = kUnknownColour;
+  for (int row = 1; row <= kScreenHeight; ++row) {
+    if (row > 1) total += 4 + digits(row) + 1;  // "\x1b[r;1H"
+    for (int column = 1; column <= kScreenWidth; ++column) {
+      const Cell cell = after.at(column, row);
+      total += sgr_bytes(colour, colour_of(cell)) + cell_bytes(cell);
+      colour = colour_of(cell);
+    }
+  }
+  return total;
+}
+
+size_t changed_rows_bytes(const ScreenBuffer& before, const ScreenBuffer& after) {
+  size_t total = 0;
+  int colour = kUnknownColour;
+  for (int row = 1; row <= kScreenHeight; ++row) {
+    int first = 0, last = 0;
+    for (int column = 1; column <= kScreenWidth; ++column)
+      if (changed(before, after, column, row)) {
+        if (first == 0) first = column;
+        last = column;
+      }
+    if (first == 0) continue;
+    total += cup_bytes(first, row);
+    for (int column = first; column <= last; ++column) {
+      const Cell cell = after.at(column, row);
+      total += sgr_bytes(colour, colour_of(cell)) + cell_bytes(cell);
+      colour = colour_of(cell);
+    }
+  }
+  return total;
+}
+
+// ---- The child's side --------------------------------------------------------
+
+namespace {
+
+// What the child sends through the side pipe at every key wait.
+struct Mark {
+  uint32_t number;
+  int32_t cursor_column;
+  int32_t cursor_row;
+  double cpu;
+  std::array<Cell, kScreenWidth * kScreenHeight> cells;
+};
+
+std::string mark_text(unsigned number) {
+  // An OSC that nothing else sends; it never reaches a real terminal.
+  return "\x1b]9999;quorvel-wait-" + std::to_string(number) + "\x07";
+}
+
+bool write_all(int fd, const void* data, size_t length) {
+  const char* bytes = static_cast<const char*>(data);
+  while (length > 0) {
+    const ssize_t written = write(fd, bytes, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN) {
+      pollfd out{fd, POLLOUT, 0};
+      poll(&out, 1, 1000);
+      continue;
+    }
+    if (written <= 0) return false;
+    bytes += written;
+    length -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+double process_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The terminal backend, with a mark before every key read.
+class MarkingBackend : public Backend {
+ public:
+  explicit MarkingBackend(int side) : side_(side) {}
+  bool start_full_screen(std::string& why) override { return inner_.start_full_screen(why); }
+  void end_full_screen() override { inner_.end_full_screen(); }
+  void present(const ScreenBuffer& screen) override {
+    shown_ = screen;
+    inner_.present(screen);
+  }
+  int read_key() override {
+    Mark mark{number_, shown_.cursor_column, shown_.cursor_row, process_cpu_seconds(),
+              shown_.cells};
+    const std::string text = mark_text(number_++);
+    // present() has written and flushed its bytes; the mark follows them.
+    write_all(STDOUT_FILENO, text.data(), text.size());
+    write_all(side_, &mark, sizeof mark);
+    return inner_.read_key();
+  }
+  bool delay(int ms) override { return inner_.delay(ms); }
+  void beep() override { inner_.beep(); }
+
+ private:
+  TerminalBackend inner_;
+  int side_;
+  unsigned number_ = 0;
+  ScreenBuffer shown_;
+};
+
+[[noreturn]] void run_child(const PtyOptions& options, int side) {
+  setenv("TERM", "xterm-256color", 1);
+  setenv("LANG", "C.UTF-8", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  // Curses would take these over the window size.
+  unsetenv("LINES");
+  unsetenv("COLUMNS");
+  unsetenv("ESCDELAY");
+  std::FILE* out = std::fopen("/dev/null", "w");
+  int code = 125;
+  {
+    MarkingBackend backend(side);
+    console_use_backend(backend);
+    ProgramStart start{options.arguments, options.program_path, options.data_dir,
+                       options.user_data_dir, out != nullptr ? out : stderr};
+    code = quorvel_main(start);
+  }
+  _exit(code);
+}
+
+long long now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+// ---- The parent's side -------------------------------------------------------
+
+PtySession::PtySession(const PtyOptions& options) : timeout_ms_(options.timeout_ms) {
+  int side[2];
+  if (pipe2(side, O_CLOEXEC) != 0) {
+    error_ = std::string("pipe: ") + std::strerror(errno);
+    return;
+  }
+  winsize size{};
+  size.ws_row = kScreenHeight;
+  size.ws_col = kScreenWidth;
+  // The child would write out whatever our buffers still hold.
+  std::fflush(nullptr);
+  child_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (child_ == 0) {
+    close(side[0]);
+    run_child(options, side[1]);
+  }
+  close(side[1]);
+  side_ = side[0];
+  if (child_ < 0) {
+    error_ = std::string("forkpty: ") + std::strerror(errno);
+    return;
+  }
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  fcntl(side_, F_SETFL, fcntl(side_, F_GETFL) | O_NONBLOCK);
+  if (wait_phase(first_)) screen_ = first_.screen;
+}
+
+PtySession::~PtySession() {
+  if (child_ > 0) {
+    // Ctrl-C ends the program the clean way; its last bytes are read so
+    // that it never blocks on a full terminal.
+    if (master_ >= 0) write_all(master_, "\x03", 1);
+    const long long deadline = now_ms() + timeout_ms_;
+    int status = 0;
+    pid_t done = 0;
+    char buffer[4096];
+    while ((done = waitpid(child_, &status, WNOHANG)) == 0 && now_ms() < deadline) {
+      pollfd fds[2] = {{master_, POLLIN, 0}, {side_, POLLIN, 0}};
+      poll(fds, 2, 50);
+      if (master_ >= 0 && read(master_, buffer, sizeof buffer) < 0 && errno == EIO) {
+        close(master_);
+        master_ = -1;
+      }
+      if (side_ >= 0 && read(side_, buffer, sizeof buffer) == 0) {
+        close(side_);
+        side_ = -1;
+      }
+    }
+    if (done == 0) {
+      kill(child_, SIGKILL);
+      waitpid(child_, &status, 0);
+    }
+  }
+  if (master_ >= 0) close(master_);
+  if (side_ >= 0) close(side_);
+}
+
+bool PtySession::wait_phase(Phase& phase) {
+  const std::string text = mark_text(next_mark_);
+  const long long deadline = now_ms() + timeout_ms_;
+  bool master_open = true, side_open = true;
+  for (;;) {
+    const size_t at = pending_.find(text);
+    if (at != std::string::npos && side_pending_.size() >= sizeof(Mark)) {
+      Mark mark;
+      std::memcpy(&mark, side_pending_.data(), sizeof mark);
+      side_pending_.erase(0, sizeof mark);
+      if (mark.number != next_mark_) {
+        error_ = "key waits out of step: mark " + std::to_string(mark.number) + " for " +
+                 std::to_string(next_mark_);
+        return false;
+      }
+      phase.output = pending_.substr(0, at);
+      pending_.erase(0, at + text.size());
+      phase.screen = ScreenBuffer{};
+      phase.screen.cells = mark.cells;
+      phase.screen.cursor_column = mark.cursor_column;
+      phase.screen.cursor_row = mark.cursor_row;
+      phase.child_cpu = mark.cpu - last_cpu_;
+      last_cpu_ = mark.cpu;
+      ++next_mark_;
+      return true;
+    }
+    if (!master_open && !side_open) {
+      error_ = "the program ended before key wait " + std::to_string(next_mark_);
+      return false;
+    }
+    const long long remaining = deadline - now_ms();
+    if (remaining <= 0) {
+      error_ = "timed out waiting for key wait " + std::to_string(next_mark_);
+      return false;
+    }
+    pollfd fds[2] = {{master_open ? master_ : -1, POLLIN, 0}, {side_open ? side_ : -1, POLLIN, 0}};
+    if (poll(fds, 2, static_cast<int>(remaining)) < 0 && errno != EINTR) {
+      error_ = std::string("poll: ") + std::strerror(errno);
+      return false;
+    }
+    char buffer[16384];
+    if (master_open) {
+      const ssize_t got = read(master_, buffer, sizeof buffer);
+      if (got > 0) pending_.append(buffer, static_cast<size_t>(got));
+      // EIO: every slave descriptor is closed, so the program is gone.
+      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) master_open = false;
+    }
+    if (side_open) {
+      const ssize_t got = read(side_, buffer, sizeof buffer);
+      if (got > 0) side_pending_.append(buffer, static_cast<size_t>(got));
+      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) side_open = false;
+    }
+  }
+}
+
+bool PtySession::key(std::string_view bytes, Phase& phase) {
+  if (!ok()) return false;
+  if (!write_all(master_, bytes.data(), bytes.size())) {
+    error_ = "the program no longer reads its terminal";
+    return false;
+  }
+  if (!wait_phase(phase)) return false;
+  screen_ = phase.screen;
+  return true;
+}
+
+bool PtySession::keys(const std::vector<std::string>& keys, Phase& total) {
+  total = Phase{};
+  total.screen = screen_;
+  for (const std::string& bytes : keys) {
+    Phase phase;
+    if (!key(bytes, phase)) return false;
+    total.output += phase.output;
+    total.screen = phase.screen;
+    total.child_cpu += phase.child_cpu;
+  }
+  return true;
+}
+
+std::vector<std::string> text_keys(std::string_view text) {
+  std::vector<std::string> keys;
+  for (char c : text) keys.emplace_back(1, c);
+  return keys;
+}

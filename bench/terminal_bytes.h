@@ -1,0 +1,103 @@
+#pragma once
+// Counting what the program sends to a terminal: the whole program on the
+// terminal backend inside a pseudo-terminal, its output cut at every wait
+// for a key; and what an ideal and a naive update of the same change cost.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/screen.h"
+
+// ---- What a change of the screen costs on an xterm-like terminal ---------
+
+// Bytes of the cheapest update we know for turning the terminal from
+// `before` into `after`: only the changed cells, each run after the
+// shortest cursor move (absolute, relative, CR/LF, or overwriting a few
+// unchanged cells), an SGR only when the colour differs from the last one
+// sent, repeated characters as REP, blanks to the row's end as EL, and a
+// clear first when that is cheaper; then the cursor where the program puts
+// it. The colour in effect at the start is taken as unknown, the cursor as
+// where `before` had it.
+size_t ideal_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after);
+
+// Bytes of a naive full repaint of `after`: home, then every cell, an SGR
+// whenever the colour changes, and an absolute move at the start of every
+// further row.
+size_t full_repaint_bytes(const ScreenBuffer& after);
+
+// Bytes of repainting just the rows that changed, from their first to their
+// last changed column, each after an absolute move, with SGRs as needed.
+size_t changed_rows_bytes(const ScreenBuffer& before, const ScreenBuffer& after);
+
+// ---- The program in a pseudo-terminal --------------------------------------
+
+struct PtyOptions {
+  std::vector<std::string> arguments;  // the words after the program's own
+  std::string program_path;            // where help and clipboard files are looked for
+  std::string data_dir;
+  std::string user_data_dir;
+  int timeout_ms = 20000;  // longest wait for the program to reach its next key
+};
+
+// What the program did between two waits for a key.
+struct Phase {
+  std::string output;         // bytes written to the terminal
+  ScreenBuffer screen;        // the cell buffer presented before the wait
+  double child_cpu = 0;       // the program's CPU seconds used in the phase
+};
+
+// The program (quorvel_main on the terminal backend) in a child process
+// whose terminal is an 80×50 xterm-256color pseudo-terminal in C.UTF-8.
+// Before each key read the child writes a mark into its output stream and
+// its cell buffer and CPU clock into a side pipe; the parent cuts the
+// stream at the marks. The mark is in-band because a pty's master may make
+// the last bytes readable only a little after the child's write returned.
+class PtySession {
+ public:
+  explicit PtySession(const PtyOptions& options);
+  ~PtySession();  // ends the program with Ctrl-C and waits for it
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // False, with error() set, when the program could not be started or did
+  // not reach its first key wait.
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+
+  // What happened up to the first key wait: the first frame.
+  const Phase& first() const { return first_; }
+  // The screen at the last key wait.
+  const ScreenBuffer& screen() const { return screen_; }
+
+  // Sends one key's bytes and waits for the next key wait; false on a
+  // timeout or when the program ended (error() says which).
+  bool key(std::string_view bytes, Phase& phase);
+
+  // A key for each element, the phases summed: bytes appended, the last
+  // screen, CPU added.
+  bool keys(const std::vector<std::string>& keys, Phase& total);
+
+ private:
+  bool wait_phase(Phase& phase);
+
+  pid_t child_ = -1;
+  int master_ = -1;
+  int side_ = -1;
+  int timeout_ms_;
+  unsigned next_mark_ = 0;
+  double last_cpu_ = 0;
+  std::string pending_;       // output read but not yet cut
+  std::string side_pending_;  // side-pipe bytes read but not yet used
+  std::string error_;
+  Phase first_;
+  ScreenBuffer screen_;
+};
+
+// Key bytes as a terminal sends them: each character of text a key.
+std::vector<std::string> text_keys(std::string_view text);
+constexpr const char* kDownKey = "\x1bOB";  // Down with the keypad in application mode
+constexpr const char* kUpKey = "\x1bOA";

@@ -1,0 +1,257 @@
+// The real program in a shell in tmux, ended by Ctrl-C, SIGTERM or SIGHUP
+// on each of its screens: the terminal must be given back as it was and
+// the file left whole. Also a window made too small and large again.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/tmux_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+std::string file_text(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// A folder of its own with the program, its help files and a demo file.
+class Place {
+ public:
+  Place() {
+    std::string pattern = (fs::temp_directory_path() / "quorvel-signals-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    const fs::path binary = QUORVEL_BINARY;
+    fs::copy_file(binary, root_ / "quorvel");
+    for (const fs::directory_entry& entry : fs::directory_iterator(binary.parent_path()))
+      if (entry.path().filename().string().starts_with("quorvel.h"))
+        fs::copy_file(entry.path(), root_ / entry.path().filename());
+    const std::string make =
+        "cd '" + root_.string() + "' && '" MAKE_DEMO_BINARY "' panzequp.eqp >/dev/null 2>&1";
+    made_ = std::system(make.c_str()) == 0;
+  }
+  ~Place() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  Place(const Place&) = delete;
+  Place& operator=(const Place&) = delete;
+
+  bool made() const { return made_; }
+  fs::path path(const std::string& name) const { return root_ / name; }
+
+ private:
+  fs::path root_;
+  bool made_ = false;
+};
+
+testing::AssertionResult consistent(const std::string& file) {
+  if (file.size() < 2) return testing::AssertionFailure() << "no header: " << file.size();
+  const auto count =
+      static_cast<int16_t>(static_cast<uint8_t>(file[0]) | (static_cast<uint8_t>(file[1]) << 8));
+  const size_t want = 2 + 50 * static_cast<size_t>(count < 0 ? 0 : count);
+  if (count < 0 || file.size() != want)
+    return testing::AssertionFailure() << "count " << count << ", " << file.size() << " bytes";
+  return testing::AssertionSuccess();
+}
+
+// The shell line: the terminal's settings before and after, the program's
+// pid (the sh execs it) and its exit status.
+const char kCommandLine[] =
+    "stty -g > before.stty; sh -c 'echo $$ > pid; exec ./quorvel panzequp.eqp'; "
+    "echo \"EXIT=$?.\"; stty -g > after.stty";
+
+// The shell's prompt; captured rows lose their trailing blanks.
+constexpr const char* kPrompt = "qvshell$";
+
+enum class Ending { ctrl_c, sigterm, sighup };
+
+struct Screen {
+  std::string name;
+  std::vector<std::string> keys;  // typed after the list shows, one send each
+  std::string shown;              // what the screen then shows
+};
+
+const Screen kScreens[] = {
+    {"unit list", {}, "Z - next page"},
+    {"unit screen", {"5\r"}, "Q - back to the unit list"},
+    {"number entry", {"5\r", "3 "}, "NEW VALUE:"},
+    {"name editor", {"5\r", "0 ", "Tig"}, "NEW VALUE: Tig"},
+    {"help viewer", {"5\r", "h0\r"}, "Item 0 - Unit Label"},
+    {"pause", {"i", "\r"}, "INPUT: i"},
+};
+
+struct Case {
+  const Screen* screen;
+  Ending ending;
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.screen->name << " " << static_cast<int>(c.ending);
+}
+
+void PrintTo(const Screen& s, std::ostream* out) { *out << s.name; }
+
+std::string case_name(const testing::TestParamInfo<Case>& info) {
+  std::string name = info.param.screen->name;
+  for (char& c : name)
+    if (c == ' ') c = '_';
+  switch (info.param.ending) {
+    case Ending::ctrl_c:
+      return name + "_CtrlC";
+    case Ending::sigterm:
+      return name + "_SIGTERM";
+    case Ending::sighup:
+      return name + "_SIGHUP";
+  }
+  return name;
+}
+
+std::vector<Case> all_cases() {
+  std::vector<Case> cases;
+  for (const Screen& screen : kScreens)
+    for (Ending ending : {Ending::ctrl_c, Ending::sigterm, Ending::sighup})
+      cases.push_back({&screen, ending});
+  return cases;
+}
+
+class SignalsE2e : public testing::TestWithParam<Case> {
+ protected:
+  // Starts the shell in the place and the program from it; true when the
+  // list shows.
+  testing::AssertionResult start_program() {
+    if (!place.made()) return testing::AssertionFailure() << "no demo file";
+    const std::string shell = "cd '" + place.path("").string() + "' && env PS1='" + kPrompt +
+                              " ' bash --norc --noprofile";
+    if (!session.start(shell, 80, 50, {"LANG=C.UTF-8"}))
+      return testing::AssertionFailure() << "tmux did not start";
+    testing::AssertionResult prompt = session.wait_for(kPrompt);
+    if (!prompt) return prompt;
+    session.send_keys(kCommandLine);
+    session.send_key("Enter");
+    return session.wait_for("Z - next page");
+  }
+
+  // The program's pid, once the sh before it has written it.
+  pid_t program_pid() {
+    pid_t pid = 0;
+    session.wait_for(
+        [&](const PaneText&) {
+          std::ifstream in(place.path("pid"));
+          return static_cast<bool>(in >> pid) && pid > 0;
+        },
+        milliseconds(5000));
+    return pid;
+  }
+
+  Place place;
+  TmuxSession session;
+};
+
+TEST_P(SignalsE2e, TheProgramEndsAndGivesTheTerminalBack) {
+  const Case& c = GetParam();
+  ASSERT_TRUE(start_program());
+  for (const std::string& keys : c.screen->keys) {
+    if (keys == "\r")
+      session.send_key("Enter");
+    else
+      session.send_keys(keys);
+  }
+  ASSERT_TRUE(session.wait_for(c.screen->shown));
+
+  const auto sent = std::chrono::steady_clock::now();
+  switch (c.ending) {
+    case Ending::ctrl_c:
+      session.send_key("C-c");
+      break;
+    case Ending::sigterm:
+      ASSERT_EQ(kill(program_pid(), SIGTERM), 0);
+      break;
+    case Ending::sighup:
+      ASSERT_EQ(kill(program_pid(), SIGHUP), 0);
+      break;
+  }
+  // Well within the three seconds of the pause: a signal cuts it short.
+  ASSERT_TRUE(session.wait_for("EXIT=", milliseconds(2000)));
+  const auto took = std::chrono::steady_clock::now() - sent;
+  EXPECT_LT(took, milliseconds(1500));
+
+  // The shell is back: the screen holds its lines, not the program's.
+  ASSERT_TRUE(session.wait_for([](const PaneText& screen) {
+    return !screen_contains(screen, "Z - next page") &&
+           !screen_contains(screen, "Q - back to the unit list") &&
+           screen_contains(screen, kPrompt);
+  }));
+  const PaneText screen = session.capture();
+  EXPECT_TRUE(screen_contains(screen, "EXIT=0.")) << screen_dump(screen);
+  ASSERT_TRUE(session.wait_for(
+      [&](const PaneText&) { return !file_text(place.path("after.stty")).empty(); }));
+  EXPECT_EQ(file_text(place.path("after.stty")), file_text(place.path("before.stty")));
+  EXPECT_TRUE(consistent(file_text(place.path("panzequp.eqp"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryScreen, SignalsE2e, testing::ValuesIn(all_cases()), case_name);
+
+// Too small a window shows the notice; 80×50 again shows the same screen.
+class ResizeE2e : public testing::TestWithParam<Screen> {};
+
+TEST_P(ResizeE2e, ASmallWindowShowsTheNoticeAndTheScreenComesBack) {
+  const Screen& s = GetParam();
+  Place place;
+  ASSERT_TRUE(place.made());
+  TmuxSession session;
+  const std::string command = "cd '" + place.path("").string() + "' && ./quorvel panzequp.eqp";
+  ASSERT_TRUE(session.start(command, 80, 50, {"LANG=C.UTF-8"}));
+  ASSERT_TRUE(session.wait_for("Z - next page"));
+  for (const std::string& keys : s.keys) {
+    if (keys == "\r")
+      session.send_key("Enter");
+    else
+      session.send_keys(keys);
+  }
+  ASSERT_TRUE(session.wait_for(s.shown));
+  const PaneText before = session.capture();
+
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{80, 30}, Size{60, 50}, Size{40, 20}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    session.resize(size.width, size.height);
+    ASSERT_TRUE(session.wait_for("needs a terminal of at least"));
+    EXPECT_FALSE(screen_contains(session.capture(), s.shown));
+    session.resize(80, 50);
+    EXPECT_TRUE(session.wait_for([&](const PaneText& screen) { return screen == before; }));
+  }
+  session.send_keys(s.keys.empty() ? "q\r" : "q\rq\r");
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_status(), 0);
+}
+
+const Screen kResizedScreens[] = {
+    {"unit list", {}, "Z - next page"},
+    {"unit screen", {"5\r"}, "Q - back to the unit list"},
+};
+
+INSTANTIATE_TEST_SUITE_P(ListAndUnitScreen, ResizeE2e, testing::ValuesIn(kResizedScreens),
+                         [](const testing::TestParamInfo<Screen>& info) {
+                           return info.param.name == "unit list" ? std::string("list")
+                                                                 : std::string("unit");
+                         });
+
+}  // namespace
