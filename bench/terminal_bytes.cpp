@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr int kUnknownColour = -1;
-
 size_t digits(int n) {
   size_t count = 1;
   while (n >= 10) {
@@ -129,7 +127,7 @@ bool blank_to_end(const ScreenBuffer& after, int row, int column, int& colour) {
   return true;
 }
 
-size_t update_bytes(const ScreenBuffer& before, const ScreenBuffer& after, Terminal terminal) {
+size_t update_bytes(const ScreenBuffer& before, const ScreenBuffer& after, Terminal& terminal) {
   size_t total = 0;
   for (int row = 1; row <= kScreenHeight; ++row) {
     int column = 1;
@@ -178,16 +176,25 @@ int commonest_blank_colour(const ScreenBuffer& after) {
 
 }  // namespace
 
-size_t ideal_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after) {
-  const Terminal start{{before.cursor_column, before.cursor_row}, kUnknownColour};
-  const size_t plain = update_bytes(before, after, start);
+size_t ideal_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after, int& colour) {
+  const Position cursor{before.cursor_column, before.cursor_row};
+  Terminal plain{cursor, colour};
+  const size_t plain_bytes = update_bytes(before, after, plain);
   // Or clear the screen first ("\x1b[2J" in the blank colour) and draw the rest.
-  const int colour = commonest_blank_colour(after);
+  const int blank_colour = commonest_blank_colour(after);
   ScreenBuffer cleared = before;
-  for (Cell& cell : cleared.cells) cell = Cell{' ', static_cast<uint8_t>(colour)};
-  const size_t with_clear =
-      8 + 4 + update_bytes(cleared, after, {{before.cursor_column, before.cursor_row}, colour});
-  return std::min(plain, with_clear);
+  for (Cell& cell : cleared.cells) cell = Cell{' ', static_cast<uint8_t>(blank_colour)};
+  Terminal clearing{cursor, blank_colour};
+  const size_t clear_bytes =
+      sgr_bytes(colour, blank_colour) + 4 + update_bytes(cleared, after, clearing);
+  const bool clear_first = clear_bytes < plain_bytes;
+  colour = clear_first ? clearing.colour : plain.colour;
+  return clear_first ? clear_bytes : plain_bytes;
+}
+
+size_t ideal_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after) {
+  int colour = kUnknownColour;
+  return ideal_update_bytes(before, after, colour);
 }
 
 size_t full_repaint_bytes(const ScreenBuffer& after) {

@@ -20,8 +20,12 @@
 // unchanged cells), an SGR only when the colour differs from the last one
 // sent, repeated characters as REP, blanks to the row's end as EL, and a
 // clear first when that is cheaper; then the cursor where the program puts
-// it. The colour in effect at the start is taken as unknown, the cursor as
-// where `before` had it.
+// it. The cursor starts where `before` had it; `colour` is the colour in
+// effect at the start (kUnknownColour when not known) and becomes the one
+// in effect at the end, so that a sequence of updates can be costed.
+constexpr int kUnknownColour = -1;
+size_t ideal_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after, int& colour);
+// The same with the colour at the start unknown.
 size_t ideal_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after);
 
 // Bytes of a naive full repaint of `after`: home, then every cell, an SGR

@@ -275,14 +275,7 @@ TEST_F(ClipboardTest, AFileRemovedAfterItWasSeenReadsAsNothing) {
   write_bytes(path, equipment_bytes(20));
   // Keys 0 and 1 open unit 5; the file goes before key 2 is read.
   RemovingBackend backend(keys_from_text("5\rz\rr\r"), clipboard_file, 2);
-  console_use_backend(backend);
-  char* captured = nullptr;
-  size_t size = 0;
-  std::FILE* out = open_memstream(&captured, &size);
-  ProgramStart start{{path}, options.program_path, options.data_dir, options.user_data_dir, out};
-  EXPECT_EQ(quorvel_main(start), 0);
-  std::fclose(out);
-  free(captured);
+  EXPECT_EQ(run_on_backend(backend, {path}, options).exit_code, 0);
 
   bool offered = false;
   for (const ScreenBuffer& frame : backend.frames())

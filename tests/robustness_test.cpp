@@ -44,28 +44,6 @@ class HookedBackend : public ScriptBackend {
   Hooks hooks_;
 };
 
-struct HookedRun {
-  int exit_code = -1;
-  std::string out;
-};
-
-// run_program with a backend of the test's own.
-HookedRun run_with(Backend& backend, const std::vector<std::string>& arguments,
-                   const RunOptions& options) {
-  console_use_backend(backend);
-  char* captured = nullptr;
-  size_t size = 0;
-  std::FILE* out = open_memstream(&captured, &size);
-  const ProgramStart start{arguments, options.program_path, options.data_dir, options.user_data_dir,
-                           out};
-  HookedRun run;
-  run.exit_code = quorvel_main(start);
-  std::fclose(out);
-  run.out.assign(captured, size);
-  free(captured);
-  return run;
-}
-
 // The whole screen as text, a line a row, for messages and pipes.
 std::string screen_text(const ScreenBuffer& screen) {
   std::string text;
@@ -479,7 +457,8 @@ TEST_F(RobustnessTest, APathTooLongToShowLeavesItsRowEmptyAndAllElseWorks) {
 }
 
 // The program keeps working on the file it opened when the name is taken
-// away from it mid-run; nothing is written under the name afterwards.
+// away from it mid-run; nothing is written under the name afterwards, and
+// at the end it says that the edits are not in the file of that name.
 TEST_F(RobustnessTest, AFileRemovedOrReplacedWhileOpenIsStillTheOneEdited) {
   struct Case {
     std::string name;
@@ -502,8 +481,13 @@ TEST_F(RobustnessTest, AFileRemovedOrReplacedWhileOpenIsStillTheOneEdited) {
                                 std::remove(path.c_str());
                             }}},
                           true);
-    const HookedRun result = run_with(backend, {path}, options);
-    EXPECT_EQ(result.exit_code, 0);
+    const ProgramOutcome result = run_on_backend(backend, {path}, options);
+    EXPECT_EQ(result.exit_code, 2) << "the edits are not under the name: no success";
+    EXPECT_NE(result.out.find("Warning: " + path +
+                              " was removed or replaced while quorvel had it "
+                              "open; the changes made are not in the file of that name.\n"),
+              std::string::npos)
+        << result.out;
     // The list drawn after the cut still shows the units the program opened.
     EXPECT_TRUE(text_at(backend.last_frame(), 1, 6, "  5) Unit 5"));
     EXPECT_TRUE(text_at(backend.last_frame(), 1, 7, kBlankRow));
@@ -538,7 +522,7 @@ LimitedRun run_limited(const std::string& path, const std::string& keys, rlim_t 
     const rlimit cap{limit, limit};
     if (setrlimit(RLIMIT_FSIZE, &cap) != 0) _exit(120);
     ScriptBackend backend(keys_from_text(keys), false);
-    const HookedRun result = run_with(backend, {path}, options);
+    const ProgramOutcome result = run_on_backend(backend, {path}, options);
     const std::string text = screen_text(backend.last_frame());
     if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(121);
     _exit(result.exit_code);
@@ -885,7 +869,7 @@ KilledRun run_killed(const std::string& path, const std::vector<int>& keys, size
   if (child == 0) {
     close(fds[0]);
     KillAtKey backend(keys, kill_at, fds[1]);
-    run_with(backend, {path}, options);
+    run_on_backend(backend, {path}, options);
     _exit(123);  // the kill did not come
   }
   close(fds[1]);
@@ -946,7 +930,7 @@ void check_killed_runs(const KillCase& c, const std::string& path, const RunOpti
 
     write_bytes(path, c.file);
     ScriptBackend clean(std::vector<int>(keys.begin(), keys.begin() + static_cast<long>(n)));
-    run_with(clean, {path}, options);
+    run_on_backend(clean, {path}, options);
     EXPECT_EQ(killed_file, read_bytes(path));
     EXPECT_EQ(killed.screen, screen_text(clean.last_frame()));
   }

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "screens/main.h"
 #include "screens/program_state.h"
 #include "support/fixtures.h"
 
@@ -140,15 +139,7 @@ TEST_F(UnitListTest, AFullScreenThatCannotBeHadEndsBeforeAnythingIsDrawn) {
   write_bytes(path, equipment_bytes(3));
   auto backend = std::make_unique<ScriptBackend>(keys_from_text("q\r"));
   backend->refuse_full_screen("TERM is not set");
-  // run_program makes its own backend, so this case is run by hand.
-  console_use_backend(*backend);
-  char* captured = nullptr;
-  size_t size = 0;
-  std::FILE* out = open_memstream(&captured, &size);
-  ProgramStart start{{path}, options.program_path, options.data_dir, options.user_data_dir, out};
-  EXPECT_EQ(quorvel_main(start), 3);
-  std::fclose(out);
-  free(captured);
+  EXPECT_EQ(run_on_backend(*backend, {path}, options).exit_code, 3);
   EXPECT_EQ(backend->keys_read(), 0u);
   EXPECT_EQ(read_bytes(path), equipment_bytes(3));
 }

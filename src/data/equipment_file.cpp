@@ -74,6 +74,13 @@ void equipment_close(EquipmentFile& file) {
   file.descriptor = -1;
 }
 
+bool equipment_still_at(const EquipmentFile& file, const std::string& path) {
+  struct stat opened {};
+  struct stat named {};
+  if (fstat(file.descriptor, &opened) != 0 || stat(path.c_str(), &named) != 0) return false;
+  return opened.st_nlink > 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 int64_t record_position(int unit) { return 2 + int64_t{kRecordSize} * unit; }
 
 int64_t item_position(int unit, int item) { return record_position(unit) + ItemTable[item].offset; }

@@ -30,6 +30,9 @@ bool equipment_can_open(const std::string& path);
 // against a second editor.
 OpenResult equipment_open(EquipmentFile& file, const std::string& path);
 void equipment_close(EquipmentFile& file);
+// Whether path still names the open file: false when it was removed or
+// another file was put in its place while it was open.
+bool equipment_still_at(const EquipmentFile& file, const std::string& path);
 
 // File position of a unit's record, and of one of its items.
 int64_t record_position(int unit);

@@ -153,5 +153,14 @@ int quorvel_main(const ProgramStart& start) {
   } catch (const ConsoleClosed&) {
     // Input ended or the user asked to stop: every change is in the file.
   }
+  console_set_mode(session.saved_mode);
+  if (!equipment_still_at(state.file, path)) {
+    // The edits went to a file that no longer has this name.
+    std::fprintf(out,
+                 "Warning: %s was removed or replaced while quorvel had it open; the changes "
+                 "made are not in the file of that name.\n",
+                 path.c_str());
+    return kExitNoFile;
+  }
   return 0;
 }

@@ -73,25 +73,34 @@ RunOptions program_in(const TempDir& temp) {
   return options;
 }
 
+ProgramOutcome run_on_backend(Backend& backend, const std::vector<std::string>& arguments,
+                              const RunOptions& options) {
+  console_use_backend(backend);
+  char* captured = nullptr;
+  size_t captured_size = 0;
+  std::FILE* out = open_memstream(&captured, &captured_size);
+  const ProgramStart start{arguments, options.program_path, options.data_dir, options.user_data_dir,
+                           out};
+
+  const std::filesystem::path before = std::filesystem::current_path();
+  if (!options.working_dir.empty()) std::filesystem::current_path(options.working_dir);
+  ProgramOutcome outcome;
+  outcome.exit_code = quorvel_main(start);
+  if (!options.working_dir.empty()) std::filesystem::current_path(before);
+
+  std::fclose(out);
+  outcome.out.assign(captured, captured_size);
+  free(captured);
+  return outcome;
+}
+
 RunResult run_program(const std::vector<std::string>& arguments, const std::vector<int>& keys,
                       const RunOptions& options) {
   RunResult result;
   result.backend = std::make_unique<ScriptBackend>(keys, options.keep_frames);
-  console_use_backend(*result.backend);
-
-  char* captured = nullptr;
-  size_t captured_size = 0;
-  std::FILE* out = open_memstream(&captured, &captured_size);
-  ProgramStart start{arguments, options.program_path, options.data_dir, options.user_data_dir, out};
-
-  const std::filesystem::path before = std::filesystem::current_path();
-  if (!options.working_dir.empty()) std::filesystem::current_path(options.working_dir);
-  result.exit_code = quorvel_main(start);
-  if (!options.working_dir.empty()) std::filesystem::current_path(before);
-
-  std::fclose(out);
-  result.out.assign(captured, captured_size);
-  free(captured);
+  ProgramOutcome outcome = run_on_backend(*result.backend, arguments, options);
+  result.exit_code = outcome.exit_code;
+  result.out = std::move(outcome.out);
   return result;
 }
 

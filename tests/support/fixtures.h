@@ -65,6 +65,14 @@ struct RunResult {
 RunResult run_program(const std::vector<std::string>& arguments, const std::vector<int>& keys,
                       const RunOptions& options);
 
+// What a whole-program run on a backend of the test's own gives.
+struct ProgramOutcome {
+  int exit_code = -1;
+  std::string out;  // what the program printed on standard output
+};
+ProgramOutcome run_on_backend(Backend& backend, const std::vector<std::string>& arguments,
+                              const RunOptions& options);
+
 // Checks that text stands on the screen from (column, row), each cell in
 // the given foreground (and background, when not -1).
 ::testing::AssertionResult text_at(const ScreenBuffer& screen, int column, int row,

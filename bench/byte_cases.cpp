@@ -1,0 +1,136 @@
+#include "byte_cases.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "data/item_table.h"
+
+namespace {
+
+constexpr int kUnits = 200;  // more than two list pages
+
+// A record whose bytes differ from unit to unit: "Unit <n>" and items
+// derived from the number.
+void append_record(std::string& bytes, int unit) {
+  std::string record(kRecordSize, '\0');
+  const std::string name = "Unit " + std::to_string(unit);
+  record.replace(0, name.size(), name);
+  for (int i = kNameSize; i < kRecordSize; ++i)
+    record[static_cast<size_t>(i)] = static_cast<char>((unit * 7 + i) & 0xFF);
+  bytes += record;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Lines of differing lengths, so that every scroll step changes many cells.
+std::string help_text() {
+  std::string text;
+  for (int line = 1; line <= 45; ++line) {
+    text += "Help line " + std::to_string(line) + ":";
+    for (int word = 0; word < line % 7 + 2; ++word) text += " more words";
+    text += "\r\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+BenchFolder::BenchFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root = pattern;
+  std::filesystem::create_directories(root + "/bin");
+  program_path = root + "/bin/quorvel";
+  data_dir = root + "/share/quorvel";
+  user_data_dir = root + "/data/quorvel";
+  equipment_path = root + "/bench.eqp";
+  std::string bytes = {static_cast<char>(kUnits & 0xFF), static_cast<char>(kUnits >> 8)};
+  for (int unit = 0; unit < kUnits; ++unit) append_record(bytes, unit);
+  write_file(equipment_path, bytes);
+  write_file(program_path + ".h3", help_text());
+}
+
+BenchFolder::~BenchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+}
+
+PtyOptions BenchFolder::pty_options() const {
+  PtyOptions options;
+  options.arguments = {equipment_path};
+  options.program_path = program_path;
+  options.data_dir = data_dir;
+  options.user_data_dir = user_data_dir;
+  return options;
+}
+
+// Adds one shown screen to a case; colour carries the ideal update's
+// colour from screen to screen.
+static void add_frame(ByteCase& result, const ScreenBuffer& before, const Phase& phase,
+                      int& colour) {
+  if (result.frames == 0) result.before = before;
+  ++result.frames;
+  result.ours += phase.output.size();
+  result.ideal += ideal_update_bytes(before, phase.screen, colour);
+  result.changed_rows += changed_rows_bytes(before, phase.screen);
+  result.full_repaint += full_repaint_bytes(phase.screen);
+  result.child_cpu += phase.child_cpu;
+  result.after = phase.screen;
+}
+
+bool measure_byte_cases(std::vector<ByteCase>& cases, std::string& why) {
+  cases.clear();
+  BenchFolder folder;
+  PtySession session(folder.pty_options());
+  if (!session.ok()) {
+    why = session.error();
+    return false;
+  }
+  int colour = kUnknownColour;
+  // A fresh terminal: blanks in the default colours.
+  ByteCase first{kFirstFrame, "(start)"};
+  add_frame(first, ScreenBuffer{}, session.first(), colour);
+  cases.push_back(first);
+
+  struct Step {
+    const char* what;  // nullptr: typed only to get to the next case
+    std::vector<std::string> keys;
+    const char* shown;
+  };
+  const std::vector<Step> steps = {
+      {kNextPage, text_keys("z "), "z Space"},
+      {nullptr, text_keys("a "), ""},
+      {kOpenUnit, text_keys("17 "), "17 Space"},
+      {kItemEdit, text_keys("3 12\r"), "3 Space 12 Enter"},
+      {kNameEdit, text_keys("0 Tiger\r"), "0 Space Tiger Enter"},
+      {nullptr, text_keys("c q 18 "), ""},
+      {kPaste, text_keys("p "), "p Space (after c on unit 17)"},
+      {nullptr, text_keys("h3 "), ""},
+      {kHelpStep, {kDownKey}, "Down"},
+  };
+  for (const Step& step : steps) {
+    ByteCase result{step.what != nullptr ? step.what : "", step.shown};
+    for (const std::string& key : step.keys) {
+      const ScreenBuffer before = session.screen();
+      Phase phase;
+      if (!session.key(key, phase)) {
+        why = session.error();
+        return false;
+      }
+      add_frame(result, before, phase, colour);
+    }
+    if (step.what != nullptr) cases.push_back(result);
+  }
+  return true;
+}
+
+const ByteCase* find_case(const std::vector<ByteCase>& cases, const std::string& what) {
+  for (const ByteCase& c : cases)
+    if (c.what == what) return &c;
+  return nullptr;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The screens whose terminal bytes we watch, each measured in one run of
+// the program in a pseudo-terminal, beside an ideal and a naive update.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+#include "terminal_bytes.h"
+
+struct ByteCase {
+  std::string what;  // the change, as the report names it
+  std::string keys;  // the keys typed, as the report shows them
+  int frames = 0;    // screens shown: one a key
+  // Bytes for showing each of those screens after the one before it: what
+  // the program sent, and the ideal_update_bytes, changed_rows_bytes and
+  // full_repaint_bytes of the same screens, summed.
+  size_t ours = 0;
+  size_t ideal = 0;
+  size_t changed_rows = 0;
+  size_t full_repaint = 0;
+  double child_cpu = 0;  // the program's CPU seconds for the change
+  ScreenBuffer before, after;  // the screens before the first key and after the last
+};
+
+// Every case, in one session: the first frame of the list, paging forward,
+// opening a unit, an item edit, a name edit, a paste and a help scroll step.
+// False, with why set, when the session failed.
+bool measure_byte_cases(std::vector<ByteCase>& cases, std::string& why);
+
+// The case with that name, or nullptr.
+const ByteCase* find_case(const std::vector<ByteCase>& cases, const std::string& what);
+
+constexpr const char* kFirstFrame = "First frame of the unit list";
+constexpr const char* kNextPage = "Next page of the list";
+constexpr const char* kOpenUnit = "Opening a unit from the list";
+constexpr const char* kItemEdit = "Item edit";
+constexpr const char* kNameEdit = "Name edit";
+constexpr const char* kPaste = "Paste onto another unit";
+constexpr const char* kHelpStep = "One help scroll step";
+
+// A program folder in a temporary folder for a session: an equipment file
+// of units, and beside the program a help file for item 3 that is longer
+// than the help window.
+struct BenchFolder {
+  BenchFolder();
+  ~BenchFolder();
+  BenchFolder(const BenchFolder&) = delete;
+  BenchFolder& operator=(const BenchFolder&) = delete;
+  std::string root;
+  std::string equipment_path;
+  std::string program_path;
+  std::string data_dir;
+  std::string user_data_dir;
+  PtyOptions pty_options() const;
+};

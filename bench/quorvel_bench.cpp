@@ -1,0 +1,267 @@
+// CPU time of the screens' passes on the scripted and the terminal backend,
+// and the bytes the terminal backend sends for common changes beside an
+// ideal and a naive update. With --report=FILE the figures are also
+// written there as markdown.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "byte_cases.h"
+#include "console/console.h"
+#include "console/script_backend.h"
+#include "screens/main.h"
+#include "terminal_bytes.h"
+
+namespace {
+
+// A pass: the keys that make the screen draw itself once more.
+struct Workload {
+  std::string setup;               // keys typed before the passes
+  std::vector<int> pass_keys;      // cycled through, keys_per_pass at a time
+  size_t keys_per_pass;
+};
+
+const Workload& unit_screen_pass() {
+  // "x" is no command, so the unit screen is drawn again; "c" first so that
+  // the clipboard column is drawn too.
+  static const Workload workload{"17 c ", {'x', ' '}, 2};
+  return workload;
+}
+
+const Workload& list_page() {
+  static const Workload workload{"", {'x', ' '}, 2};
+  return workload;
+}
+
+const Workload& help_step() {
+  // Down and Up in turn, each one step of a file longer than the window.
+  static const Workload workload{
+      "17 h3 ", {extended_key(kScanDown), extended_key(kScanUp)}, 1};
+  return workload;
+}
+
+// The scripted backend, the benchmark's clock stepping at every pass.
+class LoopingScript : public ScriptBackend {
+ public:
+  LoopingScript(const Workload& workload, benchmark::State& state)
+      : ScriptBackend(keys_from_text(workload.setup), false),
+        setup_size_(workload.setup.size()),
+        workload_(workload),
+        state_(state) {}
+
+  int read_key() override {
+    if (keys_read() < setup_size_) return ScriptBackend::read_key();
+    if (step_ % workload_.keys_per_pass == 0 && !state_.KeepRunning()) return kNoMoreKeys;
+    return workload_.pass_keys[step_++ % workload_.pass_keys.size()];
+  }
+
+ private:
+  size_t setup_size_;
+  const Workload& workload_;
+  benchmark::State& state_;
+  size_t step_ = 0;
+};
+
+void run_scripted(benchmark::State& state, const Workload& workload) {
+  BenchFolder folder;
+  LoopingScript backend(workload, state);
+  console_use_backend(backend);
+  std::FILE* out = std::fopen("/dev/null", "w");
+  const ProgramStart start{{folder.equipment_path}, folder.program_path, folder.data_dir,
+                           folder.user_data_dir, out};
+  quorvel_main(start);
+  std::fclose(out);
+}
+
+std::vector<std::string> key_bytes(int key) {
+  if (key == extended_key(kScanDown)) return {kDownKey};
+  if (key == extended_key(kScanUp)) return {kUpKey};
+  return {std::string(1, static_cast<char>(key))};
+}
+
+// The program in a pseudo-terminal: each iteration's time is the CPU time
+// the program used for the pass, curses' included.
+void run_terminal(benchmark::State& state, const Workload& workload) {
+  BenchFolder folder;
+  PtySession session(folder.pty_options());
+  Phase phase;
+  if (!session.ok() || !session.keys(text_keys(workload.setup), phase)) {
+    state.SkipWithError(session.error().c_str());
+    return;
+  }
+  size_t step = 0;
+  for (auto _ : state) {
+    std::vector<std::string> keys;
+    for (size_t i = 0; i < workload.keys_per_pass; ++i) {
+      const std::vector<std::string> bytes =
+          key_bytes(workload.pass_keys[step++ % workload.pass_keys.size()]);
+      keys.insert(keys.end(), bytes.begin(), bytes.end());
+    }
+    if (!session.keys(keys, phase)) {
+      state.SkipWithError(session.error().c_str());
+      break;
+    }
+    state.SetIterationTime(phase.child_cpu);
+  }
+}
+
+void BM_UnitScreenPass_Script(benchmark::State& state) { run_scripted(state, unit_screen_pass()); }
+void BM_ListPage_Script(benchmark::State& state) { run_scripted(state, list_page()); }
+void BM_HelpStep_Script(benchmark::State& state) { run_scripted(state, help_step()); }
+void BM_UnitScreenPass_Terminal(benchmark::State& state) {
+  run_terminal(state, unit_screen_pass());
+}
+void BM_ListPage_Terminal(benchmark::State& state) { run_terminal(state, list_page()); }
+void BM_HelpStep_Terminal(benchmark::State& state) { run_terminal(state, help_step()); }
+
+BENCHMARK(BM_UnitScreenPass_Script)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListPage_Script)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HelpStep_Script)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnitScreenPass_Terminal)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_ListPage_Terminal)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_HelpStep_Terminal)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// Keeps each benchmark's time per iteration for the report: CPU time for
+// the scripted runs, the program's CPU time (the manual time) for the
+// terminal runs.
+class KeepingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const bool manual = run.run_name.time_type == "manual_time";
+      microseconds[run.run_name.function_name] =
+          to_microseconds(manual ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime(),
+                          run.time_unit);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> microseconds;
+
+ private:
+  static double to_microseconds(double value, benchmark::TimeUnit unit) {
+    switch (unit) {
+      case benchmark::kNanosecond:
+        return value / 1e3;
+      case benchmark::kMicrosecond:
+        return value;
+      case benchmark::kMillisecond:
+        return value * 1e3;
+      case benchmark::kSecond:
+        return value * 1e6;
+    }
+    return value;
+  }
+};
+
+std::string fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string cpu_cell(const std::map<std::string, double>& times, const std::string& name) {
+  const auto found = times.find(name);
+  return found == times.end() ? "not run" : fixed(found->second, 1) + " µs";
+}
+
+std::string verdict(bool met) { return met ? "met" : "**missed**"; }
+
+std::string report(const std::vector<ByteCase>& cases, const std::map<std::string, double>& times) {
+  std::ostringstream out;
+  out << "# Performance\n\n"
+      << "Written by `quorvel_bench --report=docs/performance.md`; do not edit by hand.\n\n"
+      << "## Bytes sent to the terminal\n\n"
+      << "The program runs on its terminal backend in an 80×50 xterm-256color pseudo-terminal "
+         "(C.UTF-8) on an equipment file of 200 units. *Ours* counts every byte written from the "
+         "first key of the change to the wait for the next key after it. *Ideal* is the "
+         "cheapest update we know for the same two screens: only the changed cells, the "
+         "shortest cursor moves, an SGR only when the colour changes, REP for repeated "
+         "characters, EL for blanks to the end of a row, a clear first when cheaper. *Changed "
+         "rows* repaints each changed row from its first to its last change. *Full repaint* "
+         "sends every cell with one cursor move a row.\n\n"
+      << "| What | Keys | Ours | Ideal | Ours / ideal | Changed rows | Full repaint |\n"
+      << "|---|---|---:|---:|---:|---:|---:|\n";
+  for (const ByteCase& c : cases)
+    out << "| " << c.what << " | " << c.keys << " | " << c.ours << " | " << c.ideal << " | "
+        << fixed(c.ideal > 0 ? static_cast<double>(c.ours) / static_cast<double>(c.ideal) : 0, 2)
+        << " | " << c.changed_rows << " | " << c.full_repaint << " |\n";
+
+  out << "\n## CPU time\n\n"
+      << "One pass: the screen drawn once more after a key (the unit screen with the clipboard "
+         "column: the append check, the clear, 29 item reads from the file, the clipboard "
+         "column, the menu and the copy-out; the list: 80 names read; the help viewer: one "
+         "line scrolled). *Scripted* is the whole pass on the scripted backend; *terminal* is "
+         "the program's CPU time for the pass in the pseudo-terminal, curses included.\n\n"
+      << "| What | Scripted | Terminal |\n|---|---:|---:|\n"
+      << "| One unit screen pass | " << cpu_cell(times, "BM_UnitScreenPass_Script") << " | "
+      << cpu_cell(times, "BM_UnitScreenPass_Terminal") << " |\n"
+      << "| One list page | " << cpu_cell(times, "BM_ListPage_Script") << " | "
+      << cpu_cell(times, "BM_ListPage_Terminal") << " |\n"
+      << "| One help scroll step | " << cpu_cell(times, "BM_HelpStep_Script") << " | "
+      << cpu_cell(times, "BM_HelpStep_Terminal") << " |\n";
+
+  out << "\n## Targets\n\n| Target | Figure | |\n|---|---|---|\n";
+  if (const ByteCase* edit = find_case(cases, kItemEdit)) {
+    const double ratio = static_cast<double>(edit->ours) / static_cast<double>(edit->ideal);
+    const double saving = static_cast<double>(edit->full_repaint) / static_cast<double>(edit->ours);
+    out << "| Item edit within 1.5× of ideal | " << fixed(ratio, 2) << "× | "
+        << verdict(ratio <= 1.5) << " |\n"
+        << "| Item edit at least 20× under a full repaint | " << fixed(saving, 1) << "× | "
+        << verdict(saving >= 20) << " |\n";
+  }
+  const auto pass = times.find("BM_UnitScreenPass_Terminal");
+  if (pass != times.end())
+    out << "| Unit screen pass well under 1 ms of CPU | " << fixed(pass->second, 1) << " µs | "
+        << verdict(pass->second < 500) << " |\n";
+  if (const ByteCase* help = find_case(cases, kHelpStep))
+    out << "| Help scroll step no more than the rows it moves | " << help->ours << " of "
+        << help->changed_rows << " bytes | " << verdict(help->ours <= help->changed_rows)
+        << " |\n";
+  return out.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string report_path;
+  std::vector<char*> arguments;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--report=", 9) == 0)
+      report_path = argv[i] + 9;
+    else
+      arguments.push_back(argv[i]);
+  }
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
+  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
+
+  KeepingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  std::vector<ByteCase> cases;
+  std::string why;
+  if (!measure_byte_cases(cases, why)) {
+    std::fprintf(stderr, "quorvel_bench: the byte count failed: %s\n", why.c_str());
+    return 1;
+  }
+  const std::string text = report(cases, reporter.microseconds);
+  std::fputs(("\n" + text).c_str(), stdout);
+  if (!report_path.empty()) {
+    std::ofstream file(report_path, std::ios::trunc);
+    file << text;
+    if (!file) {
+      std::fprintf(stderr, "quorvel_bench: cannot write %s\n", report_path.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
