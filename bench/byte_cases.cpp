@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "data/item_table.h"
 
@@ -93,7 +94,9 @@ bool measure_byte_cases(std::vector<ByteCase>& cases, std::string& why) {
   }
   int colour = kUnknownColour;
   // A fresh terminal: blanks in the default colours.
-  ByteCase first{kFirstFrame, "(start)"};
+  ByteCase first;
+  first.what = kFirstFrame;
+  first.keys = "(start)";
   add_frame(first, ScreenBuffer{}, session.first(), colour);
   cases.push_back(first);
 
@@ -114,7 +117,9 @@ bool measure_byte_cases(std::vector<ByteCase>& cases, std::string& why) {
       {kHelpStep, {kDownKey}, "Down"},
   };
   for (const Step& step : steps) {
-    ByteCase result{step.what != nullptr ? step.what : "", step.shown};
+    ByteCase result;
+    result.what = step.what != nullptr ? step.what : "";
+    result.keys = step.shown;
     for (const std::string& key : step.keys) {
       const ScreenBuffer before = session.screen();
       Phase phase;

@@ -57,6 +57,21 @@ TEST(IdealUpdate, RepeatedCharactersAsRep) {
   EXPECT_EQ(ideal_update_bytes(before, after), 8u + 1u + 5u);
 }
 
+TEST(IdealUpdate, ColourKnownFromTheUpdateBefore) {
+  ScreenBuffer before;
+  put(before, 1, 1, 'A', 0x1F);
+  before.cursor_column = 2;
+  ScreenBuffer after = before;
+  put(after, 2, 1, 'B', 0x1F);
+  after.cursor_column = 3;
+  int colour = 0x1F;
+  EXPECT_EQ(ideal_update_bytes(before, after, colour), 1u);
+  EXPECT_EQ(colour, 0x1F);
+  colour = kUnknownColour;
+  EXPECT_EQ(ideal_update_bytes(before, after, colour), 9u);
+  EXPECT_EQ(colour, 0x1F);
+}
+
 TEST(IdealUpdate, ShortGapOverwrittenRatherThanMovedOver) {
   const ScreenBuffer before;
   ScreenBuffer after;

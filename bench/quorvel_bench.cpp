@@ -180,17 +180,19 @@ std::string report(const std::vector<ByteCase>& cases, const std::map<std::strin
       << "Written by `quorvel_bench --report=docs/performance.md`; do not edit by hand.\n\n"
       << "## Bytes sent to the terminal\n\n"
       << "The program runs on its terminal backend in an 80×50 xterm-256color pseudo-terminal "
-         "(C.UTF-8) on an equipment file of 200 units. *Ours* counts every byte written from the "
-         "first key of the change to the wait for the next key after it. *Ideal* is the "
-         "cheapest update we know for the same two screens: only the changed cells, the "
+         "(C.UTF-8) on an equipment file of 200 units. Every key shows a screen (a frame); each "
+         "figure is summed over the frames of the change, from the first key to the wait for "
+         "the next key after the last. *Ours* counts every byte written. *Ideal* is the "
+         "cheapest update we know from each frame to the next: only the changed cells, the "
          "shortest cursor moves, an SGR only when the colour changes, REP for repeated "
          "characters, EL for blanks to the end of a row, a clear first when cheaper. *Changed "
          "rows* repaints each changed row from its first to its last change. *Full repaint* "
-         "sends every cell with one cursor move a row.\n\n"
-      << "| What | Keys | Ours | Ideal | Ours / ideal | Changed rows | Full repaint |\n"
-      << "|---|---|---:|---:|---:|---:|---:|\n";
+         "sends every cell of every frame with one cursor move a row. The ideal carries the "
+         "colour in effect from frame to frame; at the start it is unknown.\n\n"
+      << "| What | Keys | Frames | Ours | Ideal | Ours / ideal | Changed rows | Full repaint |\n"
+      << "|---|---|---:|---:|---:|---:|---:|---:|\n";
   for (const ByteCase& c : cases)
-    out << "| " << c.what << " | " << c.keys << " | " << c.ours << " | " << c.ideal << " | "
+    out << "| " << c.what << " | " << c.keys << " | " << c.frames << " | " << c.ours << " | " << c.ideal << " | "
         << fixed(c.ideal > 0 ? static_cast<double>(c.ours) / static_cast<double>(c.ideal) : 0, 2)
         << " | " << c.changed_rows << " | " << c.full_repaint << " |\n";
 
