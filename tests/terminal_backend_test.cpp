@@ -1,6 +1,6 @@
 // The terminal backend's pure parts: colours, key decoding and code page 437.
 
-#include "console/terminal_backend.h"
+#include "console/terminal_codes.h"
 
 #include <curses.h>
 #include <gtest/gtest.h>

@@ -23,218 +23,8 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
-
-// ---- Colours and keys ----------------------------------------------------
-
-int curses_colour(int dos_colour) {
-  // DOS counts blue, green, cyan, red; curses counts red, green, yellow, blue.
-  static constexpr std::array<int, 8> kBase = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
-                                               COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
-                                               COLOR_YELLOW, COLOR_WHITE};
-  return kBase[dos_colour & 7] + (dos_colour & 8);
-}
-
-static int extended(int scan) { return kExtendedKey + scan; }
-
-int decode_curses_key(bool function_key, int code) {
-  if (function_key) {
-    switch (code) {
-      case KEY_ENTER:
-        return kKeyEnter;
-      case KEY_BACKSPACE:
-        return kKeyBackspace;
-      case KEY_HOME:
-      case KEY_A1:
-        return extended(71);
-      case KEY_UP:
-        return extended(72);
-      case KEY_PPAGE:
-      case KEY_A3:
-        return extended(73);
-      case KEY_LEFT:
-        return extended(75);
-      case KEY_RIGHT:
-        return extended(77);
-      case KEY_END:
-      case KEY_C1:
-        return extended(79);
-      case KEY_DOWN:
-        return extended(80);
-      case KEY_NPAGE:
-      case KEY_C3:
-        return extended(81);
-      case KEY_IC:
-        return extended(82);
-      case KEY_DC:
-        return extended(83);
-      default:
-        if (code >= KEY_F(1) && code <= KEY_F(10)) return extended(59 + code - KEY_F(1));
-        return kIgnoredKey;
-    }
-  }
-  switch (code) {
-    case 3:  // Ctrl-C, which raw mode delivers as a key
-      return kNoMoreKeys;
-    case 10:
-    case 13:
-      return kKeyEnter;
-    case 8:
-    case 127:
-      return kKeyBackspace;
-    case 0:  // would read as the first half of an extended key
-      return kIgnoredKey;
-    default:
-      break;
-  }
-  if (code < 0) return kIgnoredKey;
-  const int cp437 = unicode_to_cp437(static_cast<char32_t>(code));
-  return cp437 < 0 ? kIgnoredKey : cp437;
-}
-
-// The code point of one whole UTF-8 character, or -1.
-static int decode_utf8(std::string_view bytes) {
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  size_t length = 0;
-  int value = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-  }
-  if (length == 0 || bytes.size() != length) return -1;
-  for (size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(bytes[i]);
-    if ((next & 0xC0) != 0x80) return -1;
-    value = (value << 6) | (next & 0x3F);
-  }
-  return value;
-}
-
-int decode_terminal_bytes(std::string_view bytes) {
-  if (bytes.empty()) return kIgnoredKey;
-  const auto first = static_cast<unsigned char>(bytes[0]);
-  if (bytes.size() == 1) return first < 0x80 ? decode_curses_key(false, first) : kIgnoredKey;
-  if (first != kKeyEscape) {
-    const int code_point = decode_utf8(bytes);
-    return code_point < 0 ? kIgnoredKey : decode_curses_key(false, code_point);
-  }
-  // What xterm, the Linux console and their kin send for the keys we use.
-  struct Sequence {
-    std::string_view text;
-    int scan;
-  };
-  static constexpr Sequence kSequences[] = {
-      {"[A", 72},   {"OA", 72},   {"[B", 80},   {"OB", 80},   {"[C", 77},   {"OC", 77},
-      {"[D", 75},   {"OD", 75},   {"[H", 71},   {"OH", 71},   {"[1~", 71},  {"[7~", 71},
-      {"[F", 79},   {"OF", 79},   {"[4~", 79},  {"[8~", 79},  {"[5~", 73},  {"[6~", 81},
-      {"[2~", 82},  {"[3~", 83},  {"OP", 59},   {"OQ", 60},   {"OR", 61},   {"OS", 62},
-      {"[11~", 59}, {"[12~", 60}, {"[13~", 61}, {"[14~", 62}, {"[15~", 63}, {"[17~", 64},
-      {"[18~", 65}, {"[19~", 66}, {"[20~", 67}, {"[21~", 68}, {"[[A", 59},  {"[[B", 60},
-      {"[[C", 61},  {"[[D", 62},  {"[[E", 63},
-  };
-  const std::string_view rest = bytes.substr(1);
-  for (const Sequence& sequence : kSequences)
-    if (sequence.text == rest) return extended(sequence.scan);
-  return kIgnoredKey;
-}
-
-// ---- Signals ---------------------------------------------------------------
-
-static volatile sig_atomic_t quit_signal = 0;
-static volatile sig_atomic_t resize_signal = 0;
-
-static void on_quit(int signal_number) { quit_signal = signal_number; }
-static void on_resize(int) { resize_signal = 1; }
-
-static constexpr std::array<int, 4> kQuitSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-static constexpr std::array<int, 4> kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
-
-// What a crash writes and sets to give the terminal back; prepared beforehand
-// because a signal handler may not call curses.
-static char crash_restore[256];
-static size_t crash_restore_length = 0;
-static struct termios crash_termios;
-static volatile sig_atomic_t crash_termios_saved = 0;
-
-static void write_all(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, data, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    data += written;
-    length -= static_cast<size_t>(written);
-  }
-}
-
-static void on_crash(int signal_number) {
-  write_all(STDOUT_FILENO, crash_restore, crash_restore_length);
-  if (crash_termios_saved) tcsetattr(STDIN_FILENO, TCSANOW, &crash_termios);
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
-}
-
-// Handlers installed for a while, and the ones they replaced.
-class Handlers {
- public:
-  template <size_t N>
-  void install(const std::array<int, N>& signals, void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a wait must see the signal
-    for (int signal_number : signals) {
-      Saved saved{signal_number, {}};
-      if (sigaction(signal_number, &action, &saved.action) == 0) saved_.push_back(saved);
-    }
-  }
-  void restore() {
-    for (const Saved& saved : saved_) sigaction(saved.signal_number, &saved.action, nullptr);
-    saved_.clear();
-  }
-
- private:
-  struct Saved {
-    int signal_number;
-    struct sigaction action;
-  };
-  std::vector<Saved> saved_;
-};
-
-// Holds back the quit and resize signals, so that a check of their flags and
-// the wait after it cannot miss one: ppoll lets them in only while it waits.
-class HoldSignals {
- public:
-  HoldSignals() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int signal_number : kQuitSignals) sigaddset(&held, signal_number);
-    sigaddset(&held, SIGWINCH);
-    sigprocmask(SIG_BLOCK, &held, &waiting_);
-  }
-  ~HoldSignals() { sigprocmask(SIG_SETMASK, &waiting_, nullptr); }
-  HoldSignals(const HoldSignals&) = delete;
-  HoldSignals& operator=(const HoldSignals&) = delete;
-  // The mask to wait with.
-  const sigset_t* waiting() const { return &waiting_; }
-
- private:
-  sigset_t waiting_;
-};
-
-static long long now_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-static timespec span(long long ms) {
-  return timespec{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
-}
+#include "console/terminal_codes.h"
+#include "console/terminal_signals.h"
 
 // ---- Keys before full-screen mode ------------------------------------------
 
@@ -331,16 +121,15 @@ static bool is_capability(const char* value) {
   return value != nullptr && value != reinterpret_cast<const char*>(-1);
 }
 
-static void prepare_crash_restore() {
-  crash_restore_length = 0;
+// What gives the terminal back after a crash: attributes, cursor, keypad
+// and the normal screen.
+static std::string crash_restore_string() {
+  std::string restore;
   for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
     const char* value = tigetstr(name);
-    if (!is_capability(value)) continue;
-    const size_t length = std::strlen(value);
-    if (crash_restore_length + length > sizeof crash_restore) break;
-    std::memcpy(crash_restore + crash_restore_length, value, length);
-    crash_restore_length += length;
+    if (is_capability(value)) restore += value;
   }
+  return restore;
 }
 
 // Words of text in lines of at most width characters.
@@ -514,8 +303,8 @@ bool TerminalBackend::start_full_screen(std::string& why) {
   // Ours before curses starts, so that curses keeps its own out of the way.
   quit_signal = 0;
   resize_signal = 0;
-  s.quit_handlers.install(kQuitSignals, on_quit);
-  s.quit_handlers.install(std::array<int, 1>{SIGWINCH}, on_resize);
+  catch_quit_signals(s.quit_handlers);
+  catch_resize_signal(s.quit_handlers);
   s.screen = newterm(term, stdout, stdin);
   if (s.screen == nullptr) {
     s.quit_handlers.restore();
@@ -532,10 +321,7 @@ bool TerminalBackend::start_full_screen(std::string& why) {
           " cannot.";
     return false;
   }
-  prepare_crash_restore();
-  crash_termios = s.saved_termios;
-  crash_termios_saved = 1;
-  s.crash_handlers.install(kCrashSignals, on_crash);
+  arm_crash_restore(s.crash_handlers, crash_restore_string(), s.saved_termios);
 
   raw();
   noecho();
@@ -561,8 +347,7 @@ void TerminalBackend::end_full_screen() {
   delscreen(s.screen);
   s.screen = nullptr;
   tcsetattr(STDIN_FILENO, TCSANOW, &s.saved_termios);
-  s.crash_handlers.restore();
-  crash_termios_saved = 0;
+  disarm_crash_restore(s.crash_handlers);
   s.quit_handlers.restore();
   resize_signal = 0;
 }
@@ -593,7 +378,7 @@ int TerminalBackend::read_key() {
       tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings);
     }
     Handlers handlers;
-    handlers.install(kQuitSignals, on_quit);
+    catch_quit_signals(handlers);
     // A pipe that stops sending must not hold the program for ever.
     constexpr long long kPipeTimeoutMs = 30000;
     int key = read_terminal_key(terminal ? -1 : kPipeTimeoutMs);

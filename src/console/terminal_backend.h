@@ -4,21 +4,8 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "console/backend.h"
-
-// What the key decoders give for a key the program does not use.
-constexpr int kIgnoredKey = -2;
-
-// The curses colour number (0 to 15, bright ones 8 up) for a DOS colour 0 to 15.
-int curses_colour(int dos_colour);
-// The DOS key for what wget_wch gave: a key code when function_key (it
-// returned KEY_CODE_YES), else a character; kNoMoreKeys for Ctrl-C.
-int decode_curses_key(bool function_key, int code);
-// The DOS key for the bytes of one key as a terminal sends them: one byte,
-// an escape sequence or a UTF-8 character; kNoMoreKeys for Ctrl-C.
-int decode_terminal_bytes(std::string_view bytes);
 
 class TerminalBackend : public Backend {
  public:

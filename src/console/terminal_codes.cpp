@@ -1,0 +1,130 @@
+#include "console/terminal_codes.h"
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+
+#include <array>
+#include <string>
+
+#include "console/backend.h"
+#include "console/console.h"
+#include "console/cp437.h"
+
+int curses_colour(int dos_colour) {
+  // DOS counts blue, green, cyan, red; curses counts red, green, yellow, blue.
+  static constexpr std::array<int, 8> kBase = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                               COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
+                                               COLOR_YELLOW, COLOR_WHITE};
+  return kBase[dos_colour & 7] + (dos_colour & 8);
+}
+
+static int extended(int scan) { return kExtendedKey + scan; }
+
+int decode_curses_key(bool function_key, int code) {
+  if (function_key) {
+    switch (code) {
+      case KEY_ENTER:
+        return kKeyEnter;
+      case KEY_BACKSPACE:
+        return kKeyBackspace;
+      case KEY_HOME:
+      case KEY_A1:
+        return extended(71);
+      case KEY_UP:
+        return extended(72);
+      case KEY_PPAGE:
+      case KEY_A3:
+        return extended(73);
+      case KEY_LEFT:
+        return extended(75);
+      case KEY_RIGHT:
+        return extended(77);
+      case KEY_END:
+      case KEY_C1:
+        return extended(79);
+      case KEY_DOWN:
+        return extended(80);
+      case KEY_NPAGE:
+      case KEY_C3:
+        return extended(81);
+      case KEY_IC:
+        return extended(82);
+      case KEY_DC:
+        return extended(83);
+      default:
+        if (code >= KEY_F(1) && code <= KEY_F(10)) return extended(59 + code - KEY_F(1));
+        return kIgnoredKey;
+    }
+  }
+  switch (code) {
+    case 3:  // Ctrl-C, which raw mode delivers as a key
+      return kNoMoreKeys;
+    case 10:
+    case 13:
+      return kKeyEnter;
+    case 8:
+    case 127:
+      return kKeyBackspace;
+    case 0:  // would read as the first half of an extended key
+      return kIgnoredKey;
+    default:
+      break;
+  }
+  if (code < 0) return kIgnoredKey;
+  const int cp437 = unicode_to_cp437(static_cast<char32_t>(code));
+  return cp437 < 0 ? kIgnoredKey : cp437;
+}
+
+// The code point of one whole UTF-8 character, or -1.
+static int decode_utf8(std::string_view bytes) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  size_t length = 0;
+  int value = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07;
+  }
+  if (length == 0 || bytes.size() != length) return -1;
+  for (size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(bytes[i]);
+    if ((next & 0xC0) != 0x80) return -1;
+    value = (value << 6) | (next & 0x3F);
+  }
+  return value;
+}
+
+int decode_terminal_bytes(std::string_view bytes) {
+  if (bytes.empty()) return kIgnoredKey;
+  const auto first = static_cast<unsigned char>(bytes[0]);
+  if (bytes.size() == 1) return first < 0x80 ? decode_curses_key(false, first) : kIgnoredKey;
+  if (first != kKeyEscape) {
+    const int code_point = decode_utf8(bytes);
+    return code_point < 0 ? kIgnoredKey : decode_curses_key(false, code_point);
+  }
+  // What xterm, the Linux console and their kin send for the keys we use.
+  struct Sequence {
+    std::string_view text;
+    int scan;
+  };
+  static constexpr Sequence kSequences[] = {
+      {"[A", 72},   {"OA", 72},   {"[B", 80},   {"OB", 80},   {"[C", 77},   {"OC", 77},
+      {"[D", 75},   {"OD", 75},   {"[H", 71},   {"OH", 71},   {"[1~", 71},  {"[7~", 71},
+      {"[F", 79},   {"OF", 79},   {"[4~", 79},  {"[8~", 79},  {"[5~", 73},  {"[6~", 81},
+      {"[2~", 82},  {"[3~", 83},  {"OP", 59},   {"OQ", 60},   {"OR", 61},   {"OS", 62},
+      {"[11~", 59}, {"[12~", 60}, {"[13~", 61}, {"[14~", 62}, {"[15~", 63}, {"[17~", 64},
+      {"[18~", 65}, {"[19~", 66}, {"[20~", 67}, {"[21~", 68}, {"[[A", 59},  {"[[B", 60},
+      {"[[C", 61},  {"[[D", 62},  {"[[E", 63},
+  };
+  const std::string_view rest = bytes.substr(1);
+  for (const Sequence& sequence : kSequences)
+    if (sequence.text == rest) return extended(sequence.scan);
+  return kIgnoredKey;
+}

@@ -1,0 +1,69 @@
+#include "console/terminal_signals.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+volatile sig_atomic_t quit_signal = 0;
+volatile sig_atomic_t resize_signal = 0;
+
+static void on_quit(int signal_number) { quit_signal = signal_number; }
+static void on_resize(int) { resize_signal = 1; }
+
+static constexpr std::array<int, 4> kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+
+// What a crash writes and sets to give the terminal back; prepared beforehand
+// because a signal handler may not call curses.
+static char crash_restore[256];
+static size_t crash_restore_length = 0;
+static struct termios crash_termios;
+static volatile sig_atomic_t crash_termios_saved = 0;
+
+void write_all(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(fd, data, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
+static void on_crash(int signal_number) {
+  write_all(STDOUT_FILENO, crash_restore, crash_restore_length);
+  if (crash_termios_saved) tcsetattr(STDIN_FILENO, TCSANOW, &crash_termios);
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+long long now_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+timespec span(long long ms) {
+  return timespec{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+}
+
+void catch_quit_signals(Handlers& handlers) { handlers.install(kQuitSignals, on_quit); }
+
+void catch_resize_signal(Handlers& handlers) {
+  handlers.install(std::array<int, 1>{SIGWINCH}, on_resize);
+}
+
+void arm_crash_restore(Handlers& handlers, const std::string& restore,
+                       const struct termios& saved) {
+  crash_restore_length = std::min(restore.size(), sizeof crash_restore);
+  std::memcpy(crash_restore, restore.data(), crash_restore_length);
+  crash_termios = saved;
+  crash_termios_saved = 1;
+  handlers.install(kCrashSignals, on_crash);
+}
+
+void disarm_crash_restore(Handlers& handlers) {
+  handlers.restore();
+  crash_termios_saved = 0;
+}

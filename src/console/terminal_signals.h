@@ -1,0 +1,80 @@
+#pragma once
+// Signals for the terminal backend: handlers that only set a flag, a way to
+// hold them back around a wait, and the terminal given back on a crash.
+
+#include <signal.h>
+#include <termios.h>
+#include <time.h>
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Set by SIGINT, SIGTERM, SIGHUP and SIGQUIT, and by SIGWINCH.
+extern volatile sig_atomic_t quit_signal;
+extern volatile sig_atomic_t resize_signal;
+
+constexpr std::array<int, 4> kQuitSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Handlers installed for a while, and the ones they replaced.
+class Handlers {
+ public:
+  template <size_t N>
+  void install(const std::array<int, N>& signals, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a wait must see the signal
+    for (int signal_number : signals) {
+      Saved saved{signal_number, {}};
+      if (sigaction(signal_number, &action, &saved.action) == 0) saved_.push_back(saved);
+    }
+  }
+  void restore() {
+    for (const Saved& saved : saved_) sigaction(saved.signal_number, &saved.action, nullptr);
+    saved_.clear();
+  }
+
+ private:
+  struct Saved {
+    int signal_number;
+    struct sigaction action;
+  };
+  std::vector<Saved> saved_;
+};
+
+// Holds back the quit and resize signals, so that a check of their flags and
+// the wait after it cannot miss one: ppoll lets them in only while it waits.
+class HoldSignals {
+ public:
+  HoldSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal_number : kQuitSignals) sigaddset(&held, signal_number);
+    sigaddset(&held, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &held, &waiting_);
+  }
+  ~HoldSignals() { sigprocmask(SIG_SETMASK, &waiting_, nullptr); }
+  HoldSignals(const HoldSignals&) = delete;
+  HoldSignals& operator=(const HoldSignals&) = delete;
+  // The mask to wait with.
+  const sigset_t* waiting() const { return &waiting_; }
+
+ private:
+  sigset_t waiting_;
+};
+
+// Handlers that set quit_signal, or resize_signal, while installed.
+void catch_quit_signals(Handlers& handlers);
+void catch_resize_signal(Handlers& handlers);
+// On a crash: write restore (prepared now, since a handler may not call
+// curses), put the saved settings back, and die of the same signal.
+void arm_crash_restore(Handlers& handlers, const std::string& restore, const struct termios& saved);
+void disarm_crash_restore(Handlers& handlers);
+
+// The monotonic clock in milliseconds, and a span of ms as a timespec.
+long long now_ms();
+timespec span(long long ms);
+// Writes all of data, as far as the file takes it.
+void write_all(int fd, const char* data, size_t length);
