@@ -6,12 +6,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 
 #include "console/console.h"
 #include "screens/main.h"
@@ -30,18 +28,9 @@ Bytes record_of(int unit) {
 
 // The text of one item row as the column shows it, from a record's bytes.
 std::string item_row(const Bytes& record, int item) {
-  const ItemDescriptor& d = ItemTable[item];
-  const size_t at = static_cast<size_t>(d.offset);
-  std::string value;
-  if (item == 0) {
-    for (size_t i = 0; i < kNameSize && record[i] != 0; ++i) value += static_cast<char>(record[i]);
-  } else {
-    const unsigned high = d.size == 2 ? record[at + 1] : 0;
-    value = std::to_string(record[at] | (high << 8));
-  }
   char number[12];
   std::snprintf(number, sizeof number, "%2d", item);
-  return number + (") " + std::string(d.label) + "...") + value;
+  return number + label_text(item) + shown_value(record, item);
 }
 
 // Whether the clipboard column shows exactly this record.
@@ -60,22 +49,6 @@ bool column_is_empty(const ScreenBuffer& screen) {
   for (int row = 1; row <= 29; ++row)
     if (row_text(screen, row, 41, 80) != std::string(40, ' ')) return false;
   return true;
-}
-
-int in_child(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    int code = 99;
-    try {
-      code = body();
-    } catch (...) {
-    }
-    _exit(code);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::vector<std::string> names_in(const std::string& folder) {
@@ -101,19 +74,8 @@ class RemovingBackend : public ScriptBackend {
   size_t before_key_;
 };
 
-class ClipboardTest : public ::testing::Test {
+class ClipboardTest : public ProgramTest {
  protected:
-  RunResult run(const std::string& keys) {
-    return run_program({path}, keys_from_text(keys), options);
-  }
-  RunResult run_on(const Bytes& file, const std::string& keys) {
-    write_bytes(path, file);
-    return run(keys);
-  }
-
-  TempDir temp;
-  RunOptions options = program_in(temp);
-  std::string path = temp.file("panzequp.eqp");
   std::string clipboard_file = temp.file("bin/quorvel.clp");
 };
 

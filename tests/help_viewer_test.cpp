@@ -404,7 +404,7 @@ TEST_F(HelpCommandTest, AMissingFileDrawsNothing) {
 
 namespace {
 
-class HelpInProgramTest : public ::testing::Test {
+class HelpInProgramTest : public ProgramTest {
  protected:
   RunResult run(const std::string& keys) {
     write_bytes(path, equipment_bytes(3));
@@ -415,10 +415,6 @@ class HelpInProgramTest : public ::testing::Test {
   void make(const std::string& name) {
     write_bytes(temp.file("bin/" + name), text_bytes("help from " + name + "\n"));
   }
-
-  TempDir temp;
-  RunOptions options = program_in(temp);
-  std::string path = temp.file("panzequp.eqp");
 };
 
 TEST_F(HelpInProgramTest, TheViewerOpensOverTheUnitScreenWhichIsRedrawnAfterEsc) {

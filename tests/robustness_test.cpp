@@ -44,13 +44,6 @@ class HookedBackend : public ScriptBackend {
   Hooks hooks_;
 };
 
-// The whole screen as text, a line a row, for messages and pipes.
-std::string screen_text(const ScreenBuffer& screen) {
-  std::string text;
-  for (int row = 1; row <= kScreenHeight; ++row) text += row_text(screen, row) + "\n";
-  return text;
-}
-
 std::string row_of(const std::string& screen, int row) {
   return screen.substr(static_cast<size_t>(row - 1) * 81, 80);
 }
@@ -74,10 +67,6 @@ std::string entry(int unit) {
   return text;
 }
 
-size_t position_of(int unit, int item) {
-  return 2 + 50 * static_cast<size_t>(unit) + static_cast<size_t>(ItemTable[item].offset);
-}
-
 // The record a unit screen should show for a file: its bytes, zeros where
 // the file ends.
 UnitRecord record_in(const Bytes& file, int unit) {
@@ -87,19 +76,6 @@ UnitRecord record_in(const Bytes& file, int unit) {
     if (at < file.size()) record[i] = file[at];
   }
   return record;
-}
-
-// What an item row shows after its label, worked out from the bytes.
-std::string shown_value(const UnitRecord& record, int item) {
-  const ItemDescriptor& d = ItemTable[item];
-  const auto at = static_cast<size_t>(d.offset);
-  if (item == 0) {
-    std::string name;
-    for (size_t i = 0; i < kNameSize && record[i] != 0; ++i) name += static_cast<char>(record[i]);
-    return name;
-  }
-  const unsigned high = d.size == 2 ? record[at + 1] : 0;
-  return std::to_string(record[at] | (high << 8));
 }
 
 // Whether the unit screen shows every item of the record, and its menu.
@@ -131,25 +107,10 @@ Bytes with_count(Bytes bytes, int16_t count) {
   return bytes;
 }
 
-// Thousands of keys a run: only the last screen is kept.
-RunOptions quiet(RunOptions options) {
-  options.keep_frames = false;
-  return options;
-}
-
-class RobustnessTest : public ::testing::Test {
+class RobustnessTest : public ProgramTest {
  protected:
-  RunResult run(const std::vector<std::string>& arguments, const std::string& keys) {
-    return run_program(arguments, keys_from_text(keys), options);
-  }
-  RunResult run_on(const Bytes& file, const std::string& keys) {
-    write_bytes(path, file);
-    return run({path}, keys);
-  }
-
-  TempDir temp;
-  RunOptions options = quiet(program_in(temp));
-  std::string path = temp.file("panzequp.eqp");
+  // Thousands of keys a run: only the last screen is kept.
+  RobustnessTest() { options.keep_frames = false; }
 };
 
 // ---------------------------------------------------------------------------
@@ -511,29 +472,19 @@ struct LimitedRun {
 
 LimitedRun run_limited(const std::string& path, const std::string& keys, rlim_t limit,
                        const RunOptions& options) {
-  int fds[2];
-  LimitedRun run;
-  if (pipe(fds) != 0) return run;
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
+  const ChildRun child = in_child_reporting([&](int report_fd) {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit cap{limit, limit};
-    if (setrlimit(RLIMIT_FSIZE, &cap) != 0) _exit(120);
+    if (setrlimit(RLIMIT_FSIZE, &cap) != 0) return 120;
     ScriptBackend backend(keys_from_text(keys), false);
     const ProgramOutcome result = run_on_backend(backend, {path}, options);
     const std::string text = screen_text(backend.last_frame());
-    if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(121);
-    _exit(result.exit_code);
-  }
-  close(fds[1]);
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(fds[0], buffer, sizeof buffer)) > 0)
-    run.screen.append(buffer, static_cast<size_t>(got));
-  close(fds[0]);
-  waitpid(child, &run.status, 0);
+    if (write(report_fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return 121;
+    return result.exit_code;
+  });
+  LimitedRun run;
+  run.status = child.status;
+  run.screen = child.report;
   if (WIFEXITED(run.status)) run.exit_code = WEXITSTATUS(run.status);
   return run;
 }
@@ -861,26 +812,14 @@ struct KilledRun {
 
 KilledRun run_killed(const std::string& path, const std::vector<int>& keys, size_t kill_at,
                      const RunOptions& options) {
-  KilledRun run;
-  int fds[2];
-  if (pipe(fds) != 0) return run;
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
-    KillAtKey backend(keys, kill_at, fds[1]);
+  const ChildRun child = in_child_reporting([&](int report_fd) {
+    KillAtKey backend(keys, kill_at, report_fd);
     run_on_backend(backend, {path}, options);
-    _exit(123);  // the kill did not come
-  }
-  close(fds[1]);
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(fds[0], buffer, sizeof buffer)) > 0)
-    run.screen.append(buffer, static_cast<size_t>(got));
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    return 123;  // the kill did not come
+  });
+  KilledRun run;
+  run.killed = child.status != -1 && WIFSIGNALED(child.status) && WTERMSIG(child.status) == SIGKILL;
+  run.screen = child.report;
   return run;
 }
 

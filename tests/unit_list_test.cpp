@@ -14,20 +14,7 @@ namespace {
 
 const std::string kBannerOut = std::string(kBannerLine) + "\n\n";
 
-class UnitListTest : public ::testing::Test {
- protected:
-  RunResult run(const std::vector<std::string>& arguments, const std::string& keys) {
-    return run_program(arguments, keys_from_text(keys), options);
-  }
-  RunResult run_on(const Bytes& file, const std::string& keys) {
-    write_bytes(path, file);
-    return run({path}, keys);
-  }
-
-  TempDir temp;
-  RunOptions options = program_in(temp);
-  std::string path = temp.file("panzequp.eqp");
-};
+class UnitListTest : public ProgramTest {};
 
 TEST_F(UnitListTest, WithoutArgumentOrDefaultFileTheUsageIsShown) {
   options.working_dir = temp.path();

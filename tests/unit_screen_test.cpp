@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <functional>
 
 #include "console/console.h"
 #include "data/item_table.h"
@@ -16,67 +14,20 @@
 
 namespace {
 
-constexpr size_t kCountSize = 2;
-
-size_t position_of(int unit, int item) {
-  return kCountSize + 50 * static_cast<size_t>(unit) + static_cast<size_t>(ItemTable[item].offset);
-}
-
-// The text an item row shows for a record, worked out from its bytes.
-std::string shown_value(const UnitRecord& record, int item) {
-  const ItemDescriptor& d = ItemTable[item];
-  const size_t at = static_cast<size_t>(d.offset);
-  if (item == 0) {
-    std::string name;
-    for (size_t i = 0; i < kNameSize && record[i] != 0; ++i) name += static_cast<char>(record[i]);
-    return name;
-  }
-  const unsigned low = record[at];
-  const unsigned high = d.size == 2 ? record[at + 1] : 0;
-  return std::to_string(low | (high << 8));
-}
-
-std::string label_text(int item) { return ") " + std::string(ItemTable[item].label) + "..."; }
-
 bool any_frame_shows(const RunResult& result, int column, int row, const std::string& text) {
   for (const ScreenBuffer& frame : result.backend->frames())
     if (text_at(frame, column, row, text)) return true;
   return false;
 }
 
-// Runs body in a child process and gives its exit code.
-int in_child(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    int code = 99;
-    try {
-      code = body();
-    } catch (...) {
-    }
-    _exit(code);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-class UnitScreenTest : public ::testing::Test {
+class UnitScreenTest : public ProgramTest {
  protected:
-  RunResult run_on(const Bytes& file, const std::string& keys) {
-    write_bytes(path, file);
-    return run_program({path}, keys_from_text(keys), options);
-  }
   static bool shows_unit_list(const ScreenBuffer& screen) {
     return text_at(screen, 1, 42, "Z - next page");
   }
   static bool shows_unit_screen(const ScreenBuffer& screen) {
     return text_at(screen, 1, 41, "Q - back to the unit list");
   }
-
-  TempDir temp;
-  RunOptions options = program_in(temp);
-  std::string path = temp.file("panzequp.eqp");
 };
 
 TEST_F(UnitScreenTest, ANumberIsWrittenAtItsItemsPositionAndNothingElse) {

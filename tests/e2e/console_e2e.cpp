@@ -11,15 +11,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "e2e/program_folder.h"
 #include "e2e/tmux_session.h"
 
 namespace {
-
-std::string quoted(const std::string& text) {
-  std::string result = "'";
-  for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return result + "'";
-}
 
 std::string file_text(const std::filesystem::path& path) {
   std::ifstream file(path);
@@ -28,7 +23,7 @@ std::string file_text(const std::filesystem::path& path) {
   return text.str();
 }
 
-const std::string kProbe = quoted(CONSOLE_PROBE_BINARY);
+const std::string kProbe = shell_quoted(CONSOLE_PROBE_BINARY);
 constexpr const char* kTitle = "quorvel console probe";
 
 class ConsoleE2e : public testing::Test {
@@ -156,8 +151,8 @@ class ProbeInShell : public ConsoleE2e {
     // env, because bash drops PS1 from the shell that tmux runs it with.
     ASSERT_TRUE(session.start("env 'PS1=READY$ ' bash --norc --noprofile"));
     ASSERT_TRUE(session.wait_for("READY$"));
-    session.send_keys("stty -g > " + quoted((folder / "before").string()) + "; " + kProbe +
-                      "; echo \"EXIT=$?\"; stty -g > " + quoted((folder / "after").string()));
+    session.send_keys("stty -g > " + shell_quoted((folder / "before").string()) + "; " + kProbe +
+                      "; echo \"EXIT=$?\"; stty -g > " + shell_quoted((folder / "after").string()));
     session.send_key("Enter");
     ASSERT_TRUE(session.wait_for(kTitle));
   }
@@ -284,8 +279,8 @@ TEST_F(ConsoleE2e, ReadsAKeyBeforeFullScreen) {
   char pattern[] = "/tmp/quorvel-e2e-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::filesystem::path folder = pattern;
-  const std::string before = quoted((folder / "before").string());
-  const std::string after = quoted((folder / "after").string());
+  const std::string before = shell_quoted((folder / "before").string());
+  const std::string after = shell_quoted((folder / "after").string());
   ASSERT_TRUE(session.start("env 'PS1=READY$ ' bash --norc --noprofile"));
   ASSERT_TRUE(session.wait_for("READY$"));
   session.send_keys("stty -g > " + before + "; " + kProbe + " before; " + kProbe +

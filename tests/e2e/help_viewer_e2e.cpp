@@ -2,27 +2,18 @@
 // with its shipped help files beside it.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "e2e/program_folder.h"
 #include "e2e/tmux_session.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string quoted(const std::string& text) {
-  std::string result = "'";
-  for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return result + "'";
-}
-
-std::vector<std::string> file_lines(const fs::path& path) {
+std::vector<std::string> file_lines(const std::string& path) {
   std::ifstream file(path);
   std::vector<std::string> lines;
   for (std::string line; std::getline(file, line);) lines.push_back(line);
@@ -49,24 +40,9 @@ std::string pane_text(const std::vector<std::vector<PaneCell>>& cells, int row, 
 class HelpViewerE2e : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quorvel-help-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-    const fs::path binary = QUORVEL_BINARY;
-    fs::copy_file(binary, folder / "quorvel");
-    for (const auto& entry : fs::directory_iterator(binary.parent_path())) {
-      const std::string name = entry.path().filename().string();
-      if (name.rfind("quorvel.h", 0) == 0) fs::copy_file(entry.path(), folder / name);
-    }
-    ASSERT_TRUE(fs::exists(folder / "quorvel.h0")) << "no help files beside " << binary;
-    const std::string make = "cd " + quoted(folder.string()) + " && " + quoted(MAKE_DEMO_BINARY) +
-                             " panzequp.eqp > /dev/null";
-    ASSERT_EQ(std::system(make.c_str()), 0);
-    help = file_lines(folder / "quorvel.h0");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    ASSERT_TRUE(std::filesystem::exists(folder.file("quorvel.h0")))
+        << "no help files beside " << QUORVEL_BINARY;
+    help = file_lines(folder.file("quorvel.h0"));
   }
 
   // A text row of the viewer (1 to 33), without the blanks after it.
@@ -87,7 +63,7 @@ class HelpViewerE2e : public testing::Test {
     });
   }
 
-  fs::path folder;
+  ProgramFolder folder;
   std::vector<std::string> help;
   TmuxSession session;
 };
@@ -96,7 +72,7 @@ TEST_F(HelpViewerE2e, H0OpensTheFramedTextScrollsAndEscGoesBack) {
   ASSERT_GT(help.size(), 34u) << "quorvel.h0 is to be longer than the window";
   for (const std::string& line : help) ASSERT_LT(line.size(), 57u) << "one piece a line";
 
-  ASSERT_TRUE(session.start("cd " + quoted(folder.string()) + " && exec ./quorvel"));
+  ASSERT_TRUE(session.start(folder.command()));
   ASSERT_TRUE(session.wait_for("INPUT:"));
   session.send_keys("0");
   session.send_key("Enter");

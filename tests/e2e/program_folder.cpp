@@ -24,7 +24,8 @@ ProgramFolder::ProgramFolder() {
   for (const auto& entry : fs::directory_iterator(binary.parent_path()))
     if (entry.path().filename().string().starts_with("quorvel.h"))
       fs::copy_file(entry.path(), path_ / entry.path().filename());
-  const std::string make = shell_quoted(MAKE_DEMO_BINARY) + " " + shell_quoted(file("panzequp.eqp"));
+  const std::string make =
+      shell_quoted(MAKE_DEMO_BINARY) + " " + shell_quoted(file("panzequp.eqp"));
   if (std::system(make.c_str()) != 0) throw std::runtime_error("make_demo failed");
 }
 
@@ -35,6 +36,10 @@ ProgramFolder::~ProgramFolder() {
 
 std::string ProgramFolder::command(const std::string& arguments) const {
   return "cd " + shell_quoted(path_) + " && exec ./quorvel " + arguments;
+}
+
+std::string ProgramFolder::command_with_status(const std::string& arguments) const {
+  return "cd " + shell_quoted(path_) + " && ./quorvel " + arguments;
 }
 
 std::vector<uint8_t> ProgramFolder::equipment() const {

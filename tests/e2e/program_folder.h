@@ -18,6 +18,9 @@ class ProgramFolder {
   std::string file(const std::string& name) const { return path_ + "/" + name; }
   // A shell command that runs the program in this folder with arguments.
   std::string command(const std::string& arguments = "") const;
+  // The same, but the shell waits for the program, so that a command after
+  // it (and TmuxSession::exit_status) sees the program's exit status.
+  std::string command_with_status(const std::string& arguments = "") const;
   // The demo file's bytes as they are now.
   std::vector<uint8_t> equipment() const;
   // The name of a unit as the demo file holds it now.

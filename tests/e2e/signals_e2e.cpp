@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/program_folder.h"
 #include "e2e/tmux_session.h"
 
 namespace {
@@ -22,43 +22,15 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-std::string file_text(const fs::path& path) {
+std::string file_text(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::stringstream text;
   text << file.rdbuf();
   return text.str();
 }
 
-// A folder of its own with the program, its help files and a demo file.
-class Place {
- public:
-  Place() {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-signals-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-    const fs::path binary = QUORVEL_BINARY;
-    fs::copy_file(binary, root_ / "quorvel");
-    for (const fs::directory_entry& entry : fs::directory_iterator(binary.parent_path()))
-      if (entry.path().filename().string().starts_with("quorvel.h"))
-        fs::copy_file(entry.path(), root_ / entry.path().filename());
-    const std::string make =
-        "cd '" + root_.string() + "' && '" MAKE_DEMO_BINARY "' panzequp.eqp >/dev/null 2>&1";
-    made_ = std::system(make.c_str()) == 0;
-  }
-  ~Place() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  Place(const Place&) = delete;
-  Place& operator=(const Place&) = delete;
-
-  bool made() const { return made_; }
-  fs::path path(const std::string& name) const { return root_ / name; }
-
- private:
-  fs::path root_;
-  bool made_ = false;
-};
+// Whether the folder holds its demo file.
+bool made(const ProgramFolder& folder) { return fs::exists(folder.file("panzequp.eqp")); }
 
 testing::AssertionResult consistent(const std::string& file) {
   if (file.size() < 2) return testing::AssertionFailure() << "no header: " << file.size();
@@ -132,11 +104,11 @@ std::vector<Case> all_cases() {
 
 class SignalsE2e : public testing::TestWithParam<Case> {
  protected:
-  // Starts the shell in the place and the program from it; true when the
+  // Starts the shell in the folder and the program from it; true when the
   // list shows.
   testing::AssertionResult start_program() {
-    if (!place.made()) return testing::AssertionFailure() << "no demo file";
-    const std::string shell = "cd '" + place.path("").string() + "' && env PS1='" + kPrompt +
+    if (!made(folder)) return testing::AssertionFailure() << "no demo file";
+    const std::string shell = "cd " + shell_quoted(folder.path()) + " && env PS1='" + kPrompt +
                               " ' bash --norc --noprofile";
     if (!session.start(shell, 80, 50, {"LANG=C.UTF-8"}))
       return testing::AssertionFailure() << "tmux did not start";
@@ -152,14 +124,14 @@ class SignalsE2e : public testing::TestWithParam<Case> {
     pid_t pid = 0;
     session.wait_for(
         [&](const PaneText&) {
-          std::ifstream in(place.path("pid"));
+          std::ifstream in(folder.file("pid"));
           return static_cast<bool>(in >> pid) && pid > 0;
         },
         milliseconds(5000));
     return pid;
   }
 
-  Place place;
+  ProgramFolder folder;
   TmuxSession session;
 };
 
@@ -200,9 +172,9 @@ TEST_P(SignalsE2e, TheProgramEndsAndGivesTheTerminalBack) {
   const PaneText screen = session.capture();
   EXPECT_TRUE(screen_contains(screen, "EXIT=0.")) << screen_dump(screen);
   ASSERT_TRUE(session.wait_for(
-      [&](const PaneText&) { return !file_text(place.path("after.stty")).empty(); }));
-  EXPECT_EQ(file_text(place.path("after.stty")), file_text(place.path("before.stty")));
-  EXPECT_TRUE(consistent(file_text(place.path("panzequp.eqp"))));
+      [&](const PaneText&) { return !file_text(folder.file("after.stty")).empty(); }));
+  EXPECT_EQ(file_text(folder.file("after.stty")), file_text(folder.file("before.stty")));
+  EXPECT_TRUE(consistent(file_text(folder.file("panzequp.eqp"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryScreen, SignalsE2e, testing::ValuesIn(all_cases()), case_name);
@@ -212,11 +184,10 @@ class ResizeE2e : public testing::TestWithParam<Screen> {};
 
 TEST_P(ResizeE2e, ASmallWindowShowsTheNoticeAndTheScreenComesBack) {
   const Screen& s = GetParam();
-  Place place;
-  ASSERT_TRUE(place.made());
+  ProgramFolder folder;
+  ASSERT_TRUE(made(folder));
   TmuxSession session;
-  const std::string command = "cd '" + place.path("").string() + "' && ./quorvel panzequp.eqp";
-  ASSERT_TRUE(session.start(command, 80, 50, {"LANG=C.UTF-8"}));
+  ASSERT_TRUE(session.start(folder.command_with_status("panzequp.eqp"), 80, 50, {"LANG=C.UTF-8"}));
   ASSERT_TRUE(session.wait_for("Z - next page"));
   for (const std::string& keys : s.keys) {
     if (keys == "\r")

@@ -2,35 +2,20 @@
 // a demo file, its edits seen on the screen and in the file's bytes.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "e2e/program_folder.h"
 #include "e2e/tmux_session.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 constexpr const char* kUnitScreen = "Q - back to the unit list";
 constexpr const char* kUnitList = "Z - next page";
-
-std::string quoted(const std::string& text) {
-  std::string result = "'";
-  for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return result + "'";
-}
-
-Bytes read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 Bytes record_in(const Bytes& file, int unit) {
   const size_t start = 2 + 50 * static_cast<size_t>(unit);
@@ -54,30 +39,18 @@ bool starts_with_at(const PaneText& screen, int column, int row, const std::stri
 class UnitScreenE2e : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quorvel-e2e-unit-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-    fs::copy_file(QUORVEL_BINARY, folder / "quorvel");
-    fs::permissions(folder / "quorvel", fs::perms::owner_all, fs::perm_options::add);
-    const std::string make = "cd " + quoted(folder.string()) + " && " + quoted(MAKE_DEMO_BINARY) +
-                             " panzequp.eqp > /dev/null";
-    ASSERT_EQ(std::system(make.c_str()), 0);
-    ASSERT_TRUE(session.start("cd " + quoted(folder.string()) + " && ./quorvel"));
+    ASSERT_TRUE(session.start(folder.command_with_status()));
     ASSERT_TRUE(session.wait_for(kUnitList));
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
   }
 
   void type(const std::string& word) {
     session.send_keys(word);
     session.send_key("Enter");
   }
-  Bytes file() { return read_bytes(folder / "panzequp.eqp"); }
+  Bytes file() { return folder.equipment(); }
 
+  ProgramFolder folder;
   TmuxSession session;
-  fs::path folder;
 };
 
 TEST_F(UnitScreenE2e, EditsAreShownAndWrittenAndQGoesBackToTheSamePage) {

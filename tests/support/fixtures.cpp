@@ -1,6 +1,7 @@
 #include "support/fixtures.h"
 
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -64,6 +65,24 @@ uint16_t count_in(const Bytes& file) {
   return file.size() < 2 ? 0 : static_cast<uint16_t>(file[0] | (file[1] << 8));
 }
 
+size_t position_of(int unit, int item) {
+  return 2 + 50 * static_cast<size_t>(unit) + static_cast<size_t>(ItemTable[item].offset);
+}
+
+std::string shown_value(std::span<const uint8_t> record, int item) {
+  const ItemDescriptor& d = ItemTable[item];
+  const auto at = static_cast<size_t>(d.offset);
+  if (item == 0) {
+    std::string name;
+    for (size_t i = 0; i < kNameSize && record[i] != 0; ++i) name += static_cast<char>(record[i]);
+    return name;
+  }
+  const unsigned high = d.size == 2 ? record[at + 1] : 0;
+  return std::to_string(record[at] | (high << 8));
+}
+
+std::string label_text(int item) { return ") " + std::string(ItemTable[item].label) + "..."; }
+
 RunOptions program_in(const TempDir& temp) {
   std::filesystem::create_directories(temp.file("bin"));
   RunOptions options;
@@ -122,4 +141,48 @@ RunResult run_program(const std::vector<std::string>& arguments, const std::vect
                                            << cell_background(cell) << ", expected " << background;
   }
   return ::testing::AssertionSuccess();
+}
+
+std::string screen_text(const ScreenBuffer& screen) {
+  std::string text;
+  for (int row = 1; row <= kScreenHeight; ++row) text += row_text(screen, row) + "\n";
+  return text;
+}
+
+ChildRun in_child_reporting(const std::function<int(int report_fd)>& body) {
+  ChildRun run;
+  int fds[2];
+  if (pipe(fds) != 0) return run;
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return run;
+  }
+  if (child == 0) {
+    close(fds[0]);
+    int code = 99;
+    try {
+      code = body(fds[1]);
+    } catch (...) {
+    }
+    _exit(code);
+  }
+  close(fds[1]);
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(fds[0], buffer, sizeof buffer)) > 0)
+    run.report.append(buffer, static_cast<size_t>(got));
+  close(fds[0]);
+  waitpid(child, &run.status, 0);
+  return run;
+}
+
+int in_child(const std::function<int()>& body) {
+  const int status = in_child_reporting([&](int report_fd) {
+                       close(report_fd);
+                       return body();
+                     }).status;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

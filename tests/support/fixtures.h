@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,13 @@ Bytes equipment_bytes(int16_t count, int records = -1);
 // The 50 bytes of one unit's record as the file holds them.
 Bytes record_bytes(const Bytes& file, int unit);
 uint16_t count_in(const Bytes& file);
+// Where an item of a unit starts in an equipment file.
+size_t position_of(int unit, int item);
+
+// What an item row shows after its label, worked out from a record's bytes.
+std::string shown_value(std::span<const uint8_t> record, int item);
+// An item's label as its row shows it: ") <label>...".
+std::string label_text(int item);
 
 // A whole-program run on the scripted console.
 struct RunOptions {
@@ -73,8 +82,47 @@ struct ProgramOutcome {
 ProgramOutcome run_on_backend(Backend& backend, const std::vector<std::string>& arguments,
                               const RunOptions& options);
 
+// The whole screen as text, a line a row.
+std::string screen_text(const ScreenBuffer& screen);
+
 // Checks that text stands on the screen from (column, row), each cell in
 // the given foreground (and background, when not -1).
 ::testing::AssertionResult text_at(const ScreenBuffer& screen, int column, int row,
                                    const std::string& text, int foreground = -1,
                                    int background = -1);
+
+// A test with a program of its own in a temporary folder (see program_in)
+// and an equipment file there.
+class ProgramTest : public ::testing::Test {
+ protected:
+  // The program run with these arguments on these keys.
+  RunResult run(const std::vector<std::string>& arguments, const std::string& keys) {
+    return run_program(arguments, keys_from_text(keys), options);
+  }
+  // The program run on the equipment file with these keys.
+  RunResult run(const std::string& keys) { return run({path}, keys); }
+  // The program run on the equipment file, written with these bytes first.
+  RunResult run_on(const Bytes& file, const std::string& keys) {
+    write_bytes(path, file);
+    return run(keys);
+  }
+
+  TempDir temp;
+  RunOptions options = program_in(temp);
+  std::string path = temp.file("panzequp.eqp");
+};
+
+// What a child process gave back.
+struct ChildRun {
+  int status = -1;     // its wait status; -1 when no child was made
+  std::string report;  // what it wrote to the report file descriptor
+};
+
+// Runs body in a child process, which ends with the code that body gives
+// (99 when body throws). Body may write to the file descriptor it is given;
+// that comes back in the report.
+ChildRun in_child_reporting(const std::function<int(int report_fd)>& body);
+
+// Runs body in a child process and gives its exit code (128 + the signal
+// when a signal ended it).
+int in_child(const std::function<int()>& body);
