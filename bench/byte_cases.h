@@ -20,7 +20,7 @@ struct ByteCase {
   size_t ideal = 0;
   size_t changed_rows = 0;
   size_t full_repaint = 0;
-  double child_cpu = 0;  // the program's CPU seconds for the change
+  double child_cpu = 0;        // the program's CPU seconds for the change
   ScreenBuffer before, after;  // the screens before the first key and after the last
 };
 

@@ -23,8 +23,8 @@ namespace {
 
 // A pass: the keys that make the screen draw itself once more.
 struct Workload {
-  std::string setup;               // keys typed before the passes
-  std::vector<int> pass_keys;      // cycled through, keys_per_pass at a time
+  std::string setup;           // keys typed before the passes
+  std::vector<int> pass_keys;  // cycled through, keys_per_pass at a time
   size_t keys_per_pass;
 };
 
@@ -42,8 +42,7 @@ const Workload& list_page() {
 
 const Workload& help_step() {
   // Down and Up in turn, each one step of a file longer than the window.
-  static const Workload workload{
-      "17 h3 ", {extended_key(kScanDown), extended_key(kScanUp)}, 1};
+  static const Workload workload{"17 h3 ", {extended_key(kScanDown), extended_key(kScanUp)}, 1};
   return workload;
 }
 
@@ -74,8 +73,8 @@ void run_scripted(benchmark::State& state, const Workload& workload) {
   LoopingScript backend(workload, state);
   console_use_backend(backend);
   std::FILE* out = std::fopen("/dev/null", "w");
-  const ProgramStart start{{folder.equipment_path}, folder.program_path, folder.data_dir,
-                           folder.user_data_dir, out};
+  const ProgramStart start{
+      {folder.equipment_path}, folder.program_path, folder.data_dir, folder.user_data_dir, out};
   quorvel_main(start);
   std::fclose(out);
 }
@@ -97,6 +96,7 @@ void run_terminal(benchmark::State& state, const Workload& workload) {
     return;
   }
   size_t step = 0;
+  double present_cpu = 0;
   for (auto _ : state) {
     std::vector<std::string> keys;
     for (size_t i = 0; i < workload.keys_per_pass; ++i) {
@@ -109,7 +109,11 @@ void run_terminal(benchmark::State& state, const Workload& workload) {
       break;
     }
     state.SetIterationTime(phase.child_cpu);
+    present_cpu += phase.present_cpu;
   }
+  // Microseconds a pass in present(): curses' share.
+  state.counters["present_us"] =
+      benchmark::Counter(present_cpu * 1e6, benchmark::Counter::kAvgIterations);
 }
 
 void BM_UnitScreenPass_Script(benchmark::State& state) { run_scripted(state, unit_screen_pass()); }
@@ -137,9 +141,8 @@ class KeepingReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       const bool manual = run.run_name.time_type == "manual_time";
-      microseconds[run.run_name.function_name] =
-          to_microseconds(manual ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime(),
-                          run.time_unit);
+      microseconds[run.run_name.function_name] = to_microseconds(
+          manual ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime(), run.time_unit);
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -192,7 +195,8 @@ std::string report(const std::vector<ByteCase>& cases, const std::map<std::strin
       << "| What | Keys | Frames | Ours | Ideal | Ours / ideal | Changed rows | Full repaint |\n"
       << "|---|---|---:|---:|---:|---:|---:|---:|\n";
   for (const ByteCase& c : cases)
-    out << "| " << c.what << " | " << c.keys << " | " << c.frames << " | " << c.ours << " | " << c.ideal << " | "
+    out << "| " << c.what << " | " << c.keys << " | " << c.frames << " | " << c.ours << " | "
+        << c.ideal << " | "
         << fixed(c.ideal > 0 ? static_cast<double>(c.ours) / static_cast<double>(c.ideal) : 0, 2)
         << " | " << c.changed_rows << " | " << c.full_repaint << " |\n";
 
@@ -225,8 +229,7 @@ std::string report(const std::vector<ByteCase>& cases, const std::map<std::strin
         << verdict(pass->second < 500) << " |\n";
   if (const ByteCase* help = find_case(cases, kHelpStep))
     out << "| Help scroll step no more than the rows it moves | " << help->ours << " of "
-        << help->changed_rows << " bytes | " << verdict(help->ours <= help->changed_rows)
-        << " |\n";
+        << help->changed_rows << " bytes | " << verdict(help->ours <= help->changed_rows) << " |\n";
   return out.str();
 }
 

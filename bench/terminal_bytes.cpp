@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -127,9 +128,10 @@ bool blank_to_end(const ScreenBuffer& after, int row, int column, int& colour) {
   return true;
 }
 
-size_t update_bytes(const ScreenBuffer& before, const ScreenBuffer& after, Terminal& terminal) {
+size_t update_bytes(const ScreenBuffer& before, const ScreenBuffer& after,
+                    const std::vector<int>& rows, Terminal& terminal) {
   size_t total = 0;
-  for (int row = 1; row <= kScreenHeight; ++row) {
+  for (int row : rows) {
     int column = 1;
     while (column <= kScreenWidth) {
       if (!changed(before, after, column, row)) {
@@ -152,8 +154,8 @@ size_t update_bytes(const ScreenBuffer& before, const ScreenBuffer& after, Termi
       int run = 1;
       while (column + run <= kScreenWidth && after.at(column + run, row) == cell) ++run;
       while (run > 1 && !changed(before, after, column + run - 1, row)) --run;
-      total += move_bytes(after, terminal, {column, row}) +
-               sgr_bytes(terminal.colour, colour_of(cell));
+      total +=
+          move_bytes(after, terminal, {column, row}) + sgr_bytes(terminal.colour, colour_of(cell));
       const size_t each = cell_bytes(cell);
       const size_t repeated = run > 1 ? each + 3 + digits(run - 1) : each;  // REP "\x1b[nb"
       total += std::min(each * static_cast<size_t>(run), repeated);
@@ -166,6 +168,39 @@ size_t update_bytes(const ScreenBuffer& before, const ScreenBuffer& after, Termi
   return total;
 }
 
+// Orders in which to visit the rows: top down and bottom up, each also with
+// the row of the final cursor last, which saves the move back to it.
+std::vector<std::vector<int>> row_orders(const ScreenBuffer& after) {
+  std::vector<int> down;
+  for (int row = 1; row <= kScreenHeight; ++row) down.push_back(row);
+  std::vector<int> up(down.rbegin(), down.rend());
+  std::vector<std::vector<int>> orders = {down, up};
+  for (const std::vector<int>& order : {down, up}) {
+    std::vector<int> last = order;
+    last.erase(std::find(last.begin(), last.end(), after.cursor_row));
+    last.push_back(after.cursor_row);
+    orders.push_back(last);
+  }
+  return orders;
+}
+
+// The cheapest of the row orders.
+size_t best_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after,
+                         Terminal& terminal) {
+  size_t best = SIZE_MAX;
+  Terminal best_end = terminal;
+  for (const std::vector<int>& rows : row_orders(after)) {
+    Terminal end = terminal;
+    const size_t bytes = update_bytes(before, after, rows, end);
+    if (bytes < best) {
+      best = bytes;
+      best_end = end;
+    }
+  }
+  terminal = best_end;
+  return best;
+}
+
 // The colour of most blanks, for a clear to start from.
 int commonest_blank_colour(const ScreenBuffer& after) {
   std::array<int, 128> counts{};
@@ -174,22 +209,98 @@ int commonest_blank_colour(const ScreenBuffer& after) {
   return static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
 }
 
+int row_differences(const ScreenBuffer& before, int before_row, const ScreenBuffer& after,
+                    int after_row) {
+  int count = 0;
+  for (int column = 1; column <= kScreenWidth; ++column)
+    count += !(before.at(column, before_row) == after.at(column, after_row));
+  return count;
+}
+
+// The rows worth scrolling by one line (shift 1: up, -1: down): the run of
+// rows that most gain from showing their neighbour's line, or none.
+bool scroll_region(const ScreenBuffer& before, const ScreenBuffer& after, int shift, int& top,
+                   int& bottom) {
+  int best = 0, sum = 0, start = 0;
+  top = bottom = 0;
+  // Rows that receive a neighbour's line: 1..49 going up, 2..50 going down.
+  const int first = shift > 0 ? 1 : 2, last = shift > 0 ? kScreenHeight - 1 : kScreenHeight;
+  for (int row = first; row <= last; ++row) {
+    const int gain =
+        row_differences(before, row, after, row) - row_differences(before, row + shift, after, row);
+    if (sum <= 0) {
+      sum = 0;
+      start = row;
+    }
+    sum += gain;
+    if (sum > best) {
+      best = sum;
+      top = start;
+      bottom = row;
+    }
+  }
+  if (best <= 0) return false;
+  // The region takes in the row that the line leaves or enters.
+  if (shift > 0)
+    ++bottom;
+  else
+    --top;
+  return true;
+}
+
+// What the terminal shows after scrolling rows top..bottom by one line; the
+// line scrolled in is blank in the background in effect.
+ScreenBuffer scrolled(const ScreenBuffer& before, int top, int bottom, int shift, int colour) {
+  ScreenBuffer result = before;
+  const Cell blank{' ', static_cast<uint8_t>(colour == kUnknownColour ? 0x07 : colour)};
+  if (shift > 0) {
+    for (int row = top; row < bottom; ++row)
+      for (int column = 1; column <= kScreenWidth; ++column)
+        result.at(column, row) = before.at(column, row + 1);
+    for (int column = 1; column <= kScreenWidth; ++column) result.at(column, bottom) = blank;
+  } else {
+    for (int row = bottom; row > top; --row)
+      for (int column = 1; column <= kScreenWidth; ++column)
+        result.at(column, row) = before.at(column, row - 1);
+    for (int column = 1; column <= kScreenWidth; ++column) result.at(column, top) = blank;
+  }
+  return result;
+}
+
 }  // namespace
 
 size_t ideal_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after, int& colour) {
   const Position cursor{before.cursor_column, before.cursor_row};
   Terminal plain{cursor, colour};
-  const size_t plain_bytes = update_bytes(before, after, plain);
+  size_t best = best_update_bytes(before, after, plain);
+  int best_colour = plain.colour;
   // Or clear the screen first ("\x1b[2J" in the blank colour) and draw the rest.
   const int blank_colour = commonest_blank_colour(after);
   ScreenBuffer cleared = before;
   for (Cell& cell : cleared.cells) cell = Cell{' ', static_cast<uint8_t>(blank_colour)};
   Terminal clearing{cursor, blank_colour};
   const size_t clear_bytes =
-      sgr_bytes(colour, blank_colour) + 4 + update_bytes(cleared, after, clearing);
-  const bool clear_first = clear_bytes < plain_bytes;
-  colour = clear_first ? clearing.colour : plain.colour;
-  return clear_first ? clear_bytes : plain_bytes;
+      sgr_bytes(colour, blank_colour) + 4 + best_update_bytes(cleared, after, clearing);
+  if (clear_bytes < best) {
+    best = clear_bytes;
+    best_colour = clearing.colour;
+  }
+  // Or scroll a region of whole rows by a line: "\x1b[t;br", "\x1b[S" or
+  // "\x1b[T", "\x1b[r", which leaves the cursor at home; then the rest.
+  for (int shift : {1, -1}) {
+    int top = 0, bottom = 0;
+    if (!scroll_region(before, after, shift, top, bottom)) continue;
+    Terminal scrolling{{1, 1}, colour};
+    const size_t bytes =
+        4 + digits(top) + digits(bottom) + 3 + 3 +
+        best_update_bytes(scrolled(before, top, bottom, shift, colour), after, scrolling);
+    if (bytes < best) {
+      best = bytes;
+      best_colour = scrolling.colour;
+    }
+  }
+  colour = best_colour;
+  return best;
 }
 
 size_t ideal_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after) {
@@ -242,6 +353,7 @@ struct Mark {
   int32_t cursor_column;
   int32_t cursor_row;
   double cpu;
+  double present_cpu;  // of which in the terminal backend's present()
   std::array<Cell, kScreenWidth * kScreenHeight> cells;
 };
 
@@ -281,11 +393,13 @@ class MarkingBackend : public Backend {
   void end_full_screen() override { inner_.end_full_screen(); }
   void present(const ScreenBuffer& screen) override {
     shown_ = screen;
+    const double start = process_cpu_seconds();
     inner_.present(screen);
+    present_cpu_ += process_cpu_seconds() - start;
   }
   int read_key() override {
-    Mark mark{number_, shown_.cursor_column, shown_.cursor_row, process_cpu_seconds(),
-              shown_.cells};
+    Mark mark{number_,      shown_.cursor_column, shown_.cursor_row, process_cpu_seconds(),
+              present_cpu_, shown_.cells};
     const std::string text = mark_text(number_++);
     // present() has written and flushed its bytes; the mark follows them.
     write_all(STDOUT_FILENO, text.data(), text.size());
@@ -299,6 +413,7 @@ class MarkingBackend : public Backend {
   TerminalBackend inner_;
   int side_;
   unsigned number_ = 0;
+  double present_cpu_ = 0;
   ScreenBuffer shown_;
 };
 
@@ -411,7 +526,9 @@ bool PtySession::wait_phase(Phase& phase) {
       phase.screen.cursor_column = mark.cursor_column;
       phase.screen.cursor_row = mark.cursor_row;
       phase.child_cpu = mark.cpu - last_cpu_;
+      phase.present_cpu = mark.present_cpu - last_present_cpu_;
       last_cpu_ = mark.cpu;
+      last_present_cpu_ = mark.present_cpu;
       ++next_mark_;
       return true;
     }
@@ -464,6 +581,7 @@ bool PtySession::keys(const std::vector<std::string>& keys, Phase& total) {
     total.output += phase.output;
     total.screen = phase.screen;
     total.child_cpu += phase.child_cpu;
+    total.present_cpu += phase.present_cpu;
   }
   return true;
 }

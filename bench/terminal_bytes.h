@@ -49,9 +49,10 @@ struct PtyOptions {
 
 // What the program did between two waits for a key.
 struct Phase {
-  std::string output;         // bytes written to the terminal
-  ScreenBuffer screen;        // the cell buffer presented before the wait
-  double child_cpu = 0;       // the program's CPU seconds used in the phase
+  std::string output;      // bytes written to the terminal
+  ScreenBuffer screen;     // the cell buffer presented before the wait
+  double child_cpu = 0;    // the program's CPU seconds used in the phase
+  double present_cpu = 0;  // of which in the terminal backend's present()
 };
 
 // The program (quorvel_main on the terminal backend) in a child process
@@ -94,6 +95,7 @@ class PtySession {
   int timeout_ms_;
   unsigned next_mark_ = 0;
   double last_cpu_ = 0;
+  double last_present_cpu_ = 0;
   std::string pending_;       // output read but not yet cut
   std::string side_pending_;  // side-pipe bytes read but not yet used
   std::string error_;

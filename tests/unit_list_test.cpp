@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "data/equipment_file.h"
 #include "screens/program_state.h"
 #include "support/fixtures.h"
 
@@ -85,6 +86,19 @@ TEST_F(UnitListTest, FilesThatCannotBeOpenedAreRefusedWithTheReason) {
     EXPECT_EQ(result.out, kBannerOut + c.out);
     EXPECT_TRUE(result.backend->modes().empty());
   }
+}
+
+TEST_F(UnitListTest, AFileOpenInAnotherEditorIsRefused) {
+  write_bytes(path, equipment_bytes(3));
+  EquipmentFile other;
+  ASSERT_EQ(equipment_open(other, path).status, OpenStatus::opened);
+  const RunResult result = run({path}, "t 0\rq\r");
+  equipment_close(other);
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.out, kBannerOut + "Can't open " + path +
+                            " for reading and writing: it is open in another quorvel\n");
+  EXPECT_TRUE(result.backend->modes().empty());
+  EXPECT_EQ(read_bytes(path), equipment_bytes(3));
 }
 
 TEST_F(UnitListTest, ANegativeUnitCountIsRefusedAndTheFileLeftAlone) {

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <clocale>
@@ -157,6 +158,8 @@ struct TerminalBackend::State {
   SCREEN* screen = nullptr;
   WINDOW* pad = nullptr;
   ScreenBuffer shown;  // what was presented last, for drawing again
+  ScreenBuffer drawn;  // what the pad holds, so that unchanged rows are skipped
+  bool pad_drawn = false;
   bool too_small = false;
   bool clear_first = false;
   std::array<attr_t, 128> attributes{};
@@ -179,7 +182,12 @@ struct TerminalBackend::State {
 // The colour pair for fg on bg, when wanted foregrounds are in use; with
 // just foregrounds × 8 pairs, pair 0 (made light grey on black) serves too.
 static short pair_number(int fg, int bg, int wanted) {
-  if (COLOR_PAIRS > wanted * 8) return static_cast<short>(1 + fg * 8 + bg);
+  if (COLOR_PAIRS > wanted * 8) {
+    // Pair 0 is what curses returns to after every update; the screens'
+    // text colour there saves two SGRs a key.
+    if (wanted == 16 && fg == 15 && bg == 1) return 0;
+    return static_cast<short>(1 + fg * 8 + bg);
+  }
   if (fg == 7 && bg == 0) return 0;
   return static_cast<short>(fg == 0 && bg == 0 ? 7 * 8 : fg * 8 + bg);
 }
@@ -192,6 +200,9 @@ void TerminalBackend::State::choose_colours() {
     for (int wanted : {16, 8}) {
       if (COLORS < wanted || COLOR_PAIRS < wanted * 8) continue;
       if (COLOR_PAIRS == wanted * 8 && assume_default_colors(COLOR_WHITE, COLOR_BLACK) != OK)
+        continue;
+      if (COLOR_PAIRS > wanted * 8 && wanted == 16 &&
+          assume_default_colors(curses_colour(15), curses_colour(1)) != OK)
         continue;
       bool all = true;
       for (int fg = 0; fg < wanted && all; ++fg)
@@ -252,6 +263,8 @@ void TerminalBackend::State::draw() {
   }
   std::array<cchar_t, kScreenWidth> row_cells{};
   for (int row = 1; row <= kScreenHeight; ++row) {
+    const Cell* cells = &shown.at(1, row);
+    if (pad_drawn && std::equal(cells, cells + kScreenWidth, &drawn.at(1, row))) continue;
     for (int column = 1; column <= kScreenWidth; ++column) {
       const Cell cell = shown.at(column, row);
       const wchar_t character[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.character)), 0};
@@ -261,6 +274,8 @@ void TerminalBackend::State::draw() {
     }
     mvwadd_wchnstr(pad, row - 1, 0, row_cells.data(), kScreenWidth);
   }
+  drawn = shown;
+  pad_drawn = true;
   wmove(pad, shown.cursor_row - 1, shown.cursor_column - 1);
   pnoutrefresh(pad, 0, 0, 0, 0, kScreenHeight - 1, kScreenWidth - 1);
   doupdate();
@@ -328,6 +343,7 @@ bool TerminalBackend::start_full_screen(std::string& why) {
   nonl();
   if (std::getenv("ESCDELAY") == nullptr) set_escdelay(static_cast<int>(kEscapeDelayMs));
   s.pad = newpad(kScreenHeight, kScreenWidth);
+  s.pad_drawn = false;
   keypad(s.pad, TRUE);
   nodelay(s.pad, TRUE);
   s.choose_colours();
