@@ -5,7 +5,7 @@
 
 #include "data/equipment_file.h"
 #include "data/item_table.h"
-#include "data/special_units.h"
+#include "data/unit_rules.h"
 #include "support/fixtures.h"
 
 namespace {

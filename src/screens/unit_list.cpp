@@ -1,7 +1,7 @@
 #include "screens/unit_list.h"
 
 #include "console/console.h"
-#include "data/special_units.h"
+#include "data/unit_rules.h"
 #include "screens/palette.h"
 
 constexpr int kUnitsPerPage = 80;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "data/special_units.h"
+#include "data/unit_rules.h"
 #include "screens/clipboard.h"
 #include "screens/command_word.h"
 #include "screens/help_viewer.h"

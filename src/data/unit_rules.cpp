@@ -1,4 +1,4 @@
-#include "data/special_units.h"
+#include "data/unit_rules.h"
 
 const int16_t HighlightList[] = {0,   29,  30,  48,  120, 178, 215, 275,       276,
                                  291, 299, 330, 354, 386, 387, 388, kEndOfList};
