@@ -83,6 +83,43 @@ static void run_unit_list(ProgramState& state) {
   }
 }
 
+// The file named on the command line, or the default one in the current
+// folder; false, after the usage text, when there is neither.
+static bool choose_path(const std::vector<std::string>& arguments, std::string& path,
+                        std::FILE* out) {
+  if (!arguments.empty()) {
+    path = arguments[0];
+    return true;
+  }
+  if (equipment_can_open(kDefaultFileName)) {
+    path = kDefaultFileName;
+    return true;
+  }
+  std::fprintf(out, "Syntax: quorvel <panzequp file>\n\n");
+  std::fprintf(out,
+               "If you run it without parameter it will look for 'panzequp.eqp' in the current\n");
+  std::fprintf(out, "directory.");
+  return false;
+}
+
+// 0 when the file is open, else the exit code after the message.
+static int open_equipment_file(ProgramState& state, const std::string& path, std::FILE* out) {
+  const OpenResult opened = equipment_open(state.file, path);
+  switch (opened.status) {
+    case OpenStatus::opened:
+      return 0;
+    case OpenStatus::missing:
+      std::fprintf(out, "Can't find %s\n", path.c_str());
+      return kExitNoFile;
+    case OpenStatus::refused:
+    case OpenStatus::locked:
+      break;
+  }
+  std::fprintf(out, "Can't open %s for reading and writing: %s\n", path.c_str(),
+               opened.reason.c_str());
+  return kExitNoFile;
+}
+
 int quorvel_main(const ProgramStart& start) {
   std::FILE* out = start.out;
   ProgramState state;
@@ -102,33 +139,10 @@ int quorvel_main(const ProgramStart& start) {
 
   std::fprintf(out, "%s\n\n", kBannerLine);
   std::string path;
-  if (!arguments.empty()) {
-    path = arguments[0];
-  } else if (equipment_can_open(kDefaultFileName)) {
-    path = kDefaultFileName;
-  } else {
-    std::fprintf(out, "Syntax: quorvel <panzequp file>\n\n");
-    std::fprintf(
-        out, "If you run it without parameter it will look for 'panzequp.eqp' in the current\n");
-    std::fprintf(out, "directory.");
-    return kExitRefused;
-  }
-
+  if (!choose_path(arguments, path, out)) return kExitRefused;
   if (!has_equipment_extension(path) && warn_about_extension(out)) return kExitRefused;
 
-  const OpenResult opened = equipment_open(state.file, path);
-  switch (opened.status) {
-    case OpenStatus::opened:
-      break;
-    case OpenStatus::missing:
-      std::fprintf(out, "Can't find %s\n", path.c_str());
-      return kExitNoFile;
-    case OpenStatus::refused:
-    case OpenStatus::locked:
-      std::fprintf(out, "Can't open %s for reading and writing: %s\n", path.c_str(),
-                   opened.reason.c_str());
-      return kExitNoFile;
-  }
+  if (const int refused = open_equipment_file(state, path, out); refused != 0) return refused;
   Session session{state, console_get_mode()};
   count_read(state.file, state.unit_count);
   if (state.unit_count < 0) {
