@@ -21,7 +21,7 @@ command -v dpkg-deb >/dev/null || fail "dpkg-deb is missing (Debian package dpkg
 command -v cpack >/dev/null || fail "cpack is missing (Debian package cmake)"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_INSTALL_PREFIX=/usr
+  cmake -S "$root" -B "$build" -DCMAKE_INSTALL_PREFIX=/usr -DQUORVEL_TESTS=OFF
 fi
 grep -q 'CPACK_DEBIAN_PACKAGE_NAME' "$build/CPackConfig.cmake" 2>/dev/null ||
   fail "$build is configured without the packaging settings (cmake/packaging.cmake)"
