@@ -141,6 +141,7 @@ TmuxSession::TmuxSession() {
 
 TmuxSession::~TmuxSession() {
   if (started_) tmux({"kill-server"});
+  if (!socket_path_.empty()) std::remove(socket_path_.c_str());
   std::remove(status_file_.c_str());
 }
 
@@ -181,6 +182,8 @@ bool TmuxSession::start(const std::string& command, int width, int height,
   int status = 0;
   tmux(arguments, &status);
   started_ = true;
+  const PaneText socket = split_lines(tmux({"display-message", "-p", "#{socket_path}"}));
+  if (!socket.empty()) socket_path_ = socket.front();
   return status == 0;
 }
 

@@ -73,6 +73,7 @@ class TmuxSession {
   std::string tmux(const std::vector<std::string>& arguments, int* status = nullptr);
 
   std::string socket_;
+  std::string socket_path_;  // removed at the end: tmux leaves it behind
   std::string status_file_;
   bool started_ = false;
 };
