@@ -68,6 +68,18 @@ const Screen kScreens[] = {
     {"pause", {"i", "\r"}, "INPUT: i"},
 };
 
+// Sends each piece of keys in turn; "\r" is Enter and "\x1b" is Esc.
+void type(TmuxSession& session, const std::vector<std::string>& keys) {
+  for (const std::string& piece : keys) {
+    if (piece == "\r")
+      session.send_key("Enter");
+    else if (piece == "\x1b")
+      session.send_key("Escape");
+    else
+      session.send_keys(piece);
+  }
+}
+
 struct Case {
   const Screen* screen;
   Ending ending;
@@ -77,7 +89,6 @@ void PrintTo(const Case& c, std::ostream* out) {
   *out << c.screen->name << " " << static_cast<int>(c.ending);
 }
 
-void PrintTo(const Screen& s, std::ostream* out) { *out << s.name; }
 
 std::string case_name(const testing::TestParamInfo<Case>& info) {
   std::string name = info.param.screen->name;
@@ -138,12 +149,7 @@ class SignalsE2e : public testing::TestWithParam<Case> {
 TEST_P(SignalsE2e, TheProgramEndsAndGivesTheTerminalBack) {
   const Case& c = GetParam();
   ASSERT_TRUE(start_program());
-  for (const std::string& keys : c.screen->keys) {
-    if (keys == "\r")
-      session.send_key("Enter");
-    else
-      session.send_keys(keys);
-  }
+  type(session, c.screen->keys);
   ASSERT_TRUE(session.wait_for(c.screen->shown));
 
   const auto sent = std::chrono::steady_clock::now();
@@ -180,21 +186,23 @@ TEST_P(SignalsE2e, TheProgramEndsAndGivesTheTerminalBack) {
 INSTANTIATE_TEST_SUITE_P(EveryScreen, SignalsE2e, testing::ValuesIn(all_cases()), case_name);
 
 // Too small a window shows the notice; 80×50 again shows the same screen.
-class ResizeE2e : public testing::TestWithParam<Screen> {};
+struct ResizedScreen {
+  Screen screen;
+  std::vector<std::string> leave;  // the keys that then end the program
+};
+
+void PrintTo(const ResizedScreen& s, std::ostream* out) { *out << s.screen.name; }
+
+class ResizeE2e : public testing::TestWithParam<ResizedScreen> {};
 
 TEST_P(ResizeE2e, ASmallWindowShowsTheNoticeAndTheScreenComesBack) {
-  const Screen& s = GetParam();
+  const Screen& s = GetParam().screen;
   ProgramFolder folder;
   ASSERT_TRUE(made(folder));
   TmuxSession session;
   ASSERT_TRUE(session.start(folder.command_with_status("panzequp.eqp"), 80, 50, {"LANG=C.UTF-8"}));
   ASSERT_TRUE(session.wait_for("Z - next page"));
-  for (const std::string& keys : s.keys) {
-    if (keys == "\r")
-      session.send_key("Enter");
-    else
-      session.send_keys(keys);
-  }
+  type(session, s.keys);
   ASSERT_TRUE(session.wait_for(s.shown));
   const PaneText before = session.capture();
 
@@ -209,20 +217,22 @@ TEST_P(ResizeE2e, ASmallWindowShowsTheNoticeAndTheScreenComesBack) {
     session.resize(80, 50);
     EXPECT_TRUE(session.wait_for([&](const PaneText& screen) { return screen == before; }));
   }
-  session.send_keys(s.keys.empty() ? "q\r" : "q\rq\r");
+  type(session, GetParam().leave);
   ASSERT_TRUE(session.wait_for_exit());
   EXPECT_EQ(session.exit_status(), 0);
 }
 
-const Screen kResizedScreens[] = {
-    {"unit list", {}, "Z - next page"},
-    {"unit screen", {"5\r"}, "Q - back to the unit list"},
+const ResizedScreen kResizedScreens[] = {
+    {{"list", {}, "Z - next page"}, {"q\r"}},
+    {{"unit", {"5\r"}, "Q - back to the unit list"}, {"q\r", "q\r"}},
+    {{"number_entry", {"5\r", "3 "}, "NEW VALUE:"}, {"q\r", "q\r"}},
+    {{"name_editor", {"5\r", "0 ", "Tig"}, "NEW VALUE: Tig"}, {"\r", "q\r", "q\r"}},
+    {{"help_viewer", {"5\r", "h0\r"}, "Item 0 - Unit Label"}, {"\x1b", "q\r", "q\r"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(ListAndUnitScreen, ResizeE2e, testing::ValuesIn(kResizedScreens),
-                         [](const testing::TestParamInfo<Screen>& info) {
-                           return info.param.name == "unit list" ? std::string("list")
-                                                                 : std::string("unit");
+INSTANTIATE_TEST_SUITE_P(EveryScreen, ResizeE2e, testing::ValuesIn(kResizedScreens),
+                         [](const testing::TestParamInfo<ResizedScreen>& info) {
+                           return info.param.screen.name;
                          });
 
 }  // namespace
