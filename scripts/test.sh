@@ -26,7 +26,7 @@ run_tests build-sanitize
 bash scripts/check-package.sh build-deb
 
 # The keyboard fuzzer, for a minute, from the committed corpus.
-bash fuzz/run.sh 60
+bash tests/fuzz/run.sh 60
 
 awk '/tests passed, 0 tests failed out of/ { total += $NF }
      END { print "tests: " total " passed, 0 failed" }' "$log"

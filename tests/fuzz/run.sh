@@ -4,10 +4,10 @@
 # finds a crash, a hang or a broken check; the input is then left in
 # build-fuzz/artifacts/.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 seconds=${1:-60}
 
-cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++
+cmake -S tests/fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++
 cmake --build build-fuzz -j "$(nproc)"
 
 # New inputs go to a scratch folder: the committed corpus stays as it is.
@@ -15,4 +15,4 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p build-fuzz/artifacts
 build-fuzz/keyboard_fuzz -max_total_time="$seconds" -timeout=20 -max_len=4096 \
-  -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 "$scratch" fuzz/corpus
+  -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 "$scratch" tests/fuzz/corpus
