@@ -390,6 +390,20 @@ TEST_F(HelpCommandTest, TheDataFolderServesWhenNoneIsBesideTheProgram) {
   EXPECT_TRUE(shows_lines(frame(0), {"quorvel.h5 in " + state.data_dir}));
 }
 
+TEST_F(HelpCommandTest, AFolderOfTheFilesNameIsNoFile) {
+  std::filesystem::create_directories(bin() + "/quorvel.h5");
+  make(state.data_dir, "quorvel.h5");
+  run_word("h5");
+  ASSERT_EQ(backend->frames().size(), 1u);
+  EXPECT_TRUE(shows_lines(frame(0), {"quorvel.h5 in " + state.data_dir}));
+
+  std::filesystem::remove(state.data_dir + "/quorvel.h5");
+  std::filesystem::create_directories(state.data_dir + "/quorvel.h5");
+  run_word("h5");
+  EXPECT_EQ(backend->keys_read(), 0u);
+  EXPECT_EQ(console_screen(), before);
+}
+
 TEST_F(HelpCommandTest, AMissingFileDrawsNothing) {
   make(bin(), "quorvel.h6");
   make(state.data_dir, "quorvel.h7");

@@ -1,5 +1,7 @@
 #include "screens/help_viewer.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -49,9 +51,22 @@ static bool read_piece(std::FILE* file, char* slot, bool& ended) {
   return length > 0;
 }
 
+// A help file open for reading; nullptr unless it is a regular file, so
+// that a folder of that name counts as no file.
+static std::FILE* open_help_file(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return nullptr;
+  struct stat status {};
+  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
 static bool read_help_file(const std::string& path) {
   help_line_count = 0;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = open_help_file(path);
   if (file == nullptr) return false;
   bool ended = false;
   while (help_line_count < kHelpSlots && read_piece(file, help_lines[help_line_count], ended))
@@ -147,7 +162,7 @@ void show_help(ProgramState& state, const std::string& path) {
 }
 
 static bool can_open(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = open_help_file(path);
   if (file == nullptr) return false;
   std::fclose(file);
   return true;
