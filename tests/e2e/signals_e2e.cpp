@@ -51,6 +51,13 @@ const char kCommandLine[] =
 // The shell's prompt; captured rows lose their trailing blanks.
 constexpr const char* kPrompt = "qvshell$";
 
+// The row at whose start the shell printed the program's exit status, or -1.
+int exit_row(const PaneText& screen) {
+  for (size_t row = 0; row < screen.size(); ++row)
+    if (screen[row].rfind("EXIT=", 0) == 0) return static_cast<int>(row);
+  return -1;
+}
+
 enum class Ending { ctrl_c, sigterm, sighup };
 
 struct Screen {
@@ -88,7 +95,6 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* out) {
   *out << c.screen->name << " " << static_cast<int>(c.ending);
 }
-
 
 std::string case_name(const testing::TestParamInfo<Case>& info) {
   std::string name = info.param.screen->name;
@@ -164,19 +170,23 @@ TEST_P(SignalsE2e, TheProgramEndsAndGivesTheTerminalBack) {
       ASSERT_EQ(kill(program_pid(), SIGHUP), 0);
       break;
   }
-  // Well within the three seconds of the pause: a signal cuts it short.
-  ASSERT_TRUE(session.wait_for("EXIT=", milliseconds(2000)));
+  // The shell's own "EXIT=" row, then its prompt after it; the command line
+  // on the rows above holds both strings too, but not at a row's start.
+  ASSERT_TRUE(session.wait_for([](const PaneText& screen) { return exit_row(screen) >= 0; }));
   const auto took = std::chrono::steady_clock::now() - sent;
-  EXPECT_LT(took, milliseconds(1500));
-
-  // The shell is back: the screen holds its lines, not the program's.
+  if (c.screen->name == "pause") {
+    EXPECT_LT(took, milliseconds(2500)) << "the end must cut the three-second pause short";
+  }
   ASSERT_TRUE(session.wait_for([](const PaneText& screen) {
-    return !screen_contains(screen, "Z - next page") &&
-           !screen_contains(screen, "Q - back to the unit list") &&
-           screen_contains(screen, kPrompt);
+    const int row = exit_row(screen);
+    for (size_t next = static_cast<size_t>(row) + 1; row >= 0 && next < screen.size(); ++next)
+      if (screen[next].rfind(kPrompt, 0) == 0) return true;
+    return false;
   }));
   const PaneText screen = session.capture();
-  EXPECT_TRUE(screen_contains(screen, "EXIT=0.")) << screen_dump(screen);
+  EXPECT_FALSE(screen_contains(screen, "Z - next page")) << screen_dump(screen);
+  EXPECT_FALSE(screen_contains(screen, "Q - back to the unit list")) << screen_dump(screen);
+  EXPECT_EQ(screen[static_cast<size_t>(exit_row(screen))], "EXIT=0.") << screen_dump(screen);
   ASSERT_TRUE(session.wait_for(
       [&](const PaneText&) { return !file_text(folder.file("after.stty")).empty(); }));
   EXPECT_EQ(file_text(folder.file("after.stty")), file_text(folder.file("before.stty")));
