@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/backend.h"
+#include "console/console.h"
 #include "console/screen.h"
 
 constexpr int kNoKey = -2;
@@ -13,7 +14,7 @@ constexpr int kNoKey = -2;
 struct ConsoleState {
   Backend* backend = nullptr;
   ScreenBuffer screen;
-  int mode = 3;
+  int mode = kNormalMode;
   std::string error;
   int held_key = kNoKey;      // the key that ended the last word or number
   int pending_scan = kNoKey;  // second code of an extended key

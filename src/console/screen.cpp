@@ -22,11 +22,6 @@ static uint8_t current_attribute() {
   return static_cast<uint8_t>((s.foreground & 0x0F) | ((s.background & 0x07) << 4));
 }
 
-static void reset_screen() {
-  ScreenBuffer& s = screen();
-  s = ScreenBuffer{};
-}
-
 void console_use_backend(Backend& backend) {
   ConsoleState& state = console_state();
   state = ConsoleState{};
@@ -46,7 +41,7 @@ bool console_set_mode(int mode) {
     state.backend->end_full_screen();
   }
   state.mode = mode;
-  reset_screen();
+  screen() = ScreenBuffer{};
   return true;
 }
 

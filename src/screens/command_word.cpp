@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "console/console.h"
+
 bool word_number(const char* word, long& number) {
   const char* c = word;
   const bool negative = *c == '-';
@@ -19,4 +21,8 @@ bool word_number(const char* word, long& number) {
 void lower_case(char* word) {
   for (char* c = word; *c != '\0'; ++c)
     if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
+}
+
+void pause_command() {
+  for (int tick = 0; tick <= 300; ++tick) console_delay(10);
 }

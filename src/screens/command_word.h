@@ -8,3 +8,5 @@
 bool word_number(const char* word, long& number);
 // Lower-cases the letters A to Z of the word in place.
 void lower_case(char* word);
+// The "i" command of both screens: about three seconds, in 301 steps of 10 ms.
+void pause_command();

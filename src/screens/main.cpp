@@ -55,10 +55,6 @@ static bool warn_about_extension(std::FILE* out) {
   }
 }
 
-static void pause_three_seconds() {
-  for (int tick = 0; tick <= 300; ++tick) console_delay(10);
-}
-
 static void run_unit_list(ProgramState& state) {
   int16_t page = 0;
   for (;;) {
@@ -73,12 +69,8 @@ static void run_unit_list(ProgramState& state) {
     if (std::strcmp(word, "z") == 0) ++page;
     if (std::strcmp(word, "a") == 0) --page;
     if (std::strcmp(word, "t") == 0) refused = !truncate_command(state);
-    if (std::strcmp(word, "i") == 0) pause_three_seconds();
-    if (!refused) {
-      const auto last_page = static_cast<int16_t>((state.unit_count - 1) / 80);
-      if (page > last_page) page = last_page;
-      if (page < 0) page = 0;
-    }
+    if (std::strcmp(word, "i") == 0) pause_command();
+    if (!refused) page = clamp_page(state, page);
     if (std::strcmp(word, "q") == 0) return;
   }
 }

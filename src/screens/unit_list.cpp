@@ -57,3 +57,9 @@ bool truncate_command(ProgramState& state) {
 bool unit_may_be_opened(const ProgramState& state, long unit) {
   return unit >= 0 && (unit < state.unit_count || unit <= kLastAppendableUnit);
 }
+
+int16_t clamp_page(const ProgramState& state, int16_t page) {
+  const auto last_page = static_cast<int16_t>((state.unit_count - 1) / kUnitsPerPage);
+  if (page > last_page) page = last_page;
+  return page < 0 ? int16_t{0} : page;
+}

@@ -10,5 +10,7 @@ void show_unit_list_page(ProgramState& state, int16_t page);
 // The truncate command: reads the first unit to remove after "FROM: ".
 // False when refused, with nothing changed.
 bool truncate_command(ProgramState& state);
+// The page kept within the pages that exist: 0 to (count - 1) / 80.
+int16_t clamp_page(const ProgramState& state, int16_t page);
 // Whether a number typed at the list may open a unit screen.
 bool unit_may_be_opened(const ProgramState& state, long unit);

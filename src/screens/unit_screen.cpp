@@ -167,10 +167,6 @@ static bool edit_item(ProgramState& state, int16_t unit, int item) {
   return true;
 }
 
-static void pause_three_seconds() {
-  for (int tick = 0; tick <= 300; ++tick) console_delay(10);
-}
-
 // Carries out a command word; true when the screen is to be left.
 static bool run_command(ProgramState& state, const char* word, int16_t unit,
                         bool clipboard_file_found) {
@@ -179,7 +175,7 @@ static bool run_command(ProgramState& state, const char* word, int16_t unit,
     count_write(state.file, state.unit_count, unit);
     return true;
   }
-  if (std::strcmp(word, "i") == 0) pause_three_seconds();
+  if (std::strcmp(word, "i") == 0) pause_command();
   if (word[0] == 'h') help_command(state, word);
   clipboard_command(state, word, unit, clipboard_file_found);
   return false;
