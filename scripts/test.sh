@@ -1,26 +1,30 @@
 #!/usr/bin/env bash
-# Builds quorvel and runs every test: once as a normal build, once with
-# AddressSanitizer and UndefinedBehaviorSanitizer; then checks the Debian
-# package and runs the keyboard fuzzer for a minute.
+# Builds quorvel and runs every test three times: a Release build with
+# GCC, a build with Clang, and a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer; then checks the Debian package and runs the
+# fuzzers for a minute each. QUORVEL_WERROR=ON (as CI sets it) makes every
+# compiler warning an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
+werror=${QUORVEL_WERROR:-OFF}
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
-# One build folder's tests; their counts are kept for the summary.
-run_tests() {
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" | tee -a "$log"
+# One build folder, configured with the options given, built and tested;
+# the test counts are kept for the summary.
+build_and_test() {
+  local folder=$1
+  shift
+  cmake -S . -B "$folder" -DQUORVEL_TESTS=ON -DQUORVEL_WERROR="$werror" "$@"
+  cmake --build "$folder" -j "$jobs"
+  ctest --test-dir "$folder" --output-on-failure -j "$jobs" | tee -a "$log"
 }
 
-cmake -S . -B build -DQUORVEL_TESTS=ON
-cmake --build build -j "$jobs"
-run_tests build
-
-cmake -S . -B build-sanitize -DQUORVEL_TESTS=ON -DQUORVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-cmake --build build-sanitize -j "$jobs"
-run_tests build-sanitize
+build_and_test build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
+build_and_test build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
+build_and_test build-sanitize -DQUORVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 
 # The Debian package: its declared dependencies and the files it holds.
 bash scripts/check-package.sh build-deb

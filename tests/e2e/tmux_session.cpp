@@ -128,8 +128,11 @@ bool screen_contains(const PaneText& screen, const std::string& text) {
 
 std::string screen_dump(const PaneText& screen) {
   std::string dump = "---- screen ----\n";
-  for (size_t row = 0; row < screen.size(); ++row)
-    dump += (row < 9 ? " " : "") + std::to_string(row + 1) + "|" + screen[row] + "\n";
+  for (size_t row = 0; row < screen.size(); ++row) {
+    char number[24];
+    std::snprintf(number, sizeof number, "%2zu|", row + 1);
+    dump.append(number).append(screen[row]).append("\n");
+  }
   return dump + "----------------\n";
 }
 

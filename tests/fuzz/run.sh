@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-60}
 
-cmake -S tests/fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++
+cmake -S tests/fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUORVEL_WERROR="${QUORVEL_WERROR:-OFF}"
 cmake --build build-fuzz -j "$(nproc)"
 
 # New inputs go to a scratch folder: the committed corpus stays as it is.
