@@ -12,6 +12,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "data/file_replace.h"
 #include "screens/item_row.h"
 #include "screens/palette.h"
 #include "screens/program_files.h"
@@ -39,54 +40,14 @@ bool clipboard_file_present(const ProgramState& state) {
   return true;
 }
 
-static bool write_all(int descriptor, const uint8_t* bytes, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t put = write(descriptor, bytes + done, size - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<size_t>(put);
-  }
-  return true;
-}
-
-// The new file gets the old one's permissions, or those of a file made the
-// ordinary way (mkstemp alone would make it private).
-static mode_t new_file_mode(const std::string& path) {
-  struct stat old {};
-  if (stat(path.c_str(), &old) == 0) return old.st_mode & 07777;
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
-static void sync_folder(const std::string& folder) {
-  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  fsync(descriptor);
-  close(descriptor);
-}
-
 // Written beside the old file and renamed over it, so that the old file
 // stays whole until the new one is.
 static bool save_clipboard(const std::string& path, const UnitRecord& record) {
-  const std::string folder = folder_of(path);
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
+  std::filesystem::create_directories(folder_of(path), error);
   if (error) return false;
-  std::string temporary = path + ".XXXXXX";
-  const int descriptor = mkstemp(temporary.data());
-  if (descriptor < 0) return false;
-  bool saved = fchmod(descriptor, new_file_mode(path)) == 0 &&
-               write_all(descriptor, record.data(), record.size()) && fsync(descriptor) == 0;
-  saved = close(descriptor) == 0 && saved;
-  saved = saved && std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!saved) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  sync_folder(folder);
-  return true;
+  std::string why;
+  return replace_file(path, record.data(), record.size(), why);
 }
 
 // Up to size bytes; -1 when reading fails.
