@@ -12,6 +12,9 @@ struct ProgramStart {
   std::string data_dir;                // installed data folder (help files)
   std::string user_data_dir;           // the user's data folder for quorvel
   std::FILE* out = stdout;             // where start-up messages go
+  std::FILE* err = stderr;             // where trouble is reported
+  bool backups = true;                 // false after --no-backup
+  std::string colours;                 // the --colours value; empty when not given
 };
 
 // Runs the program and gives its exit code.
