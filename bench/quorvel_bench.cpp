@@ -73,8 +73,12 @@ void run_scripted(benchmark::State& state, const Workload& workload) {
   LoopingScript backend(workload, state);
   console_use_backend(backend);
   std::FILE* out = std::fopen("/dev/null", "w");
-  const ProgramStart start{
-      {folder.equipment_path}, folder.program_path, folder.data_dir, folder.user_data_dir, out};
+  ProgramStart start;
+  start.arguments = {folder.equipment_path};
+  start.program_path = folder.program_path;
+  start.data_dir = folder.data_dir;
+  start.user_data_dir = folder.user_data_dir;
+  start.out = out;
   quorvel_main(start);
   std::fclose(out);
 }

@@ -430,8 +430,12 @@ class MarkingBackend : public Backend {
   {
     MarkingBackend backend(side);
     console_use_backend(backend);
-    ProgramStart start{options.arguments, options.program_path, options.data_dir,
-                       options.user_data_dir, out != nullptr ? out : stderr};
+    ProgramStart start;
+    start.arguments = options.arguments;
+    start.program_path = options.program_path;
+    start.data_dir = options.data_dir;
+    start.user_data_dir = options.user_data_dir;
+    start.out = out != nullptr ? out : stderr;
     code = quorvel_main(start);
   }
   _exit(code);

@@ -98,8 +98,12 @@ ProgramOutcome run_on_backend(Backend& backend, const std::vector<std::string>& 
   char* captured = nullptr;
   size_t captured_size = 0;
   std::FILE* out = open_memstream(&captured, &captured_size);
-  const ProgramStart start{arguments, options.program_path, options.data_dir, options.user_data_dir,
-                           out};
+  ProgramStart start;
+  start.arguments = arguments;
+  start.program_path = options.program_path;
+  start.data_dir = options.data_dir;
+  start.user_data_dir = options.user_data_dir;
+  start.out = out;
 
   const std::filesystem::path before = std::filesystem::current_path();
   if (!options.working_dir.empty()) std::filesystem::current_path(options.working_dir);
