@@ -163,6 +163,14 @@ TEST_F(UnitSearchTest, AnEmptyFileHasNothingToFind) {
   EXPECT_EQ(read_bytes(path), equipment_bytes(0));
 }
 
+TEST_F(UnitSearchTest, HelpNamesTheSearch) {
+  const RunResult help = run({"--help"}, "");
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("/TEXT opens the next unit whose name contains TEXT; / the next.\n"),
+            std::string::npos)
+      << help.out;
+}
+
 // Code page 437 codes as the keyboard gives them and the file holds them.
 TEST_F(UnitSearchTest, CodePageLettersMatchTheirOtherCase) {
   struct Case {
