@@ -9,6 +9,7 @@
 #include "screens/program_state.h"
 #include "screens/unit_list.h"
 #include "screens/unit_screen.h"
+#include "screens/unit_search.h"
 
 constexpr int kExitRefused = 1;     // usage, or the extension warning answered with q
 constexpr int kExitNoFile = 2;      // the file cannot be opened or is no equipment file
@@ -20,6 +21,7 @@ static const char kUsage[] =
     "\n"
     "Unit list:   a number opens that unit; Z next page, A previous page,\n"
     "             T truncate the file, Q quit.\n"
+    "             /TEXT opens the next unit whose name contains TEXT; / the next.\n"
     "Unit screen: a number edits that item; C copy, P paste, F flush clipboard,\n"
     "             W write clipboard to disk, R read it back, D delete the last\n"
     "             unit, Hxx help on item xx, Q back to the list.\n"
@@ -64,6 +66,7 @@ static void run_unit_list(ProgramState& state) {
     long unit = 0;
     if (word_number(word, unit) && unit_may_be_opened(state, unit))
       edit_unit(state, static_cast<int16_t>(unit));
+    if (word[0] == '/') search_command(state, page);
     lower_case(word);
     bool refused = false;
     if (std::strcmp(word, "z") == 0) ++page;

@@ -19,6 +19,12 @@ struct Clipboard {
   int16_t holds_record = 0;
 };
 
+// What a search by name at the list remembers between searches.
+struct UnitSearch {
+  std::string word;        // the last word searched for, without its "/"
+  int16_t last_unit = -1;  // the unit that the last search opened; -1 before any
+};
+
 // Size of the input buffer: the line editor's layout at its largest
 // (capacity 40: two bytes, 39 characters and a zero byte).
 constexpr size_t kInputBufferSize = 42;
@@ -34,4 +40,5 @@ struct ProgramState {
   std::string data_dir;        // the installed data folder, for help files
   std::string display_path;    // the opened path in full, at most 79 characters, or empty
   ScreenInfo screen_info{};
+  UnitSearch search;
 };

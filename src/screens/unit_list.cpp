@@ -63,3 +63,5 @@ int16_t clamp_page(const ProgramState& state, int16_t page) {
   if (page > last_page) page = last_page;
   return page < 0 ? int16_t{0} : page;
 }
+
+int16_t page_of(int16_t unit) { return static_cast<int16_t>(unit / kUnitsPerPage); }

@@ -12,5 +12,7 @@ void show_unit_list_page(ProgramState& state, int16_t page);
 bool truncate_command(ProgramState& state);
 // The page kept within the pages that exist: 0 to (count - 1) / 80.
 int16_t clamp_page(const ProgramState& state, int16_t page);
+// The page that shows the unit.
+int16_t page_of(int16_t unit);
 // Whether a number typed at the list may open a unit screen.
 bool unit_may_be_opened(const ProgramState& state, long unit);
