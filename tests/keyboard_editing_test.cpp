@@ -273,6 +273,17 @@ TEST_F(KeyboardEditingTest, APageKeyLeavesNothingForTheNextWord) {
   EXPECT_EQ(result.backend->modes(), (std::vector<int>{64, 3}));
 }
 
+TEST_F(KeyboardEditingTest, TheHelpTextNamesThePageKeysOfTheList) {
+  const RunResult result = run({"--help"}, "");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_NE(result.out.find("             T truncate the file, Q quit.\n"
+                            "             Page Down and Page Up, before anything is typed, turn "
+                            "the page.\n"
+                            "Unit screen:"),
+            std::string::npos)
+      << result.out;
+}
+
 // The key that answers the extension warning is one whole key: nothing of
 // an extended key is left to be read at the list.
 TEST_F(KeyboardEditingTest, AnExtendedKeyAtTheExtensionWarningIsReadWhole) {
