@@ -173,11 +173,12 @@ TEST_F(ConsoleTest, ReadWordSkipsBlanksEchoesAndHoldsBackTheKeyThatEndsIt) {
   EXPECT_EQ(console_get_key(), kKeyEnter);
 }
 
-TEST_F(ConsoleTest, ReadWordStoresBackspacesAndCutsLongWords) {
+TEST_F(ConsoleTest, ReadWordEditsWithBackspaceAndCutsLongWords) {
   start(keys_from_text(std::string("ab\bc ") + std::string(100, 'x') + "\r"));
   char word[42];
   read_word(word, sizeof word);
-  EXPECT_STREQ(word, "ab\bc");
+  EXPECT_STREQ(word, "ac");
+  EXPECT_TRUE(text_at(screen(), 1, 1, "ac  "));
   std::memset(word, '#', sizeof word);
   read_word(word, sizeof word);
   EXPECT_EQ(std::string(word), std::string(41, 'x'));

@@ -635,12 +635,12 @@ TEST_F(RobustnessTest, TextPastedAtTheTruncatePromptIsOneNumber) {
     std::string paste;
     int16_t count;
   };
-  // Numbers are kept modulo 65536: 10 followed by 5000 zeros is 0.
+  // A number past 32767 is refused, whatever it wraps to.
   const Case cases[] = {
-      {std::string(5000, '9'), 10},       // 10^5000 - 1 is 65535, which reads as -1
-      {"1" + std::string(5000, '0'), 0},  // 10^5000 is 0
-      {"3" + std::string(5000, 'x'), 3},  // the number ends at the first letter
-      {std::string(5000, '-'), 10},       // no digit
+      {std::string(5000, '9'), 10},
+      {"1" + std::string(5000, '0'), 10},  // 10^5000 would wrap to 0
+      {"3" + std::string(5000, 'x'), 3},   // the number ends at the first letter
+      {std::string(5000, '-'), 10},        // no digit
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.paste.substr(0, 3));

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
 
 #include "console/screen.h"
 
@@ -20,8 +23,10 @@ constexpr int kKeyTab = 9;
 constexpr int kKeyEnter = 13;
 constexpr int kKeyEscape = 27;
 constexpr int kScanUp = 72;
+constexpr int kScanPageUp = 73;
 constexpr int kScanLeft = 75;
 constexpr int kScanDown = 80;
+constexpr int kScanPageDown = 81;
 
 // Thrown by every key read and delay when input has ended or the program
 // was told to end (Ctrl-C, a signal): the program then ends the clean way.
@@ -66,6 +71,10 @@ void console_print(const char* format, ...) __attribute__((format(printf, 1, 2))
 // unless both rectangles lie on the screen.
 void console_move_text(int left, int top, int right, int bottom, int dest_left, int dest_top);
 void console_delay(int ms);
+// Text from the system (a file's path) as the screen shows it: each UTF-8
+// character as its code page 437 code, "?" where the screen has no glyph
+// for it or a byte starts no character.
+std::string console_text_from_utf8(std::string_view utf8);
 
 // One key without echo: its code, or 0 and then the scan code for an
 // extended key. A held-back key comes first.
@@ -74,10 +83,23 @@ int console_get_key();
 // buffer[1] the length typed (set on return), the text and a zero byte
 // from buffer[2]: capacity + 2 bytes in all.
 void console_read_line(uint8_t* buffer);
+// An extended key that stands for a word when nothing is typed yet.
+struct KeyWord {
+  int scan;
+  const char* word;
+};
 // One word with echo, blanks before it skipped, into destination (at most
 // capacity - 1 characters kept, the rest read and dropped). The blank that
-// ends it is held back for the next read.
-void read_word(char* destination, size_t capacity);
+// ends it is held back for the next read. Backspace and Left take back the
+// last character kept, on the screen too; at an empty word they do nothing.
+// An extended key of key_words, before anything is typed, gives its word at
+// once with nothing held back; other extended keys are ignored.
+void read_word(char* destination, size_t capacity, std::span<const KeyWord> key_words = {});
 // One number with echo: optional sign and digits, kept modulo 65536; the
 // first key that is not part of it is held back. False when no digit came.
+// Backspace and Left edit as in read_word; extended keys are ignored.
 bool read_value(uint16_t& destination);
+// The same; fits tells whether the number as typed lies within 0 to 32767
+// (no minus sign, and no wrap), so that it is kept unchanged as a 16-bit
+// signed value.
+bool read_value(uint16_t& destination, bool& fits);

@@ -1,4 +1,10 @@
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "console/console_state.h"
@@ -11,15 +17,20 @@ static bool is_digit(int key) { return key >= '0' && key <= '9'; }
 // a held-back key was echoed when it was typed and is not echoed again.
 static bool key_is_fresh = false;
 
-// The next key as the backend codes it, the held-back key first.
+static int take_pending_scan() {
+  ConsoleState& state = console_state();
+  const int scan = state.pending_scan;
+  state.pending_scan = kNoKey;
+  return scan;
+}
+
+// The next key as the backend codes it, the held-back key first. The scan
+// code of an extended key whose 0 alone was read still makes the whole
+// extended key, never a character.
 static int next_key() {
   ConsoleState& state = console_state();
   key_is_fresh = false;
-  if (state.pending_scan != kNoKey) {
-    const int scan = state.pending_scan;
-    state.pending_scan = kNoKey;
-    return scan;
-  }
+  if (state.pending_scan != kNoKey) return kExtendedKey + take_pending_scan();
   if (state.held_key != kNoKey) {
     const int key = state.held_key;
     state.held_key = kNoKey;
@@ -35,17 +46,42 @@ static int next_key() {
 static void hold_back(int key) { console_state().held_key = key; }
 
 // Echo stops at the window's last column, so that pasted text cannot
-// scroll the screen away. Blanks and extended keys are not echoed.
-static void show_key(int key) {
+// scroll the screen away. True when the key now stands on the screen.
+static bool show_key(int key) {
   const ScreenBuffer& s = console_screen();
-  if (s.cursor_column < s.window_right) console_print("%c", static_cast<char>(key));
+  if (s.cursor_column >= s.window_right) return false;
+  console_print("%c", static_cast<char>(key));
+  return true;
 }
 
-static void echo(int key) {
-  if (key_is_fresh && !is_blank(key) && !is_extended(key)) show_key(key);
+// A held-back key, a blank or an extended key is not echoed.
+static bool echo(int key) {
+  return key_is_fresh && !is_blank(key) && !is_extended(key) && show_key(key);
+}
+
+static bool is_erase(int key) { return key == kKeyBackspace || key == kExtendedKey + kScanLeft; }
+
+// The keys of a word or a number as typed so far, each with whether its
+// echo stands on the screen, so that Backspace takes back both.
+struct Typed {
+  std::string keys;
+  std::vector<bool> shown;
+};
+
+static void type_key(Typed& typed, int key) {
+  typed.keys += static_cast<char>(key);
+  typed.shown.push_back(echo(key));
+}
+
+static void erase_key(Typed& typed) {
+  if (typed.keys.empty()) return;
+  if (typed.shown.back()) console_print("\b \b");
+  typed.keys.pop_back();
+  typed.shown.pop_back();
 }
 
 int console_get_key() {
+  if (console_state().pending_scan != kNoKey) return take_pending_scan();
   const int key = next_key();
   if (!is_extended(key)) return key;
   console_state().pending_scan = key - kExtendedKey;
@@ -59,7 +95,7 @@ void console_read_line(uint8_t* buffer) {
     int key = console_get_key();
     if (key == kKeyEnter) break;
     if (key == 0) key = kExtendedKey + console_get_key();
-    if (key == kKeyBackspace || key == kExtendedKey + kScanLeft) {
+    if (is_erase(key)) {
       if (length > 0) {
         --length;
         console_print("\b \b");
@@ -76,39 +112,79 @@ void console_read_line(uint8_t* buffer) {
   buffer[2 + length] = 0;
 }
 
-void read_word(char* destination, size_t capacity) {
+static const char* word_of_key(int key, std::span<const KeyWord> key_words) {
+  for (const KeyWord& key_word : key_words)
+    if (key == kExtendedKey + key_word.scan) return key_word.word;
+  return nullptr;
+}
+
+static void store_word(char* destination, size_t capacity, std::string_view word) {
+  if (capacity == 0) return;
+  const size_t length = std::min(word.size(), capacity - 1);
+  word.copy(destination, length);
+  destination[length] = '\0';
+}
+
+void read_word(char* destination, size_t capacity, std::span<const KeyWord> key_words) {
+  Typed typed;
   int key = next_key();
-  while (is_blank(key) || is_extended(key)) key = next_key();
-  size_t length = 0;
-  for (; !is_blank(key); key = next_key()) {
-    if (is_extended(key) || length + 1 >= capacity) continue;
-    destination[length++] = static_cast<char>(key);
-    echo(key);
+  for (;; key = next_key()) {
+    if (is_erase(key)) {
+      erase_key(typed);
+    } else if (is_extended(key)) {
+      const char* word = typed.keys.empty() ? word_of_key(key, key_words) : nullptr;
+      if (word == nullptr) continue;
+      store_word(destination, capacity, word);
+      return;
+    } else if (is_blank(key)) {
+      if (!typed.keys.empty()) break;
+    } else if (typed.keys.size() + 1 < capacity) {
+      type_key(typed, key);
+    }
   }
-  if (capacity > 0) destination[length] = '\0';
+  store_word(destination, capacity, typed.keys);
   hold_back(key);
 }
 
-bool read_value(uint16_t& destination) {
+static bool is_sign(int key) { return key == '-' || key == '+'; }
+
+// Whether the key goes on with the number typed so far.
+static bool continues_number(const Typed& typed, int key) {
+  return is_digit(key) || (typed.keys.empty() && is_sign(key));
+}
+
+bool read_value(uint16_t& destination, bool& fits) {
+  Typed typed;
   int key = next_key();
-  while (is_blank(key)) key = next_key();
-  const bool negative = key == '-';
-  if (key == '-' || key == '+') {
-    echo(key);
-    key = next_key();
-  }
-  if (!is_digit(key)) {
-    echo(key);
-    hold_back(key);
-    return false;
-  }
-  unsigned value = 0;
-  for (; is_digit(key); key = next_key()) {
-    value = (value * 10 + static_cast<unsigned>(key - '0')) & 0xFFFF;
-    echo(key);
+  for (;; key = next_key()) {
+    if (is_erase(key))
+      erase_key(typed);
+    else if (is_extended(key) || (typed.keys.empty() && is_blank(key)))
+      continue;
+    else if (continues_number(typed, key))
+      type_key(typed, key);
+    else
+      break;
   }
   echo(key);
   hold_back(key);
+  const std::string_view digits =
+      std::string_view(typed.keys).substr(!typed.keys.empty() && is_sign(typed.keys[0]) ? 1 : 0);
+  if (digits.empty()) return false;
+  const bool negative = typed.keys[0] == '-';
+  unsigned value = 0;
+  bool small = true;
+  for (const char digit : digits) {
+    value = value * 10 + static_cast<unsigned>(digit - '0');
+    if (value > INT16_MAX) small = false;
+    value &= 0xFFFF;
+  }
+  fits = small && !negative;
   destination = static_cast<uint16_t>(negative ? 0x10000 - value : value);
   return true;
+}
+
+bool read_value(uint16_t& destination) {
+  bool fits = false;
+  return read_value(destination, fits);
 }

@@ -22,6 +22,7 @@ static const char kUsage[] =
     "Unit list:   a number opens that unit; Z next page, A previous page,\n"
     "             T truncate the file, Q quit.\n"
     "             /TEXT opens the next unit whose name contains TEXT; / the next.\n"
+    "             Page Down and Page Up, before anything is typed, turn the page.\n"
     "Unit screen: a number edits that item; C copy, P paste, F flush clipboard,\n"
     "             W write clipboard to disk, R read it back, D delete the last\n"
     "             unit, Hxx help on item xx, Q back to the list.\n"
@@ -51,7 +52,11 @@ static bool warn_about_extension(std::FILE* out) {
   std::fprintf(out, "Press Q to quit, any other key to continue.\n");
   std::fflush(out);
   try {
-    return console_get_key() == 'q';
+    // An extended key is read whole, so that its scan code is not left
+    // over as the first key at the list.
+    const int key = console_get_key();
+    if (key == 0) console_get_key();
+    return key == 'q';
   } catch (const ConsoleClosed&) {
     return true;
   }
@@ -62,7 +67,7 @@ static void run_unit_list(ProgramState& state) {
   for (;;) {
     show_unit_list_page(state, page);
     char* word = state.input_buffer.data();
-    read_word(word, state.input_buffer.size());
+    read_list_word(state);
     long unit = 0;
     if (word_number(word, unit) && unit_may_be_opened(state, unit))
       edit_unit(state, static_cast<int16_t>(unit));

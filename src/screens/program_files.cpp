@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
+
+#include "console/console.h"
 
 std::string sibling_file_name(const std::string& program_path, const std::string& suffix) {
   const size_t slash = program_path.rfind('/');
@@ -41,9 +42,9 @@ std::string user_data_folder() {
 }
 
 std::string display_path_of(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path full = std::filesystem::absolute(path, error);
-  if (error) return "";
-  const std::string normal = full.lexically_normal().string();
-  return normal.size() <= 79 ? normal : "";
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return "";
+  const std::string shown = console_text_from_utf8(real);
+  std::free(real);
+  return shown.size() <= 79 ? shown : "";
 }

@@ -15,5 +15,6 @@ std::string clipboard_file_name(const std::string& program_path, const std::stri
 // The user's data folder for quorvel: $XDG_DATA_HOME/quorvel, or
 // ~/.local/share/quorvel; empty when neither can be known.
 std::string user_data_folder();
-// The absolute, normalised form of a path, or empty when longer than 79.
+// The real path of a file (symbolic links resolved) in the screen's
+// characters, or empty when longer than 79 characters or not to be had.
 std::string display_path_of(const std::string& path);

@@ -43,11 +43,18 @@ void show_unit_list_page(ProgramState& state, int16_t page) {
   console_print("INPUT: ");
 }
 
+static const KeyWord ListKeyWords[] = {{kScanPageDown, "z"}, {kScanPageUp, "a"}};
+
+void read_list_word(ProgramState& state) {
+  read_word(state.input_buffer.data(), state.input_buffer.size(), ListKeyWords);
+}
+
 bool truncate_command(ProgramState& state) {
   console_goto(1, 45);
   console_print("FROM: ");
   uint16_t typed = 0;
-  if (!read_value(typed)) return false;
+  bool fits = false;
+  if (!read_value(typed, fits) || !fits) return false;
   const auto first_removed = static_cast<int16_t>(typed);
   if (first_removed < 0 || first_removed >= state.unit_count) return false;
   count_write(state.file, state.unit_count, first_removed);

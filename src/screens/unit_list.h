@@ -7,8 +7,12 @@
 
 // Clears the screen and draws one page; leaves the cursor after "INPUT: ".
 void show_unit_list_page(ProgramState& state, int16_t page);
+// Reads the list's word into the input buffer. Page Down and Page Up,
+// before anything is typed, are the words "z" and "a".
+void read_list_word(ProgramState& state);
 // The truncate command: reads the first unit to remove after "FROM: ".
-// False when refused, with nothing changed.
+// False when refused, with nothing changed: a number that only wraps into
+// the count (a minus sign, or past 32767) is refused too.
 bool truncate_command(ProgramState& state);
 // The page kept within the pages that exist: 0 to (count - 1) / 80.
 int16_t clamp_page(const ProgramState& state, int16_t page);

@@ -14,7 +14,8 @@
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  // Without links, so that it reads as the program shows a real path.
+  path_ = std::filesystem::canonical(pattern).string();
 }
 
 TempDir::~TempDir() {
