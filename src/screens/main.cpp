@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "batch/restore.h"
 #include "console/console.h"
 #include "screens/command_word.h"
 #include "screens/palette.h"
 #include "screens/program_files.h"
 #include "screens/program_state.h"
+#include "screens/session_backup.h"
 #include "screens/unit_list.h"
 #include "screens/unit_screen.h"
 
@@ -119,7 +121,17 @@ int quorvel_main(const ProgramStart& start) {
   state.data_dir = start.data_dir;
   state.clipboard_path = clipboard_file_name(start.program_path, start.user_data_dir);
 
-  const std::vector<std::string>& arguments = start.arguments;
+  // Stand-in until the command line is parsed in full: --no-backup and
+  // --restore FILE as the first words.
+  std::vector<std::string> arguments = start.arguments;
+  state.backups = start.backups;
+  if (!arguments.empty() && arguments[0] == "--no-backup") {
+    arguments.erase(arguments.begin());
+    state.backups = false;
+  }
+  if (arguments.size() >= 2 && arguments[0] == "--restore")
+    return restore_newest_backup(arguments[1], out, start.err);
+
   if (!arguments.empty() && arguments[0] == "--help") {
     std::fprintf(out, "%s", kUsage);
     return 0;
@@ -133,6 +145,7 @@ int quorvel_main(const ProgramStart& start) {
   std::string path;
   if (!choose_path(arguments, path, out)) return kExitRefused;
   if (!has_equipment_extension(path) && warn_about_extension(out)) return kExitRefused;
+  state.file_path = path;
 
   if (const int refused = open_equipment_file(state, path, out); refused != 0) return refused;
   Session session{state, console_get_mode()};
@@ -160,6 +173,7 @@ int quorvel_main(const ProgramStart& start) {
     // Input ended or the user asked to stop: every change is in the file.
   }
   console_set_mode(session.saved_mode);
+  report_session_backup(state, out);
   if (!equipment_still_at(state.file, path)) {
     // The edits went to a file that no longer has this name.
     std::fprintf(out,
