@@ -18,6 +18,8 @@ constexpr int kExitNoTerminal = 3;  // the terminal cannot show the 80×50 scree
 
 static const char kUsage[] =
     "Usage: quorvel [FILE]\n"
+    "       quorvel --no-backup [FILE]\n"
+    "       quorvel --restore FILE\n"
     "Edit the unit table of a wargame's equipment file (default: panzequp.eqp).\n"
     "\n"
     "Unit list:   a number opens that unit; Z next page, A previous page,\n"
@@ -25,7 +27,11 @@ static const char kUsage[] =
     "Unit screen: a number edits that item; C copy, P paste, F flush clipboard,\n"
     "             W write clipboard to disk, R read it back, D delete the last\n"
     "             unit, Hxx help on item xx, Q back to the list.\n"
-    "Every change is written to the file at once; there is no undo.\n"
+    "Every change is written to the file at once. Before the first change of a\n"
+    "session, the file as it was is copied into ~/.local/state/quorvel/backups/\n"
+    "(under $XDG_STATE_HOME when set); the newest 20 are kept. After you quit,\n"
+    "quorvel --restore FILE puts the newest copy back; a second one undoes it.\n"
+    "--no-backup makes no copy.\n"
     "Ctrl-C ends the program. See quorvel(1) for more.\n";
 
 // Ends what start-up began, however the program leaves the screen.
