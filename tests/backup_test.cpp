@@ -366,6 +366,13 @@ TEST_F(BackupTest, RestoreWithoutABackupSaysSoAndChangesNothing) {
   EXPECT_FALSE(fs::exists(options.state_home));
 }
 
+TEST_F(BackupTest, RestoreOfAMissingFileSaysSo) {
+  const Restored restored = restore(path);
+  EXPECT_EQ(restored.exit_code, 2);
+  EXPECT_EQ(restored.err, "quorvel: can't find " + path + "\n");
+  EXPECT_FALSE(fs::exists(path));
+}
+
 TEST_F(BackupTest, RestoreOfAFileOpenInTheEditorIsRefused) {
   write_bytes(path, equipment_bytes(10));
   set_item(path, 12);

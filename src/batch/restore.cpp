@@ -78,7 +78,7 @@ static int restore_locked(const std::string& path, const std::string& folder, st
   return kRestored;
 }
 
-int restore_newest_backup(const std::string& path, std::FILE* out, std::FILE* err) {
+static int restore_file(const std::string& path, std::FILE* out, std::FILE* err) {
   std::string why;
   const std::string folder = backup_folder_of(path, why);
   if (folder.empty()) {
@@ -89,9 +89,13 @@ int restore_newest_backup(const std::string& path, std::FILE* out, std::FILE* er
     std::fprintf(err, "quorvel: there is no backup of %s in %s\n", path.c_str(), folder.c_str());
     return kNotRestored;
   }
+  return restore_locked(path, folder, out, err);
+}
+
+int restore_newest_backup(const std::string& path, std::FILE* out, std::FILE* err) {
   EquipmentFile file;
   if (!lock_file(file, path, err)) return kNotRestored;
-  const int status = restore_locked(path, folder, out, err);
+  const int status = restore_file(path, out, err);
   equipment_close(file);
   return status;
 }
