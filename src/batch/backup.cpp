@@ -24,17 +24,23 @@ static const char kNamePattern[] = "0000-00-00T00-00-00.000.eqp";
 
 static bool is_absolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
+// So that the paths the user is shown have no "//" in them.
+static std::string without_trailing_slashes(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
 // $XDG_STATE_HOME, or ~/.local/state; a relative setting counts as none.
 static std::string state_home() {
   const char* state = std::getenv("XDG_STATE_HOME");
-  if (is_absolute(state)) return state;
+  if (is_absolute(state)) return without_trailing_slashes(state);
   const char* home = std::getenv("HOME");
   if (!is_absolute(home)) {
     const passwd* entry = getpwuid(getuid());
     home = entry != nullptr ? entry->pw_dir : nullptr;
   }
   if (!is_absolute(home)) return "";
-  return std::string(home) + "/.local/state";
+  return without_trailing_slashes(home) + "/.local/state";
 }
 
 std::string backup_folder_of(const std::string& path, std::string& why) {
