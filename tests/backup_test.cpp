@@ -278,7 +278,7 @@ TEST_F(BackupTest, ABackupFolderThatCannotBeMadeLeavesTheChangeAndSaysSo) {
   EXPECT_EQ(read_bytes(path), with_byte(equipment_bytes(10), position_of(5, 3), 12));
   EXPECT_EQ(result.out, kBannerOut + "No backup of " + path + " was made (cannot make the folder " +
                             options.state_home +
-                            "/quorvel: Not a directory); the changes are in the file.\n");
+                            "/quorvel: Not a directory); the changes were written without one.\n");
   EXPECT_EQ(read_bytes(options.state_home), (Bytes{1, 2, 3}));
 }
 

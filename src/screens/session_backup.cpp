@@ -12,7 +12,7 @@ void report_session_backup(const ProgramState& state, std::FILE* out) {
   if (!state.changed || !state.backups) return;
   const std::string file = shell_word(state.file_path);
   if (!state.backup.made) {
-    std::fprintf(out, "No backup of %s was made (%s); the changes are in the file.\n",
+    std::fprintf(out, "No backup of %s was made (%s); the changes were written without one.\n",
                  state.file_path.c_str(), state.backup.why.c_str());
     return;
   }
