@@ -152,6 +152,14 @@ TEST_F(BackupTest, EveryKindOfChangeMakesOneBackupOfTheFileAsItWas) {
   }
 }
 
+TEST_F(BackupTest, ASessionEndedByTheEndOfInputStillSaysWhereTheBackupIs) {
+  const RunResult result = run_on(equipment_bytes(10), "5\r3 12\r");
+  EXPECT_EQ(result.exit_code, 0);
+  const std::vector<std::string> backups = backups_of(path);
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(result.out, kBannerOut + made_line(path, backups[0]));
+}
+
 TEST_F(BackupTest, ASessionThatOnlyLooksMakesNoBackupAndSaysNothing) {
   write_bytes(path, equipment_bytes(200));
   // Pages, a unit, its help, a copy, the pause: nothing that writes.
