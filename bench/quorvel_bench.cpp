@@ -79,6 +79,7 @@ void run_scripted(benchmark::State& state, const Workload& workload) {
   start.data_dir = folder.data_dir;
   start.user_data_dir = folder.user_data_dir;
   start.out = out;
+  start.backups = false;  // measured: the passes, not the one backup of a session
   quorvel_main(start);
   std::fclose(out);
 }

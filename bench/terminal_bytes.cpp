@@ -436,6 +436,7 @@ class MarkingBackend : public Backend {
     start.data_dir = options.data_dir;
     start.user_data_dir = options.user_data_dir;
     start.out = out != nullptr ? out : stderr;
+    start.backups = false;  // no backups in the user's state folder from a measurement
     code = quorvel_main(start);
   }
   _exit(code);

@@ -1,4 +1,201 @@
 #include "batch/backup.h"
 
-// Placeholder until the backup folder is built.
-BackupOutcome back_up_file(const std::string&) { return {false, "", "backups are not built yet"}; }
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "data/file_replace.h"
+
+// A backup's name: the UTC time it was made, to the millisecond, so that
+// names sort in the order the backups were made.
+static const char kNamePattern[] = "0000-00-00T00-00-00.000.eqp";
+
+static bool is_absolute(const char* path) { return path != nullptr && path[0] == '/'; }
+
+// So that the paths the user is shown have no "//" in them.
+static std::string without_trailing_slashes(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+// $XDG_STATE_HOME, or ~/.local/state; a relative setting counts as none.
+static std::string state_home() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (is_absolute(state)) return without_trailing_slashes(state);
+  const char* home = std::getenv("HOME");
+  if (!is_absolute(home)) {
+    const passwd* entry = getpwuid(getuid());
+    home = entry != nullptr ? entry->pw_dir : nullptr;
+  }
+  if (!is_absolute(home)) return "";
+  return without_trailing_slashes(home) + "/.local/state";
+}
+
+std::string backup_folder_of(const std::string& path, std::string& why) {
+  char real[PATH_MAX];
+  if (realpath(path.c_str(), real) == nullptr) {
+    why = "cannot find the real path of " + path + ": " + std::strerror(errno);
+    return "";
+  }
+  const std::string home = state_home();
+  if (home.empty()) {
+    why = "no folder for backups: neither XDG_STATE_HOME nor HOME is an absolute path";
+    return "";
+  }
+  std::string name = real;
+  std::replace(name.begin(), name.end(), '/', '%');
+  return home + "/quorvel/backups/" + name;
+}
+
+static bool is_backup_name(const std::string& name) {
+  if (name.size() != sizeof kNamePattern - 1) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const bool digit = name[i] >= '0' && name[i] <= '9';
+    if (kNamePattern[i] == '0' ? !digit : name[i] != kNamePattern[i]) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> backups_in(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (is_backup_name(name) && entry.is_regular_file(error)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  for (std::string& name : names) name = folder + "/" + name;
+  return names;
+}
+
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    why = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  bytes.clear();
+  uint8_t block[65536];
+  for (;;) {
+    const ssize_t got = read(descriptor, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      why = "cannot read " + path + ": " + std::strerror(errno);
+      close(descriptor);
+      return false;
+    }
+    if (got == 0) break;
+    bytes.insert(bytes.end(), block, block + got);
+  }
+  close(descriptor);
+  return true;
+}
+
+// Every missing folder of path is made private to the user, as the state
+// folder should be.
+static bool make_folders(const std::string& path, std::string& why) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      why = "cannot make the folder " + part + ": " + std::strerror(errno);
+      return false;
+    }
+    if (slash == std::string::npos) break;
+  }
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return true;
+  why = "cannot make the folder " + path + ": it is not a folder";
+  return false;
+}
+
+static int64_t milliseconds_of(const std::string& backup) {
+  const std::string name = backup.substr(backup.rfind('/') + 1);
+  std::tm parts{};
+  int milliseconds = 0;
+  if (std::sscanf(name.c_str(), "%4d-%2d-%2dT%2d-%2d-%2d.%3d", &parts.tm_year, &parts.tm_mon,
+                  &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &milliseconds) != 7)
+    return 0;
+  parts.tm_year -= 1900;
+  parts.tm_mon -= 1;
+  return int64_t{timegm(&parts)} * 1000 + milliseconds;
+}
+
+static std::string name_of(int64_t milliseconds) {
+  const time_t seconds = static_cast<time_t>(milliseconds / 1000);
+  std::tm parts{};
+  gmtime_r(&seconds, &parts);
+  char name[64];
+  std::snprintf(name, sizeof name, "%04d-%02d-%02dT%02d-%02d-%02d.%03d.eqp", parts.tm_year + 1900,
+                parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+                static_cast<int>(milliseconds % 1000));
+  return name;
+}
+
+// Now, or just after the newest backup when the clock says otherwise, so
+// that the new name is unique and sorts last.
+static std::string new_backup_name(const std::vector<std::string>& backups) {
+  using namespace std::chrono;
+  int64_t now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  if (!backups.empty()) now = std::max(now, milliseconds_of(backups.back()) + 1);
+  return name_of(now);
+}
+
+static bool same_bytes(const std::string& backup, const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> held;
+  std::string ignored;
+  return read_whole_file(backup, held, ignored) && held == bytes;
+}
+
+static void keep_newest(const std::vector<std::string>& backups) {
+  for (size_t i = 0; i + kBackupsKept < backups.size(); ++i) unlink(backups[i].c_str());
+}
+
+BackupOutcome back_up_file(const std::string& path) {
+  BackupOutcome outcome;
+  const std::string folder = backup_folder_of(path, outcome.why);
+  if (folder.empty()) return outcome;
+  std::vector<uint8_t> bytes;
+  if (!read_whole_file(path, bytes, outcome.why) || !make_folders(folder, outcome.why))
+    return outcome;
+  std::vector<std::string> backups = backups_in(folder);
+  if (!backups.empty() && same_bytes(backups.back(), bytes)) {
+    outcome.made = true;
+    outcome.path = backups.back();
+    return outcome;
+  }
+  const std::string backup = folder + "/" + new_backup_name(backups);
+  std::string why;
+  if (!replace_file(backup, bytes.data(), bytes.size(), why)) {
+    outcome.why = "cannot write " + backup + ": " + why;
+    return outcome;
+  }
+  backups.push_back(backup);
+  keep_newest(backups);
+  outcome.made = true;
+  outcome.path = backup;
+  return outcome;
+}
+
+std::string shell_word(const std::string& path) {
+  static const char kPlain[] = "%+,-./:=@_";
+  bool plain = !path.empty();
+  for (const char c : path)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && std::strchr(kPlain, c) == nullptr)
+      plain = false;
+  if (plain) return path;
+  std::string quoted = "'";
+  for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}

@@ -2,7 +2,12 @@
 // Backups of equipment files, one folder per file under the user's state
 // folder, so that a bad edit can be undone.
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+// How many backups of one file are kept: the newest ones.
+constexpr size_t kBackupsKept = 20;
 
 // What one backup attempt did.
 struct BackupOutcome {
@@ -14,3 +19,14 @@ struct BackupOutcome {
 // Copies the file at path, as it is now, into its backup folder, unless the
 // newest backup there already holds the same bytes; keeps the newest 20.
 BackupOutcome back_up_file(const std::string& path);
+
+// The folder that holds the backups of the file at path: its real path with
+// every "/" as "%", under $XDG_STATE_HOME/quorvel/backups (by default
+// ~/.local/state/quorvel/backups). Empty, with why set, when there is none.
+std::string backup_folder_of(const std::string& path, std::string& why);
+// The backups in a backup folder, oldest first, as full paths.
+std::vector<std::string> backups_in(const std::string& folder);
+// Reads the whole file at path; false, with why set, when it cannot.
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& why);
+// A path as one word that a shell reads back as it is: quoted when needed.
+std::string shell_word(const std::string& path);

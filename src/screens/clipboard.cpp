@@ -16,6 +16,7 @@
 #include "screens/item_row.h"
 #include "screens/palette.h"
 #include "screens/program_files.h"
+#include "screens/session_backup.h"
 
 constexpr int kClipboardColumn = 41;
 
@@ -81,6 +82,7 @@ static void copy_unit(ProgramState& state, int16_t unit) {
 }
 
 static void paste_unit(ProgramState& state, int16_t unit) {
+  before_first_change(state);
   record_write(state.file, unit, state.clipboard.record);
 }
 

@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "batch/restore.h"
 #include "console/console.h"
 #include "screens/command_word.h"
 #include "screens/palette.h"
 #include "screens/program_files.h"
 #include "screens/program_state.h"
+#include "screens/session_backup.h"
 #include "screens/unit_list.h"
 #include "screens/unit_screen.h"
 #include "screens/unit_search.h"
@@ -17,6 +19,8 @@ constexpr int kExitNoTerminal = 3;  // the terminal cannot show the 80×50 scree
 
 static const char kUsage[] =
     "Usage: quorvel [FILE]\n"
+    "       quorvel --no-backup [FILE]\n"
+    "       quorvel --restore FILE\n"
     "Edit the unit table of a wargame's equipment file (default: panzequp.eqp).\n"
     "\n"
     "Unit list:   a number opens that unit; Z next page, A previous page,\n"
@@ -26,7 +30,11 @@ static const char kUsage[] =
     "Unit screen: a number edits that item; C copy, P paste, F flush clipboard,\n"
     "             W write clipboard to disk, R read it back, D delete the last\n"
     "             unit, Hxx help on item xx, Q back to the list.\n"
-    "Every change is written to the file at once; there is no undo.\n"
+    "Every change is written to the file at once. Before the first change of a\n"
+    "session, the file as it was is copied into ~/.local/state/quorvel/backups/\n"
+    "(under $XDG_STATE_HOME when set); the newest 20 are kept. After you quit,\n"
+    "quorvel --restore FILE puts the newest copy back; a second one undoes it.\n"
+    "--no-backup makes no copy.\n"
     "Ctrl-C ends the program. See quorvel(1) for more.\n";
 
 // Ends what start-up began, however the program leaves the screen.
@@ -127,7 +135,17 @@ int quorvel_main(const ProgramStart& start) {
   state.data_dir = start.data_dir;
   state.clipboard_path = clipboard_file_name(start.program_path, start.user_data_dir);
 
-  const std::vector<std::string>& arguments = start.arguments;
+  // Stand-in until the command line is parsed in full: --no-backup and
+  // --restore FILE as the first words.
+  std::vector<std::string> arguments = start.arguments;
+  state.backups = start.backups;
+  if (!arguments.empty() && arguments[0] == "--no-backup") {
+    arguments.erase(arguments.begin());
+    state.backups = false;
+  }
+  if (arguments.size() >= 2 && arguments[0] == "--restore")
+    return restore_newest_backup(arguments[1], out, start.err);
+
   if (!arguments.empty() && arguments[0] == "--help") {
     std::fprintf(out, "%s", kUsage);
     return 0;
@@ -141,6 +159,7 @@ int quorvel_main(const ProgramStart& start) {
   std::string path;
   if (!choose_path(arguments, path, out)) return kExitRefused;
   if (!has_equipment_extension(path) && warn_about_extension(out)) return kExitRefused;
+  state.file_path = path;
 
   if (const int refused = open_equipment_file(state, path, out); refused != 0) return refused;
   Session session{state, console_get_mode()};
@@ -168,6 +187,7 @@ int quorvel_main(const ProgramStart& start) {
     // Input ended or the user asked to stop: every change is in the file.
   }
   console_set_mode(session.saved_mode);
+  report_session_backup(state, out);
   if (!equipment_still_at(state.file, path)) {
     // The edits went to a file that no longer has this name.
     std::fprintf(out,

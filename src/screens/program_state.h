@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "batch/backup.h"
 #include "console/console.h"
 #include "data/equipment_file.h"
 #include "data/item_table.h"
@@ -41,4 +42,9 @@ struct ProgramState {
   std::string display_path;    // the opened path in full, at most 79 characters, or empty
   ScreenInfo screen_info{};
   UnitSearch search;
+  // The session backup: taken before the first change, reported at the end.
+  std::string file_path;  // the equipment file's path as given
+  bool backups = true;    // false after --no-backup
+  bool changed = false;   // the session has begun to change the file
+  BackupOutcome backup;   // what the backup before the first change did
 };

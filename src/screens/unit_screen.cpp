@@ -9,6 +9,7 @@
 #include "screens/help_viewer.h"
 #include "screens/item_row.h"
 #include "screens/palette.h"
+#include "screens/session_backup.h"
 
 // The longest name the line editor takes: 39 characters and the zero byte.
 constexpr int kNameCapacity = 40;
@@ -162,6 +163,7 @@ static bool edit_item(ProgramState& state, int16_t unit, int item) {
   console_print("NEW VALUE: ");
   const bool entered = item_is_text(ItemTable[item]) ? enter_name(state) : enter_number(state);
   if (!entered) return false;
+  before_first_change(state);
   item_write(state.file, unit, item, state.value_buffer);
   state.input_buffer[0] = 0;
   return true;
@@ -172,6 +174,7 @@ static bool run_command(ProgramState& state, const char* word, int16_t unit,
                         bool clipboard_file_found) {
   if (std::strcmp(word, "q") == 0) return true;
   if (std::strcmp(word, "d") == 0 && is_last_unit(state, unit)) {
+    before_first_change(state);
     count_write(state.file, state.unit_count, unit);
     return true;
   }
@@ -196,6 +199,7 @@ void edit_unit(ProgramState& state, int16_t unit) {
   bool clipboard_file_found = false;
   char* word = state.input_buffer.data();
   for (;;) {
+    if (unit >= state.unit_count) before_first_change(state);
     if (!unit_exists(state, unit)) break;
     draw_unit_screen(state, unit, clipboard_file_found);
     read_word(word, state.input_buffer.size());

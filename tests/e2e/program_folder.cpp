@@ -34,12 +34,17 @@ ProgramFolder::~ProgramFolder() {
   fs::remove_all(path_, ignored);
 }
 
+// Backups go into this folder, not the user's state folder.
+std::string ProgramFolder::state_home() const {
+  return "export XDG_STATE_HOME=" + shell_quoted(file("state")) + " &&";
+}
+
 std::string ProgramFolder::command(const std::string& arguments) const {
-  return "cd " + shell_quoted(path_) + " && exec ./quorvel " + arguments;
+  return "cd " + shell_quoted(path_) + " && " + state_home() + " exec ./quorvel " + arguments;
 }
 
 std::string ProgramFolder::command_with_status(const std::string& arguments) const {
-  return "cd " + shell_quoted(path_) + " && ./quorvel " + arguments;
+  return "cd " + shell_quoted(path_) + " && " + state_home() + " ./quorvel " + arguments;
 }
 
 std::vector<uint8_t> ProgramFolder::equipment() const {

@@ -27,6 +27,7 @@ class ProgramFolder {
   std::string unit_name(int unit) const;
 
  private:
+  std::string state_home() const;
   std::string path_;
 };
 

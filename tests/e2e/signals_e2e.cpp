@@ -127,7 +127,7 @@ class SignalsE2e : public testing::TestWithParam<Case> {
     if (!made(folder)) return testing::AssertionFailure() << "no demo file";
     const std::string shell = "cd " + shell_quoted(folder.path()) + " && env PS1='" + kPrompt +
                               " ' bash --norc --noprofile";
-    if (!session.start(shell, 80, 50, {"LANG=C.UTF-8"}))
+    if (!session.start(shell, 80, 50, {"LANG=C.UTF-8", "XDG_STATE_HOME=" + folder.file("state")}))
       return testing::AssertionFailure() << "tmux did not start";
     testing::AssertionResult prompt = session.wait_for(kPrompt);
     if (!prompt) return prompt;

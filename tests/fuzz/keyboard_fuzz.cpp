@@ -183,6 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   start.data_dir = f.root + "/share";
   start.user_data_dir = f.root + "/data";
   start.out = out;
+  start.backups = false;  // a backup per input would fill the user's state folder
   const int code = quorvel_main(start);
   if (code != 0) fail("the program ended with an error", code, 0);
   if (backend.in_full_screen()) fail("the screen was not given back", 0, 0);

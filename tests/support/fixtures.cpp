@@ -90,6 +90,7 @@ RunOptions program_in(const TempDir& temp) {
   options.program_path = temp.file("bin/quorvel");
   options.user_data_dir = temp.file("data/quorvel");
   options.data_dir = temp.file("share/quorvel");
+  options.state_home = temp.file("state");
   return options;
 }
 
@@ -105,12 +106,23 @@ ProgramOutcome run_on_backend(Backend& backend, const std::vector<std::string>& 
   start.data_dir = options.data_dir;
   start.user_data_dir = options.user_data_dir;
   start.out = out;
+  start.backups = options.backups;
+  const char* state_before = std::getenv("XDG_STATE_HOME");
+  const bool had_state = state_before != nullptr;
+  const std::string saved_state = had_state ? state_before : "";
+  if (!options.state_home.empty()) setenv("XDG_STATE_HOME", options.state_home.c_str(), 1);
 
   const std::filesystem::path before = std::filesystem::current_path();
   if (!options.working_dir.empty()) std::filesystem::current_path(options.working_dir);
   ProgramOutcome outcome;
   outcome.exit_code = quorvel_main(start);
   if (!options.working_dir.empty()) std::filesystem::current_path(before);
+  if (!options.state_home.empty()) {
+    if (had_state)
+      setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
+    else
+      unsetenv("XDG_STATE_HOME");
+  }
 
   std::fclose(out);
   outcome.out.assign(captured, captured_size);

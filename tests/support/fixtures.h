@@ -57,10 +57,13 @@ struct RunOptions {
   std::string data_dir;       // the installed data folder
   std::string working_dir;    // run there when set
   bool keep_frames = true;
+  bool backups = true;     // false as after --no-backup
+  std::string state_home;  // XDG_STATE_HOME for the run, when set
 };
 
 // Options for a program that lies in <temp>/bin/quorvel (the folder is
-// made), with <temp>/data/quorvel and <temp>/share/quorvel as its folders.
+// made), with <temp>/data/quorvel and <temp>/share/quorvel as its folders
+// and <temp>/state as its state folder (backups).
 RunOptions program_in(const TempDir& temp);
 
 struct RunResult {

@@ -1,0 +1,24 @@
+#include "screens/session_backup.h"
+
+// A backup that cannot be made does not stop the change: the editor writes
+// every change at once, and the end line says that there is no backup.
+void before_first_change(ProgramState& state) {
+  if (state.changed) return;
+  state.changed = true;
+  if (state.backups) state.backup = back_up_file(state.file_path);
+}
+
+void report_session_backup(const ProgramState& state, std::FILE* out) {
+  if (!state.changed || !state.backups) return;
+  const std::string file = shell_word(state.file_path);
+  if (!state.backup.made) {
+    std::fprintf(out, "No backup of %s was made (%s); the changes were written without one.\n",
+                 state.file_path.c_str(), state.backup.why.c_str());
+    return;
+  }
+  const std::string backup = shell_word(state.backup.path);
+  std::fprintf(out,
+               "Backup of %s as it was before: %s; see the changes: quorvel --diff %s %s; undo "
+               "them: quorvel --restore %s\n",
+               state.file_path.c_str(), backup.c_str(), backup.c_str(), file.c_str(), file.c_str());
+}
