@@ -65,7 +65,7 @@ uint16_t count_in(const Bytes& file) {
   return file.size() < 2 ? 0 : static_cast<uint16_t>(file[0] | (file[1] << 8));
 }
 
-const DesignItem DesignItems[29] = {
+const KnownItem KnownItems[29] = {
     {"Unit Label..", 20, 0},         // 0
     {"Unit Class.........", 1, 20},  // 1
     {"Soft Attack........", 1, 21},  // 2
@@ -98,11 +98,11 @@ const DesignItem DesignItems[29] = {
 };
 
 size_t position_of(int unit, int item) {
-  return 2 + 50 * static_cast<size_t>(unit) + static_cast<size_t>(DesignItems[item].offset);
+  return 2 + 50 * static_cast<size_t>(unit) + static_cast<size_t>(KnownItems[item].offset);
 }
 
 std::string shown_value(std::span<const uint8_t> record, int item) {
-  const DesignItem& d = DesignItems[item];
+  const KnownItem& d = KnownItems[item];
   const auto at = static_cast<size_t>(d.offset);
   if (item == 0) {
     std::string name;
@@ -113,7 +113,7 @@ std::string shown_value(std::span<const uint8_t> record, int item) {
   return std::to_string(record[at] | (high << 8));
 }
 
-std::string label_text(int item) { return ") " + std::string(DesignItems[item].label) + "..."; }
+std::string label_text(int item) { return ") " + std::string(KnownItems[item].label) + "..."; }
 
 RunOptions program_in(const TempDir& temp) {
   std::filesystem::create_directories(temp.file("bin"));

@@ -46,15 +46,15 @@ uint16_t count_in(const Bytes& file);
 // Where an item of a unit starts in an equipment file.
 size_t position_of(int unit, int item);
 
-// The 29 items as the design of the file writes them: label, size and
-// offset, in display order. Tests compare the program against these, never
-// against its own table.
-struct DesignItem {
+// The 29 items of a unit record, written out here: label, size and offset,
+// in display order. Tests compare the program against these, never against
+// its own table.
+struct KnownItem {
   const char* label;
   int size;
   int offset;
 };
-extern const DesignItem DesignItems[29];
+extern const KnownItem KnownItems[29];
 
 // What an item row shows after its label, worked out from a record's bytes.
 std::string shown_value(std::span<const uint8_t> record, int item);

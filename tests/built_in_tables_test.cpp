@@ -1,6 +1,6 @@
-// The built-in tables, entry by entry as the design writes them: the item
-// table, the special unit lists and the transports, and what the screens
-// show of them.
+// The built-in tables, entry by entry, written out here rather than taken
+// from the program: the item table, the special unit lists and the
+// transports, and what the screens show of them.
 
 #include <gtest/gtest.h>
 
@@ -23,15 +23,15 @@ std::vector<int> entries_of(const int16_t* list) {
   return entries;
 }
 
-TEST(DesignTables, TheItemTableHoldsTheTwentyNineItemsAndThreeEmptySlots) {
+TEST(BuiltInTables, TheItemTableHoldsTheTwentyNineItemsAndThreeEmptySlots) {
   ASSERT_EQ(item_count(), 29);
   for (int item = 0; item < 29; ++item) {
     const ItemDescriptor& d = ItemTable[item];
     ASSERT_NE(d.label, nullptr) << item;
-    EXPECT_STREQ(d.label, DesignItems[item].label) << item;
+    EXPECT_STREQ(d.label, KnownItems[item].label) << item;
     EXPECT_STREQ(d.format, item == 0 ? "%s" : "%u") << item;
-    EXPECT_EQ(d.size, DesignItems[item].size) << item;
-    EXPECT_EQ(d.offset, DesignItems[item].offset) << item;
+    EXPECT_EQ(d.size, KnownItems[item].size) << item;
+    EXPECT_EQ(d.offset, KnownItems[item].offset) << item;
   }
   for (int slot = 29; slot < 32; ++slot) {
     EXPECT_EQ(ItemTable[slot].label, nullptr) << slot;
@@ -41,7 +41,7 @@ TEST(DesignTables, TheItemTableHoldsTheTwentyNineItemsAndThreeEmptySlots) {
   }
 }
 
-TEST(DesignTables, TheUnitListsHoldExactlyTheirUnitsInOrder) {
+TEST(BuiltInTables, TheUnitListsHoldExactlyTheirUnitsInOrder) {
   struct Case {
     const char* name;
     const int16_t* list;
@@ -61,7 +61,7 @@ TEST(DesignTables, TheUnitListsHoldExactlyTheirUnitsInOrder) {
   }
 }
 
-TEST(DesignTables, TheSixTransportsStandInTheirOrderWithTheirNotes) {
+TEST(BuiltInTables, TheSixTransportsStandInTheirOrderWithTheirNotes) {
   struct Entry {
     int unit;
     std::string note;
@@ -77,30 +77,45 @@ TEST(DesignTables, TheSixTransportsStandInTheirOrderWithTheirNotes) {
   }
 }
 
-class DesignScreenTest : public ProgramTest {};
+class TablesOnScreenTest : public ProgramTest {};
 
-// Every row of the unit screen as the design writes it, character by
-// character, for a record whose numbers all differ.
-TEST_F(DesignScreenTest, TheUnitScreenShowsTheLabelsAsTheDesignWritesThem) {
+// Every item row of the unit screen, letter for letter, for a record whose
+// numbers all differ.
+TEST_F(TablesOnScreenTest, TheUnitScreenShowsEveryLabelLetterForLetter) {
   const RunResult result = run_on(equipment_bytes(20), "17\r");
+  // clang-format off
   const std::string rows[29] = {
-      " 0) Unit Label.....Unit 17",      " 1) Unit Class............139",
-      " 2) Soft Attack...........140",   " 3) Hard Attack...........141",
-      " 4) Air Attack............142",   " 5) Naval Attack..........143",
-      " 6) Ground Defense........144",   " 7) Air Defense...........145",
-      " 8) Close/ASW Defense.....146",   " 9) Target Type...........147",
-      "10) Bomber Spec1..........148",   "11) Bomber Spec2..........149",
-      "12) Initiative............150",   "13) Range.................151",
-      "14) Spotting..............152",   "15) Surface/Air Unit......153",
-      "16) Movement Method.......154",   "17) Movement Allowance....155",
-      "18) Max Fuel..............156",   "19) Max Ammo..............157",
-      "20) Unknown (10)..........158",   "21) Unknown (6)...........159",
+      " 0) Unit Label.....Unit 17",
+      " 1) Unit Class............139",
+      " 2) Soft Attack...........140",
+      " 3) Hard Attack...........141",
+      " 4) Air Attack............142",
+      " 5) Naval Attack..........143",
+      " 6) Ground Defense........144",
+      " 7) Air Defense...........145",
+      " 8) Close/ASW Defense.....146",
+      " 9) Target Type...........147",
+      "10) Bomber Spec1..........148",
+      "11) Bomber Spec2..........149",
+      "12) Initiative............150",
+      "13) Range.................151",
+      "14) Spotting..............152",
+      "15) Surface/Air Unit......153",
+      "16) Movement Method.......154",
+      "17) Movement Allowance....155",
+      "18) Max Fuel..............156",
+      "19) Max Ammo..............157",
+      "20) Unknown (10)..........158",
+      "21) Unknown (6)...........159",
       "22) Purchase Cost /12.....160",
       "23) Image Number..........41633",  // bytes 161, 162
       "24) Animation Number......42147",  // bytes 163, 164
-      "25) Release Month.........165",   "26) Release Year..........166",
-      "27) Last Year Available...167",   "28) Transportability......168",
+      "25) Release Month.........165",
+      "26) Release Year..........166",
+      "27) Last Year Available...167",
+      "28) Transportability......168",
   };
+  // clang-format on
   for (int item = 0; item < 29; ++item) {
     std::string row = rows[item];
     row.resize(40, ' ');
@@ -108,7 +123,7 @@ TEST_F(DesignScreenTest, TheUnitScreenShowsTheLabelsAsTheDesignWritesThem) {
   }
 }
 
-TEST_F(DesignScreenTest, TheListShowsTheNamesOfTheHighlightedUnitsInYellow) {
+TEST_F(TablesOnScreenTest, TheListShowsTheNamesOfTheHighlightedUnitsInYellow) {
   const std::vector<int> highlighted = {0,   29,  30,  48,  120, 178, 215, 275,
                                         276, 291, 299, 330, 354, 386, 387, 388};
   std::string pages;
