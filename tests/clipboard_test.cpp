@@ -59,21 +59,6 @@ std::vector<std::string> names_in(const std::string& folder) {
   return names;
 }
 
-// Removes a file just before the script's key number before_key is read.
-class RemovingBackend : public ScriptBackend {
- public:
-  RemovingBackend(std::vector<int> keys, std::string doomed, size_t before_key)
-      : ScriptBackend(std::move(keys)), doomed_(std::move(doomed)), before_key_(before_key) {}
-  int read_key() override {
-    if (keys_read() == before_key_) std::remove(doomed_.c_str());
-    return ScriptBackend::read_key();
-  }
-
- private:
-  std::string doomed_;
-  size_t before_key_;
-};
-
 class ClipboardTest : public ProgramTest {
  protected:
   std::string clipboard_file = temp.file("bin/quorvel.clp");
@@ -243,7 +228,8 @@ TEST_F(ClipboardTest, AFileRemovedAfterItWasSeenReadsAsNothing) {
   write_bytes(clipboard_file, record_of(1));
   write_bytes(path, equipment_bytes(20));
   // Keys 0 and 1 open unit 5; the file goes before key 2 is read.
-  RemovingBackend backend(keys_from_text("5\rz\rr\r"), clipboard_file, 2);
+  HookBackend backend(keys_from_text("5\rz\rr\r"),
+                      {{2, [&] { std::remove(clipboard_file.c_str()); }}});
   EXPECT_EQ(run_on_backend(backend, {path}, options).exit_code, 0);
 
   bool offered = false;
