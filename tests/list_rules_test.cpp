@@ -48,6 +48,7 @@ TEST_F(ListRulesTest, ThePageIsClampedWhenTheUnitScreenDeletedItsLastUnit) {
 
 TEST_F(ListRulesTest, TheDisplayPathIsTheFullPathOfAtMost79Characters) {
   const std::string folder = fs::canonical(temp.path()).string();
+  if (folder.size() > 60) GTEST_SKIP() << "the temporary folder's path is too long";
   fs::create_directories(folder + "/sub");
   // A name that makes the full path this long.
   const auto name_for = [&](size_t length) {
