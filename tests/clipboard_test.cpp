@@ -59,21 +59,6 @@ std::vector<std::string> names_in(const std::string& folder) {
   return names;
 }
 
-// Removes a file just before the script's key number before_key is read.
-class RemovingBackend : public ScriptBackend {
- public:
-  RemovingBackend(std::vector<int> keys, std::string doomed, size_t before_key)
-      : ScriptBackend(std::move(keys)), doomed_(std::move(doomed)), before_key_(before_key) {}
-  int read_key() override {
-    if (keys_read() == before_key_) std::remove(doomed_.c_str());
-    return ScriptBackend::read_key();
-  }
-
- private:
-  std::string doomed_;
-  size_t before_key_;
-};
-
 class ClipboardTest : public ProgramTest {
  protected:
   std::string clipboard_file = temp.file("bin/quorvel.clp");
@@ -228,15 +213,23 @@ TEST_F(ClipboardTest, RowFortyTwoOffersWhatTheClipboardAllows) {
 }
 
 TEST_F(ClipboardTest, ReadIsRefusedWhileNoFileWasSeen) {
-  const RunResult result = run_on(equipment_bytes(20), "5\rr\r");
-  EXPECT_TRUE(column_is_empty(result.screen()));
+  // No file at the drawing of unit 5; it is made before "r" is typed (key 2),
+  // so "r" finds a file that no drawing of this visit has seen.
+  write_bytes(path, equipment_bytes(20));
+  HookBackend backend(keys_from_text("5\rr\r"),
+                      {{2, [&] { write_bytes(clipboard_file, record_of(1)); }}});
+  run_on_backend(backend, {path}, options);
+  const ScreenBuffer& last = backend.last_frame();
+  EXPECT_TRUE(text_at(last, 1, 42, "R - read clipboard from disk")) << "seen from now on";
+  EXPECT_TRUE(column_is_empty(last)) << "but r was refused";
 }
 
 TEST_F(ClipboardTest, AFileRemovedAfterItWasSeenReadsAsNothing) {
   write_bytes(clipboard_file, record_of(1));
   write_bytes(path, equipment_bytes(20));
   // Keys 0 and 1 open unit 5; the file goes before key 2 is read.
-  RemovingBackend backend(keys_from_text("5\rz\rr\r"), clipboard_file, 2);
+  HookBackend backend(keys_from_text("5\rz\rr\r"),
+                      {{2, [&] { std::remove(clipboard_file.c_str()); }}});
   EXPECT_EQ(run_on_backend(backend, {path}, options).exit_code, 0);
 
   bool offered = false;
@@ -325,6 +318,72 @@ TEST_F(ClipboardTest, AnUnwritableProgramFolderPutsTheFileInTheDataFolder) {
   EXPECT_EQ(read_bytes(temp.file("data/quorvel/quorvel.clp")), record_of(5));
   EXPECT_FALSE(fs::exists(temp.file("bin/quorvel.clp")));
   EXPECT_EQ(record_bytes(read_bytes(path), 9), record_of(5));
+}
+
+TEST_F(ClipboardTest, WordsThatOnlyBeginWithACommandDoNothing) {
+  // The clipboard holds unit 5, the file holds other bytes, unit 19 is the
+  // last: each command letter alone would change one of them.
+  const Bytes on_disk(50, 'X');
+  for (const std::string word : {"pz", "cp", "dd", "ff", "ww", "rr", "qq", "ii", "c1", "p5"}) {
+    write_bytes(clipboard_file, on_disk);
+    const Bytes before = equipment_bytes(20);
+    const std::string keys = "5\rc\rq\r19\r" + word + "\rx\r";
+    const RunResult result = run_on(before, keys);
+    EXPECT_EQ(read_bytes(path), before) << word;
+    EXPECT_EQ(read_bytes(clipboard_file), on_disk) << word;
+    EXPECT_TRUE(column_shows(result.screen(), record_of(5))) << word;
+    EXPECT_TRUE(text_at(result.screen(), 1, 42, "F - flush clipboard   W - write")) << word;
+    EXPECT_TRUE(text_at(result.screen(), 1, 41, "Q - back to the unit list")) << word;
+    EXPECT_EQ(result.backend->keys_read(), keys.size()) << word;
+    EXPECT_TRUE(result.backend->delays().empty()) << word;
+  }
+}
+
+TEST_F(ClipboardTest, ReadStaysAcceptedForTheVisitOnceTheFileWasSeen) {
+  // Seen at the first drawing; gone at the second (key 2 on); back with
+  // other bytes before "r" is typed (key 4).
+  write_bytes(clipboard_file, record_of(1));
+  write_bytes(path, equipment_bytes(20));
+  HookBackend backend(keys_from_text("5\rx\rr\r"),
+                      {{2, [&] { std::remove(clipboard_file.c_str()); }},
+                       {4, [&] { write_bytes(clipboard_file, record_of(7)); }}});
+  run_on_backend(backend, {path}, options);
+  ASSERT_GE(backend.frames().size(), 5u);
+  EXPECT_TRUE(text_at(backend.frames()[2], 1, 42, "R - read clipboard from disk"));
+  EXPECT_TRUE(text_at(backend.frames()[4], 1, 42, std::string(80, ' '))) << "R not shown";
+  EXPECT_TRUE(column_shows(backend.last_frame(), record_of(7))) << "r was accepted";
+}
+
+TEST_F(ClipboardTest, EachVisitStartsWithTheFileNotSeen) {
+  // Seen on unit 5; removed before unit 9 is opened (key 4) and made again
+  // after its drawing, before "r" (key 6).
+  write_bytes(clipboard_file, record_of(1));
+  write_bytes(path, equipment_bytes(20));
+  HookBackend backend(keys_from_text("5\rq\r9\rr\r"),
+                      {{4, [&] { std::remove(clipboard_file.c_str()); }},
+                       {6, [&] { write_bytes(clipboard_file, record_of(1)); }}});
+  run_on_backend(backend, {path}, options);
+  ASSERT_GE(backend.frames().size(), 7u);
+  EXPECT_TRUE(text_at(backend.frames()[2], 1, 42, "R - read clipboard from disk"));
+  EXPECT_TRUE(text_at(backend.frames()[6], 1, 41, "Q - back to the unit list"));
+  EXPECT_TRUE(text_at(backend.frames()[6], 1, 42, std::string(80, ' ')));
+  const ScreenBuffer& last = backend.last_frame();
+  EXPECT_TRUE(text_at(last, 1, 1, " 0) Unit Label.....Unit 9 "));
+  EXPECT_TRUE(column_is_empty(last)) << "r was refused on unit 9";
+}
+
+TEST_F(ClipboardTest, AFailedReadKeepsTheHeldRecordAndItsFlag) {
+  write_bytes(clipboard_file, record_of(1));
+  write_bytes(path, equipment_bytes(20));
+  // Unit 5 is copied (keys 2 and 3); the file goes before "r" (key 4).
+  HookBackend backend(keys_from_text("5\rc\rr\r"),
+                      {{4, [&] { std::remove(clipboard_file.c_str()); }}});
+  run_on_backend(backend, {path}, options);
+  const ScreenBuffer& last = backend.last_frame();
+  EXPECT_TRUE(column_shows(last, record_of(5)));
+  EXPECT_EQ(row_text(last, 42),
+            "F - flush clipboard   W - write clipboard to disk   " + std::string(28, ' '));
+  EXPECT_EQ(record_bytes(read_bytes(path), 5), record_of(5));
 }
 
 }  // namespace

@@ -65,6 +65,13 @@ TEST_F(ConsoleTest, GlyphsOfAllOtherCodesAreWrittenInTheCurrentColours) {
 }
 
 TEST_F(ConsoleTest, WrapAfterTheLastColumnAndScrollPastTheBottomRow) {
+  // Marks beside the window, left and right, on its rows and the rows next to it.
+  for (int row = 5; row <= 9; ++row) {
+    console_goto(10, row);
+    console_print("%c", 'a' + row);
+    console_goto(21, row);
+    console_print("%c", 'A' + row);
+  }
   console_window(11, 6, 20, 8);
   console_print("0123456789");
   EXPECT_EQ(cursor(), std::make_pair(11, 7)) << "wraps at once after the last column";
@@ -74,7 +81,14 @@ TEST_F(ConsoleTest, WrapAfterTheLastColumnAndScrollPastTheBottomRow) {
   EXPECT_TRUE(text_at(screen(), 11, 7, "KLMNOPQRST"));
   EXPECT_TRUE(text_at(screen(), 11, 8, std::string(10, ' ')));
   EXPECT_EQ(cursor(), std::make_pair(11, 8));
-  EXPECT_TRUE(text_at(screen(), 10, 6, " ")) << "nothing outside the window moves";
+  for (int row = 5; row <= 9; ++row) {
+    EXPECT_TRUE(text_at(screen(), 10, row, std::string(1, static_cast<char>('a' + row))))
+        << "nothing outside the window moves";
+    EXPECT_TRUE(text_at(screen(), 21, row, std::string(1, static_cast<char>('A' + row))))
+        << "nothing outside the window moves";
+  }
+  EXPECT_TRUE(text_at(screen(), 11, 5, " ")) << "the row above the window stays blank";
+  EXPECT_TRUE(text_at(screen(), 11, 9, " ")) << "the row below the window stays blank";
   console_print("\n");
   EXPECT_TRUE(text_at(screen(), 11, 6, "KLMNOPQRST")) << "a line feed on the bottom row scrolls";
 }

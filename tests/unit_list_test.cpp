@@ -194,16 +194,13 @@ TEST_F(UnitListTest, PagingStaysWithinTheUnitsThatExist) {
     std::string row1;  // what (1, 1) then shows
   };
   const Case cases[] = {
-      {0, "z\r", "   "},
-      {0, "a\r", "   "},
-      {80, "z\r", "  0) Unit 0"},
-      {81, "z\r", " 80) Unit 80"},
-      {81, "z z z\r", " 80) Unit 80"},
-      {81, "Z\r", " 80) Unit 80"},
-      {81, "za\r", "  0) Unit 0"},
-      {400, "z z z\r", "240) Unit 240"},
-      {400, "z z a\r", " 80) Unit 80"},
-      {400, "a\r", "  0) Unit 0"},
+      // The page stays 0: opened later, unit 200 makes pages 0 to 2 exist,
+      // and page 0 still shows.
+      {0, "z z\r200\rq\r", "  0) "},    {0, "a\r", "   "},
+      {80, "z\r", "  0) Unit 0"},       {81, "z\r", " 80) Unit 80"},
+      {81, "z z z\r", " 80) Unit 80"},  {81, "Z\r", " 80) Unit 80"},
+      {81, "za\r", "  0) Unit 0"},      {400, "z z z\r", "240) Unit 240"},
+      {400, "z z a\r", " 80) Unit 80"}, {400, "a\r", "  0) Unit 0"},
       {400, "x5\r", "  0) Unit 0"},
   };
   for (const Case& c : cases) {
@@ -222,21 +219,29 @@ TEST_F(UnitListTest, TruncateCutsTheFileAtTheTypedUnit) {
   struct Case {
     std::string keys;
     int16_t count;
+    bool asked;  // whether "FROM: " was shown
   };
   const Case cases[] = {
-      {"t 5\r", 5},
-      {"t 0\r", 0},
-      {"T\r9\r", 9},
+      {"t 5\r", 5, true},
+      {"t 0\r", 0, true},
+      {"T\r9\r", 9, true},
       // Refused: the count cannot be kept or raised, nor made negative.
-      {"t 10\r", 10},
-      {"t 11\r", 10},
-      {"t -1\r", 10},
-      {"t 65535\r", 10},
-      {"t x\r", 10},
-      {"t0\r", 10},
+      {"t 10\r", 10, true},
+      {"t 11\r", 10, true},
+      {"t -1\r", 10, true},
+      {"t -10\r", 10, true},
+      {"t 32768\r", 10, true},
+      {"t 65535\r", 10, true},
+      {"t x\r", 10, true},
+      // One word "t0", which is no command: nothing is asked.
+      {"t0\r", 10, false},
   };
   for (const Case& c : cases) {
     const RunResult result = run_on(equipment_bytes(10), c.keys);
+    bool asked = false;
+    for (const ScreenBuffer& frame : result.backend->frames())
+      asked = asked || text_at(frame, 1, 45, "FROM: ");
+    EXPECT_EQ(asked, c.asked) << c.keys;
     const Bytes after = read_bytes(path);
     EXPECT_EQ(count_in(after), c.count) << c.keys;
     EXPECT_EQ(after.size(), 2u + 50u * static_cast<size_t>(c.count)) << c.keys;
@@ -254,10 +259,17 @@ TEST_F(UnitListTest, TruncatePromptsOnRow45AndTheListShowsTheLastPageLeft) {
 }
 
 TEST_F(UnitListTest, AKeyThatIsNoNumberAtFromStartsTheNextWord) {
-  const RunResult result = run_on(equipment_bytes(10), "tq\r");
+  // t, Space, q at "FROM: ": refused, and the q held back; Enter then
+  // quits, so the z after it is never read.
+  const RunResult result = run_on(equipment_bytes(10), "t q\rz\r");
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.backend->modes(), (std::vector<int>{64, 3})) << "q then Enter quits";
-  EXPECT_EQ(result.backend->keys_read(), 3u);
+  EXPECT_EQ(result.backend->keys_read(), 4u);
+  const auto& frames = result.backend->frames();
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_TRUE(text_at(frames[2], 1, 45, "FROM: ", 15, 1)) << "the q was typed at FROM:";
+  EXPECT_TRUE(text_at(frames[3], 1, 42, "Z - next page")) << "the list, drawn again";
+  EXPECT_TRUE(text_at(frames[3], 1, 45, std::string(80, ' ')));
   EXPECT_EQ(read_bytes(path), equipment_bytes(10));
 }
 
@@ -267,10 +279,21 @@ TEST_F(UnitListTest, IPausesThreeSecondsInTenMillisecondSteps) {
 }
 
 TEST_F(UnitListTest, NumbersOutsideTheUnitsThatMayBeOpenedDoNothing) {
-  for (const std::string keys : {"-1\r", "1310\r", "99999999999\r"}) {
-    const RunResult result = run_on(equipment_bytes(5), keys);
-    EXPECT_EQ(read_bytes(path), equipment_bytes(5)) << keys;
+  for (const std::string number : {"-1", "-50", "1310", "32767", "99999999999"}) {
+    // Were the number opened, "x" would be taken on its unit screen.
+    const RunResult result = run_on(equipment_bytes(5), number + "\rx\r");
+    EXPECT_EQ(read_bytes(path), equipment_bytes(5)) << number;
+    for (const ScreenBuffer& frame : result.backend->frames())
+      EXPECT_FALSE(text_at(frame, 1, 41, "Q - back to the unit list")) << number;
+    EXPECT_TRUE(text_at(result.screen(), 1, 42, "Z - next page")) << number;
   }
+}
+
+TEST_F(UnitListTest, ANegativeUnitNumberCannotReachTheUnitCount) {
+  // Unit -1 would put item 27 at file position 0: the unit count.
+  const Bytes before = equipment_bytes(30);
+  run_on(before, "-1\r27 0\r");
+  EXPECT_EQ(read_bytes(path), before);
 }
 
 }  // namespace

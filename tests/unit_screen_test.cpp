@@ -121,12 +121,16 @@ TEST_F(UnitScreenTest, CAtTheValuePromptWritesNothingAndCopies) {
 }
 
 TEST_F(UnitScreenTest, WordsThatAreNoItemOrCommandDoNothing) {
+  // Unit 19 is the last: "d" would delete it, "c" would fill the clipboard.
   for (const std::string word : {"29", "31", "-1", "45", "x", "qq", "dd", "cp", "1309"}) {
     const Bytes before = equipment_bytes(20);
-    const RunResult result = run_on(before, "17\r" + word + "\r");
+    const RunResult result = run_on(before, "19\r" + word + "\r");
     EXPECT_EQ(read_bytes(path), before) << word;
     EXPECT_FALSE(any_frame_shows(result, 1, 45, "NEW VALUE")) << word;
     EXPECT_TRUE(shows_unit_screen(result.screen())) << word;
+    for (int row = 1; row <= 29; ++row)
+      EXPECT_EQ(row_text(result.screen(), row, 41, 80), std::string(40, ' '))
+          << word << ": the clipboard column stays empty, row " << row;
   }
 }
 
@@ -249,8 +253,17 @@ TEST_F(UnitScreenTest, SpecialUnitsShowTheirNotesInYellow) {
       {291, {{5, 35, "Allied Sea Transport"}}},
       {299, {{5, 35, "Axis Sea Transport"}}},
       {120, {{3, 35, "Organic transport prohibition"}}},
+      {275, {{3, 35, "Organic transport prohibition"}}},
+      {276, {{4, 35, "River bridging capability"}, {5, 37, "Avoids rugged defense"}}},
+      {330, {{4, 35, "River bridging capability"}, {5, 37, "Avoids rugged defense"}}},
+      {388, {{4, 35, "River bridging capability"}, {5, 37, "Avoids rugged defense"}}},
+      {386, {{5, 37, "Avoids rugged defense"}}},
+      {387, {{5, 37, "Avoids rugged defense"}}},
       {1, {}},
       {0, {}},
+      {389, {}},
+      {121, {}},
+      {331, {}},
   };
   for (const Case& c : cases) {
     const RunResult result = run_on(equipment_bytes(400), std::to_string(c.unit) + "\r");
@@ -317,10 +330,25 @@ TEST_F(UnitScreenTest, ExtendedKeysBetweenWordsAreSkipped) {
 }
 
 TEST_F(UnitScreenTest, EveryDrawingReadsTheFileAgain) {
-  // Two edits in a row: the second drawing shows both.
-  const RunResult result = run_on(equipment_bytes(20), "17\r3 12\r4 13\r");
-  EXPECT_TRUE(text_at(result.screen(), 27, 4, "12 "));
-  EXPECT_TRUE(text_at(result.screen(), 27, 5, "13 "));
+  // Another program changes the open unit while its screen is shown: keys
+  // 0 to 2 open unit 17 and the screen is drawn; the change is made before
+  // key 3, and the word "x" then leads to the next drawing.
+  Bytes changed = equipment_bytes(20);
+  changed[position_of(17, 3)] = 201;
+  changed[position_of(17, 24)] = 0x39;
+  changed[position_of(17, 24) + 1] = 0x30;
+  const std::string name = "Changed Outside";
+  std::copy(name.begin(), name.end(), changed.begin() + static_cast<long>(position_of(17, 0)));
+  write_bytes(path, equipment_bytes(20));
+  HookBackend backend(keys_from_text("17\rx\r"), {{3, [&] { write_bytes(path, changed); }}});
+  run_on_backend(backend, {path}, options);
+  ASSERT_GE(backend.frames().size(), 4u);
+  EXPECT_TRUE(text_at(backend.frames()[3], 27, 4, "141 ")) << "the first drawing";
+  const ScreenBuffer& after = backend.last_frame();
+  EXPECT_TRUE(text_at(after, 20, 1, "Changed Outside", 15, 1));
+  EXPECT_TRUE(text_at(after, 27, 4, "201 ", 15, 1));
+  EXPECT_TRUE(text_at(after, 27, 25, "12345 ", 15, 1));
+  EXPECT_EQ(read_bytes(path), changed) << "the program wrote nothing";
 }
 
 }  // namespace

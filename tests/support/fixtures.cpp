@@ -66,12 +66,44 @@ uint16_t count_in(const Bytes& file) {
   return file.size() < 2 ? 0 : static_cast<uint16_t>(file[0] | (file[1] << 8));
 }
 
+const KnownItem KnownItems[29] = {
+    {"Unit Label..", 20, 0},         // 0
+    {"Unit Class.........", 1, 20},  // 1
+    {"Soft Attack........", 1, 21},  // 2
+    {"Hard Attack........", 1, 22},  // 3
+    {"Air Attack.........", 1, 23},  // 4
+    {"Naval Attack.......", 1, 24},  // 5
+    {"Ground Defense.....", 1, 25},  // 6
+    {"Air Defense........", 1, 26},  // 7
+    {"Close/ASW Defense..", 1, 27},  // 8
+    {"Target Type........", 1, 28},  // 9
+    {"Bomber Spec1.......", 1, 29},  // 10
+    {"Bomber Spec2.......", 1, 30},  // 11
+    {"Initiative.........", 1, 31},  // 12
+    {"Range..............", 1, 32},  // 13
+    {"Spotting...........", 1, 33},  // 14
+    {"Surface/Air Unit...", 1, 34},  // 15
+    {"Movement Method....", 1, 35},  // 16
+    {"Movement Allowance.", 1, 36},  // 17
+    {"Max Fuel...........", 1, 37},  // 18
+    {"Max Ammo...........", 1, 38},  // 19
+    {"Unknown (10).......", 1, 39},  // 20
+    {"Unknown (6)........", 1, 40},  // 21
+    {"Purchase Cost /12..", 1, 41},  // 22
+    {"Image Number.......", 2, 42},  // 23
+    {"Animation Number...", 2, 44},  // 24
+    {"Release Month......", 1, 46},  // 25
+    {"Release Year.......", 1, 47},  // 26
+    {"Last Year Available", 1, 48},  // 27
+    {"Transportability...", 1, 49},  // 28
+};
+
 size_t position_of(int unit, int item) {
-  return 2 + 50 * static_cast<size_t>(unit) + static_cast<size_t>(ItemTable[item].offset);
+  return 2 + 50 * static_cast<size_t>(unit) + static_cast<size_t>(KnownItems[item].offset);
 }
 
 std::string shown_value(std::span<const uint8_t> record, int item) {
-  const ItemDescriptor& d = ItemTable[item];
+  const KnownItem& d = KnownItems[item];
   const auto at = static_cast<size_t>(d.offset);
   if (item == 0) {
     std::string name;
@@ -82,7 +114,7 @@ std::string shown_value(std::span<const uint8_t> record, int item) {
   return std::to_string(record[at] | (high << 8));
 }
 
-std::string label_text(int item) { return ") " + std::string(ItemTable[item].label) + "..."; }
+std::string label_text(int item) { return ") " + std::string(KnownItems[item].label) + "..."; }
 
 RunOptions program_in(const TempDir& temp) {
   std::filesystem::create_directories(temp.file("bin"));

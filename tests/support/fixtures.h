@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -44,6 +45,16 @@ Bytes record_bytes(const Bytes& file, int unit);
 uint16_t count_in(const Bytes& file);
 // Where an item of a unit starts in an equipment file.
 size_t position_of(int unit, int item);
+
+// The 29 items of a unit record, written out here: label, size and offset,
+// in display order. Tests compare the program against these, never against
+// its own table.
+struct KnownItem {
+  const char* label;
+  int size;
+  int offset;
+};
+extern const KnownItem KnownItems[29];
 
 // What an item row shows after its label, worked out from a record's bytes.
 std::string shown_value(std::span<const uint8_t> record, int item);
@@ -84,6 +95,23 @@ struct ProgramOutcome {
 };
 ProgramOutcome run_on_backend(Backend& backend, const std::vector<std::string>& arguments,
                               const RunOptions& options);
+
+// A scripted backend that runs an action of the test just before the key of
+// a given number (counted from 0) is read: another program at work while a
+// screen is shown.
+class HookBackend : public ScriptBackend {
+ public:
+  HookBackend(std::vector<int> keys, std::map<size_t, std::function<void()>> before_key)
+      : ScriptBackend(std::move(keys)), before_key_(std::move(before_key)) {}
+  int read_key() override {
+    const auto action = before_key_.find(keys_read());
+    if (action != before_key_.end()) action->second();
+    return ScriptBackend::read_key();
+  }
+
+ private:
+  std::map<size_t, std::function<void()>> before_key_;
+};
 
 // The whole screen as text, a line a row.
 std::string screen_text(const ScreenBuffer& screen);
