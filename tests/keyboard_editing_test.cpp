@@ -44,14 +44,6 @@ struct Change {
   Bytes bytes;
 };
 
-class KeyboardEditingTest : public ProgramTest {
- protected:
-  RunResult run_keys(const Bytes& file, const std::vector<int>& keys) {
-    write_bytes(path, file);
-    return run_program({path}, keys, options);
-  }
-};
-
 struct EditCase {
   const char* name;
   std::vector<int> keys;
@@ -59,6 +51,29 @@ struct EditCase {
   int row;            // ...shows this row (0: not looked at)
   std::string shown;  // starting with this, then blanks
   std::vector<Change> changes;
+};
+
+class KeyboardEditingTest : public ProgramTest {
+ protected:
+  RunResult run_keys(const Bytes& file, const std::vector<int>& keys) {
+    write_bytes(path, file);
+    return run_program({path}, keys, options);
+  }
+
+  // Runs the case on a file of count sample units: the file then holds
+  // exactly the case's changes, and its row shows what it names.
+  void check_edit(const EditCase& c, int16_t count) {
+    SCOPED_TRACE(c.name);
+    const RunResult result = run_keys(equipment_bytes(count), c.keys);
+    Bytes expected = equipment_bytes(count);
+    for (const Change& change : c.changes)
+      for (size_t i = 0; i < change.bytes.size(); ++i)
+        expected[position_of(change.unit, change.item) + i] = change.bytes[i];
+    EXPECT_EQ(read_bytes(path), expected);
+    ASSERT_GT(result.backend->frames().size(), c.before_key);
+    const ScreenBuffer& screen = result.backend->frames()[c.before_key];
+    EXPECT_TRUE(text_at(screen, 1, c.row, c.shown + std::string(80 - c.shown.size(), ' ')));
+  }
 };
 
 TEST_F(KeyboardEditingTest, BackspaceAndLeftEraseOnTheScreenAndInTheWordAlike) {
@@ -121,18 +136,7 @@ TEST_F(KeyboardEditingTest, BackspaceAndLeftEraseOnTheScreenAndInTheWordAlike) {
        "NEW VALUE: 8",
        {{17, 3, {8}}}},
   };
-  for (const EditCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const RunResult result = run_keys(equipment_bytes(20), c.keys);
-    Bytes expected = equipment_bytes(20);
-    for (const Change& change : c.changes)
-      for (size_t i = 0; i < change.bytes.size(); ++i)
-        expected[position_of(change.unit, change.item) + i] = change.bytes[i];
-    EXPECT_EQ(read_bytes(path), expected);
-    ASSERT_GT(result.backend->frames().size(), c.before_key);
-    const ScreenBuffer& screen = result.backend->frames()[c.before_key];
-    EXPECT_TRUE(text_at(screen, 1, c.row, c.shown + std::string(80 - c.shown.size(), ' ')));
-  }
+  for (const EditCase& c : cases) check_edit(c, 20);
 }
 
 TEST_F(KeyboardEditingTest, ExtendedKeysAreIgnoredWhereNoWordStandsForThem) {
@@ -168,18 +172,7 @@ TEST_F(KeyboardEditingTest, ExtendedKeysAreIgnoredWhereNoWordStandsForThem) {
        "INPUT: 25",
        {{25, 3, {99}}}},
   };
-  for (const EditCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const RunResult result = run_keys(equipment_bytes(30), c.keys);
-    Bytes expected = equipment_bytes(30);
-    for (const Change& change : c.changes)
-      for (size_t i = 0; i < change.bytes.size(); ++i)
-        expected[position_of(change.unit, change.item) + i] = change.bytes[i];
-    EXPECT_EQ(read_bytes(path), expected);
-    ASSERT_GT(result.backend->frames().size(), c.before_key);
-    const ScreenBuffer& screen = result.backend->frames()[c.before_key];
-    EXPECT_TRUE(text_at(screen, 1, c.row, c.shown + std::string(80 - c.shown.size(), ' ')));
-  }
+  for (const EditCase& c : cases) check_edit(c, 30);
 }
 
 // The numbers at NEW VALUE: keep their low byte, modulo 65536.
