@@ -67,9 +67,8 @@ TEST_F(UnitListE2e, TruncateCutsTheFile) {
   ASSERT_TRUE(session.wait_for("FROM:"));
   session.send_keys("300");
   session.send_key("Enter");
-  ASSERT_TRUE(session.wait_for([](const PaneText& screen) {
-    return !screen_contains(screen, "FROM:");
-  }));
+  ASSERT_TRUE(
+      session.wait_for([](const PaneText& screen) { return !screen_contains(screen, "FROM:"); }));
   const std::vector<uint8_t> bytes = folder.equipment();
   EXPECT_EQ(bytes.size(), 2u + 50u * 300u);
   EXPECT_EQ(bytes[0] | (bytes[1] << 8), 300);
@@ -88,15 +87,16 @@ TEST_F(UnitListE2e, QuitGivesTheTerminalBackWithExitStatusZero) {
   ASSERT_TRUE(session.wait_for("READY$"));
   const std::string before = shell_quoted(folder.file("before"));
   const std::string after = shell_quoted(folder.file("after"));
-  session.send_keys("stty -g > " + before + "; (" + folder.command() + "); echo \"EXIT=$?\"; stty -g > " +
-                    after);
+  session.send_keys("stty -g > " + before + "; (" + folder.command() +
+                    "); echo \"EXIT=$?\"; stty -g > " + after);
   session.send_key("Enter");
   ASSERT_TRUE(session.wait_for("INPUT:"));
   session.send_keys("q");
   session.send_key("Enter");
   ASSERT_TRUE(session.wait_for("EXIT=0"));
   EXPECT_FALSE(screen_contains(session.capture(), "INPUT:")) << "the alternate screen is left";
-  ASSERT_TRUE(session.wait_for([&](const PaneText&) { return !file_text(folder.file("after")).empty(); }));
+  ASSERT_TRUE(
+      session.wait_for([&](const PaneText&) { return !file_text(folder.file("after")).empty(); }));
   EXPECT_EQ(file_text(folder.file("after")), file_text(folder.file("before")));
 }
 
