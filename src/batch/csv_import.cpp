@@ -1,0 +1,248 @@
+#include "batch/csv_import.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "batch/unit_columns.h"
+#include "data/equipment_file.h"
+#include "data/name_text.h"
+
+namespace {
+
+constexpr int kUnitKind = -1;
+constexpr int kNameBytesKind = -2;
+constexpr int kUnknownKind = -3;
+
+// What each column of the CSV sets: an item number, or one of the kinds.
+using Columns = std::vector<int>;
+
+// One cell to set, once every cell has been checked.
+struct Change {
+  size_t unit;
+  int item;  // kNameBytesKind for the raw name bytes
+  unsigned number = 0;
+  std::string bytes;
+};
+
+bool fail(CsvError& error, const CsvField& field, const std::string& what) {
+  error = {field.line, field.column, what};
+  return false;
+}
+
+// A cell's text as a message may quote it: one line, not too long.
+std::string shown(const std::string& text) {
+  std::string out;
+  for (const char c : text.substr(0, 40)) out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+  if (text.size() > 40) out += "...";
+  return "\"" + out + "\"";
+}
+
+int kind_of(const std::string& name) {
+  if (name == kUnitColumn) return kUnitKind;
+  if (name == kNameBytesColumn) return kNameBytesKind;
+  const int item = item_of_column(name);
+  return item >= 0 ? item : kUnknownKind;
+}
+
+bool read_header(const std::vector<CsvRow>& rows, Columns& columns, CsvError& error) {
+  if (rows.empty()) {
+    error = {1, 1, "the CSV is empty: a header row naming the columns is needed"};
+    return false;
+  }
+  const CsvRow& header = rows[0];
+  const bool any_known = std::any_of(header.begin(), header.end(), [](const CsvField& field) {
+    return kind_of(field.text) != kUnknownKind;
+  });
+  if (!any_known)
+    return fail(error, header[0],
+                "no header row: the first row must name the columns (unit, then item labels "
+                "such as Purchase Cost /12)");
+  std::map<int, int> first_column;
+  for (const CsvField& field : header) {
+    const int kind = kind_of(field.text);
+    if (kind == kUnknownKind) return fail(error, field, "unknown column " + shown(field.text));
+    const auto [earlier, added] = first_column.emplace(kind, field.column);
+    if (!added)
+      return fail(error, field,
+                  "column " + shown(field.text) + " is named twice (first in column " +
+                      std::to_string(earlier->second) + ")");
+    columns.push_back(kind);
+  }
+  if (first_column.count(kUnitKind) == 0)
+    return fail(error, header[0], "no \"unit\" column: the header must name it");
+  return true;
+}
+
+// A whole number from 0 to maximum, or a message saying what is wrong.
+std::optional<unsigned> whole_number(const std::string& text, unsigned maximum,
+                                     std::string& wrong) {
+  const std::string range = "give a whole number from 0 to " + std::to_string(maximum);
+  if (text.empty()) {
+    wrong = "the cell is empty; " + range;
+    return std::nullopt;
+  }
+  const bool negative = text[0] == '-' && text.size() > 1;
+  const size_t first = negative ? 1 : 0;
+  if (text.find_first_not_of("0123456789", first) != std::string::npos) {
+    wrong = shown(text) + " is not a whole number; " + range;
+    return std::nullopt;
+  }
+  if (negative) {
+    wrong = text.substr(0, 20) + " is negative; " + range;
+    return std::nullopt;
+  }
+  unsigned long long value = 0;
+  for (const char c : text) {
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > maximum) {
+      wrong = shown(text) + " is out of range; " + range;
+      return std::nullopt;
+    }
+  }
+  return static_cast<unsigned>(value);
+}
+
+bool check_name(const CsvField& field, std::string& bytes, CsvError& error) {
+  const std::string column = item_column_name(0) + ": ";
+  std::string why;
+  if (!utf8_to_name(field.text, bytes, why))
+    return fail(error, field, column + shown(field.text) + " " + why);
+  if (bytes.size() > static_cast<size_t>(kNameSize))
+    return fail(error, field,
+                column + shown(field.text) + " is " + std::to_string(bytes.size()) +
+                    " characters long; a name holds at most " + std::to_string(kNameSize));
+  bytes.resize(kNameSize, '\0');
+  return true;
+}
+
+bool check_name_bytes(const CsvField& field, std::string& bytes, CsvError& error) {
+  const std::string& hex = field.text;
+  const auto digit = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  const bool well_formed =
+      hex.size() == 2 * static_cast<size_t>(kNameSize) &&
+      std::all_of(hex.begin(), hex.end(), [&](char c) { return digit(c) >= 0; });
+  if (!well_formed)
+    return fail(error, field,
+                std::string(kNameBytesColumn) + ": " + shown(hex) + " is not " +
+                    std::to_string(2 * kNameSize) +
+                    " hexadecimal digits (the name's bytes); give them or leave the cell empty");
+  bytes.clear();
+  for (size_t i = 0; i < hex.size(); i += 2)
+    bytes += static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1]));
+  return true;
+}
+
+// The raw name bytes must show the name the row gives, if it gives one:
+// an edit of one without the other would otherwise be lost unseen.
+bool check_names_agree(const CsvField& bytes_field, const std::string& bytes,
+                       const CsvField* name_field, CsvError& error) {
+  if (name_field == nullptr) return true;
+  const std::string name = name_to_utf8(reinterpret_cast<const uint8_t*>(bytes.data()), kNameSize);
+  if (name == name_field->text) return true;
+  return fail(error, bytes_field,
+              std::string(kNameBytesColumn) + ": the bytes give the name " + shown(name) +
+                  ", not " + shown(name_field->text) + " as in " + item_column_name(0) +
+                  "; change or empty one of them");
+}
+
+bool all_empty(const CsvRow& row) {
+  return std::all_of(row.begin(), row.end(), [](const CsvField& f) { return f.text.empty(); });
+}
+
+bool read_row(const CsvRow& row, const Columns& columns, size_t unit_limit,
+              std::map<size_t, int>& unit_lines, std::vector<Change>& changes, CsvError& error) {
+  if (row.size() > columns.size())
+    return fail(error, row[columns.size()],
+                "too many fields: the header names " + std::to_string(columns.size()) + " columns");
+  if (row.size() < columns.size()) {
+    error = {row.back().line, static_cast<int>(row.size()) + 1,
+             "too few fields: the header names " + std::to_string(columns.size()) +
+                 " columns, this row has " + std::to_string(row.size())};
+    return false;
+  }
+  const size_t unit_at =
+      static_cast<size_t>(std::find(columns.begin(), columns.end(), kUnitKind) - columns.begin());
+  const CsvField& unit_field = row[unit_at];
+  std::string wrong;
+  const std::optional<unsigned> unit =
+      whole_number(unit_field.text, static_cast<unsigned>(unit_limit - 1), wrong);
+  if (!unit) return fail(error, unit_field, std::string(kUnitColumn) + ": " + wrong);
+  const auto [earlier, added] = unit_lines.emplace(*unit, unit_field.line);
+  if (!added)
+    return fail(error, unit_field,
+                "unit " + std::to_string(*unit) + " is given twice (first on line " +
+                    std::to_string(earlier->second) + ")");
+
+  const CsvField* name_field = nullptr;
+  for (size_t i = 0; i < row.size(); ++i)
+    if (columns[i] == 0) name_field = &row[i];
+  for (size_t i = 0; i < row.size(); ++i) {
+    const CsvField& field = row[i];
+    const int kind = columns[i];
+    Change change{*unit, kind, 0, {}};
+    if (kind == kUnitKind) continue;
+    if (kind == kNameBytesKind) {
+      if (field.text.empty()) continue;
+      if (!check_name_bytes(field, change.bytes, error) ||
+          !check_names_agree(field, change.bytes, name_field, error))
+        return false;
+    } else if (item_is_text(ItemTable[kind])) {
+      if (!check_name(field, change.bytes, error)) return false;
+    } else {
+      const std::optional<unsigned> number = whole_number(field.text, item_maximum(kind), wrong);
+      if (!number) return fail(error, field, item_column_name(kind) + ": " + wrong);
+      change.number = *number;
+    }
+    changes.push_back(std::move(change));
+  }
+  return true;
+}
+
+void apply(const Change& change, std::vector<UnitRecord>& units) {
+  UnitRecord& record = units[change.unit];
+  if (change.item == kNameBytesKind || item_is_text(ItemTable[change.item])) {
+    std::memcpy(record.data(), change.bytes.data(), kNameSize);
+    return;
+  }
+  const ItemDescriptor& item = ItemTable[change.item];
+  record[static_cast<size_t>(item.offset)] = static_cast<uint8_t>(change.number & 0xFF);
+  if (item.size == 2)
+    record[static_cast<size_t>(item.offset) + 1] = static_cast<uint8_t>(change.number >> 8);
+}
+
+}  // namespace
+
+bool csv_to_units(std::string_view csv, std::vector<UnitRecord>& units, CsvError& error) {
+  std::vector<CsvRow> rows;
+  if (!read_csv(csv, rows, error)) return false;
+  Columns columns;
+  if (!read_header(rows, columns, error)) return false;
+
+  // Units that exist may all be set; new ones only up to the last that
+  // the editor could append.
+  const size_t unit_limit = std::max(units.size(), size_t{kLastAppendableUnit} + 1);
+  std::map<size_t, int> unit_lines;
+  std::vector<Change> changes;
+  for (size_t r = 1; r < rows.size(); ++r) {
+    if (all_empty(rows[r])) continue;
+    if (!read_row(rows[r], columns, unit_limit, unit_lines, changes, error)) return false;
+  }
+
+  if (!unit_lines.empty() && unit_lines.rbegin()->first >= units.size()) {
+    UnitRecord zero{};
+    units.resize(unit_lines.rbegin()->first + 1, zero);
+  }
+  // Raw name bytes come after the name column, so that they win.
+  std::stable_partition(changes.begin(), changes.end(),
+                        [](const Change& c) { return c.item != kNameBytesKind; });
+  for (const Change& change : changes) apply(change, units);
+  return true;
+}
