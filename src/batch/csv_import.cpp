@@ -32,11 +32,18 @@ bool fail(CsvError& error, const CsvField& field, const std::string& what) {
   return false;
 }
 
-// A cell's text as a message may quote it: one line, not too long.
+// A cell's text as a message may quote it: one line of UTF-8, not too long.
 std::string shown(const std::string& text) {
+  const bool utf8 = is_utf8(text);
+  size_t length = std::min(text.size(), size_t{40});
+  while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+    --length;
   std::string out;
-  for (const char c : text.substr(0, 40)) out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
-  if (text.size() > 40) out += "...";
+  for (const char c : text.substr(0, length)) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += byte < 0x20 || (byte >= 0x80 && !utf8) ? '?' : c;
+  }
+  if (length < text.size()) out += "...";
   return "\"" + out + "\"";
 }
 

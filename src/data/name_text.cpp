@@ -66,12 +66,19 @@ bool utf8_to_name(std::string_view text, std::string& bytes, std::string& why) {
     }
     const int code = c == 0 ? -1 : unicode_to_cp437(static_cast<char32_t>(c));
     if (code < 0) {
-      char shown[16];
+      char shown[24];
       std::snprintf(shown, sizeof shown, "U+%04lX", static_cast<unsigned long>(c));
       why = std::string("holds ") + shown + ", which code page 437 has not";
       return false;
     }
     bytes += static_cast<char>(code);
   }
+  return true;
+}
+
+bool is_utf8(std::string_view text) {
+  size_t position = 0;
+  while (position < text.size())
+    if (next_character(text, position) < 0) return false;
   return true;
 }

@@ -12,3 +12,5 @@ std::string name_to_utf8(const uint8_t* name, size_t size);
 // not UTF-8 or holds a character that code page 437 lacks (or a zero,
 // which would end the name).
 bool utf8_to_name(std::string_view text, std::string& bytes, std::string& why);
+// Whether the text is well-formed UTF-8.
+bool is_utf8(std::string_view text);

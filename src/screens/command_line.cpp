@@ -9,6 +9,8 @@
 #include "batch/list_job.h"
 #include "batch/restore.h"
 
+static const char kDashHint[] = "; to edit a file whose name starts with a dash: quorvel -- FILE";
+
 static bool is_option(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
 
 static CommandLine usage_error(const std::string& what) {
@@ -90,9 +92,9 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     return usage_error(std::string(given[0]->option) + " and " + given[1]->option +
                        " cannot be given together");
   if (app.count("-o") > 0 && (given.empty() || given[0]->command != Command::export_units))
-    return usage_error("-o goes with --export");
+    return usage_error("-o goes with --export" + std::string(kDashHint));
   if (given.empty()) {
-    if (!take_edit_file(rest, line)) return usage_error("unknown option " + rest[0]);
+    if (!take_edit_file(rest, line)) return usage_error("unknown option " + rest[0] + kDashHint);
     return line;
   }
   if (!rest.empty())
