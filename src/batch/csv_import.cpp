@@ -86,41 +86,41 @@ bool read_header(const std::vector<CsvRow>& rows, Columns& columns, CsvError& er
 // A whole number from 0 to maximum, or a message saying what is wrong.
 std::optional<unsigned> whole_number(const std::string& text, unsigned maximum,
                                      std::string& wrong) {
-  const std::string range = "give a whole number from 0 to " + std::to_string(maximum);
-  if (text.empty()) {
-    wrong = "the cell is empty; " + range;
-    return std::nullopt;
-  }
-  const bool negative = text[0] == '-' && text.size() > 1;
-  const size_t first = negative ? 1 : 0;
-  if (text.find_first_not_of("0123456789", first) != std::string::npos) {
-    wrong = shown(text) + " is not a whole number; " + range;
-    return std::nullopt;
-  }
-  if (negative) {
-    wrong = text.substr(0, 20) + " is negative; " + range;
-    return std::nullopt;
-  }
   unsigned long long value = 0;
+  bool digits = !text.empty();
   for (const char c : text) {
-    value = value * 10 + static_cast<unsigned>(c - '0');
-    if (value > maximum) {
-      wrong = shown(text) + " is out of range; " + range;
-      return std::nullopt;
+    if (c < '0' || c > '9') {
+      digits = false;
+      break;
     }
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > maximum) break;
   }
-  return static_cast<unsigned>(value);
+  if (digits && value <= maximum) return static_cast<unsigned>(value);
+
+  const std::string range = "give a whole number from 0 to " + std::to_string(maximum);
+  const bool negative = text.size() > 1 && text[0] == '-' &&
+                        text.find_first_not_of("0123456789", 1) == std::string::npos;
+  if (text.empty())
+    wrong = "the cell is empty; " + range;
+  else if (negative)
+    wrong = text.substr(0, 20) + " is negative; " + range;
+  else if (!digits)
+    wrong = shown(text) + " is not a whole number; " + range;
+  else
+    wrong = shown(text) + " is out of range; " + range;
+  return std::nullopt;
 }
 
 bool check_name(const CsvField& field, std::string& bytes, CsvError& error) {
-  const std::string column = item_column_name(0) + ": ";
   std::string why;
   if (!utf8_to_name(field.text, bytes, why))
-    return fail(error, field, column + shown(field.text) + " " + why);
+    return fail(error, field, item_column_name(0) + ": " + shown(field.text) + " " + why);
   if (bytes.size() > static_cast<size_t>(kNameSize))
     return fail(error, field,
-                column + shown(field.text) + " is " + std::to_string(bytes.size()) +
-                    " characters long; a name holds at most " + std::to_string(kNameSize));
+                item_column_name(0) + ": " + shown(field.text) + " is " +
+                    std::to_string(bytes.size()) + " characters long; a name holds at most " +
+                    std::to_string(kNameSize));
   bytes.resize(kNameSize, '\0');
   return true;
 }
