@@ -125,6 +125,27 @@ TEST_F(BatchCsvTest, RandomFilesComeBackByteForByte) {
   }
 }
 
+TEST_F(BatchCsvTest, UnitsPastTheLastTheEditorAppendsMaySetButNotAdd) {
+  // 1400 units: more than the editor would append, but the file has them.
+  std::vector<UnitRecord> units(1400);
+  for (size_t u = 0; u < units.size(); ++u) units[u].fill(static_cast<uint8_t>(u % 200 + 1));
+  const Bytes file = with_count(units);
+  write_bytes(path, file);
+  ASSERT_EQ(quorvel({"--export", path, "-o", csv}).exit_code, 0);
+  write_bytes(copy, with_count(std::vector<UnitRecord>(1400)));
+  const JobRun onto_its_count = quorvel({"--no-backup", "--import", csv, copy});
+  EXPECT_EQ(onto_its_count.exit_code, 0) << onto_its_count.err;
+  EXPECT_EQ(read_bytes(copy), file);
+
+  write_bytes(copy, with_count(std::vector<UnitRecord>(1310)));
+  const JobRun past_the_end = quorvel({"--no-backup", "--import", csv, copy});
+  EXPECT_EQ(past_the_end.exit_code, 2);
+  EXPECT_EQ(past_the_end.err, csv +
+                                  ":1312:1: unit: \"1310\" is out of range; give a whole "
+                                  "number from 0 to 1309\nquorvel: nothing was written to " +
+                                  copy + "\n");
+}
+
 TEST_F(BatchCsvTest, ASpreadsheetsCsvImportsAsTheSameValues) {
   write_bytes(path, equipment_bytes(3));
   write_bytes(csv, text_bytes("\xEF\xBB\xBF"

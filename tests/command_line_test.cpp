@@ -1,6 +1,8 @@
 // The command line: the plain form opens the file as it always did, the
 // options start jobs, and a line that cannot be run is a usage error.
 
+#include "screens/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include "screens/program_state.h"
@@ -61,6 +63,29 @@ TEST_F(CommandLineTest, ALineThatCannotBeRunIsAUsageErrorWithExitStatusTwo) {
     EXPECT_EQ(run.exit_code, 2) << c.what;
     EXPECT_EQ(run.err, "quorvel: " + c.what + "\nTry 'quorvel --help' for more.\n");
     EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(CommandLineParseTest, StartOptionsAreKeptForTheEditor) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> files;
+    bool backups;
+    std::string colours;
+  };
+  const Case cases[] = {
+      {{"a.eqp", "--no-backup"}, {"a.eqp"}, true, ""},
+      {{"--no-backup", "a.eqp"}, {"a.eqp"}, false, ""},
+      {{"--colours=terminal", "--no-backup"}, {}, false, "terminal"},
+      {{"--colours", "vga", "--", "-a.eqp", "b"}, {"-a.eqp"}, true, "vga"},
+      {{"--"}, {}, true, ""},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = parse_command_line(c.arguments);
+    EXPECT_EQ(line.command, Command::edit) << c.arguments[0];
+    EXPECT_EQ(line.files, c.files) << c.arguments[0];
+    EXPECT_EQ(line.backups, c.backups) << c.arguments[0];
+    EXPECT_EQ(line.colours, c.colours) << c.arguments[0];
   }
 }
 

@@ -35,7 +35,7 @@ bool read_quoted(Reader& reader, CsvField& field, CsvError& error) {
       field.text += '"';
       ++reader.position;
     } else if (reader.at_line_end()) {
-      // Kept as typed, one line break as one LF or CRLF as it stands.
+      // A line break inside quotes belongs to the field, as written.
       const size_t start = reader.position;
       reader.skip_line_end();
       field.text.append(reader.text.substr(start, reader.position - start));
