@@ -1,7 +1,6 @@
 #include "batch/csv_import.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,14 +17,6 @@ constexpr int kUnknownKind = -3;
 
 // What each column of the CSV sets: an item number, or one of the kinds.
 using Columns = std::vector<int>;
-
-// One cell to set, once every cell has been checked.
-struct Change {
-  size_t unit;
-  int item;  // kNameBytesKind for the raw name bytes
-  unsigned number = 0;
-  std::string bytes;
-};
 
 bool fail(CsvError& error, const CsvField& field, const std::string& what) {
   error = {field.line, field.column, what};
@@ -54,12 +45,23 @@ int kind_of(const std::string& name) {
   return item >= 0 ? item : kUnknownKind;
 }
 
-bool read_header(const std::vector<CsvRow>& rows, Columns& columns, CsvError& error) {
-  if (rows.empty()) {
-    error = {1, 1, "the CSV is empty: a header row naming the columns is needed"};
-    return false;
+// More than any header can name without naming a column twice.
+constexpr size_t kMostHeaderFields = 1024;
+
+bool read_header(CsvCursor& cursor, Columns& columns, CsvError& error) {
+  CsvRow header;
+  switch (csv_next_row(cursor, kMostHeaderFields, header, error)) {
+    case CsvRead::end:
+      error = {1, 1, "the CSV is empty: a header row naming the columns is needed"};
+      return false;
+    case CsvRead::too_many_fields:
+      error.what = "too many fields for a header";
+      return false;
+    case CsvRead::malformed:
+      return false;
+    case CsvRead::row:
+      break;
   }
-  const CsvRow& header = rows[0];
   const bool any_known = std::any_of(header.begin(), header.end(), [](const CsvField& field) {
     return kind_of(field.text) != kUnknownKind;
   });
@@ -164,92 +166,114 @@ bool all_empty(const CsvRow& row) {
   return std::all_of(row.begin(), row.end(), [](const CsvField& f) { return f.text.empty(); });
 }
 
-bool read_row(const CsvRow& row, const Columns& columns, size_t unit_limit,
-              std::map<size_t, int>& unit_lines, std::vector<Change>& changes, CsvError& error) {
-  if (row.size() > columns.size())
-    return fail(error, row[columns.size()],
-                "too many fields: the header names " + std::to_string(columns.size()) + " columns");
+void set_number(UnitRecord& record, int item, unsigned number) {
+  const auto offset = static_cast<size_t>(ItemTable[item].offset);
+  record[offset] = static_cast<uint8_t>(number & 0xFF);
+  if (ItemTable[item].size == 2) record[offset + 1] = static_cast<uint8_t>(number >> 8);
+}
+
+void set_name(UnitRecord& record, const std::string& bytes) {
+  std::copy(bytes.begin(), bytes.end(), record.begin());
+}
+
+// The unit the row names, or a refusal; a unit past the end is appended.
+UnitRecord* row_unit(const CsvRow& row, const Columns& columns, size_t unit_limit,
+                     std::map<size_t, int>& unit_lines, std::vector<UnitRecord>& units,
+                     CsvError& error) {
+  const auto unit_at =
+      static_cast<size_t>(std::find(columns.begin(), columns.end(), kUnitKind) - columns.begin());
+  const CsvField& field = row[unit_at];
+  std::string wrong;
+  const std::optional<unsigned> unit =
+      whole_number(field.text, static_cast<unsigned>(unit_limit - 1), wrong);
+  if (!unit) {
+    fail(error, field, std::string(kUnitColumn) + ": " + wrong);
+    return nullptr;
+  }
+  const auto [earlier, added] = unit_lines.emplace(*unit, field.line);
+  if (!added) {
+    fail(error, field,
+         "unit " + std::to_string(*unit) + " is given twice (first on line " +
+             std::to_string(earlier->second) + ")");
+    return nullptr;
+  }
+  if (*unit >= units.size()) units.resize(*unit + 1, UnitRecord{});
+  return &units[*unit];
+}
+
+// Checks every cell of one row and sets them in the unit it names.
+bool apply_row(const CsvRow& row, const Columns& columns, size_t unit_limit,
+               std::map<size_t, int>& unit_lines, std::vector<UnitRecord>& units, CsvError& error) {
   if (row.size() < columns.size()) {
     error = {row.back().line, static_cast<int>(row.size()) + 1,
              "too few fields: the header names " + std::to_string(columns.size()) +
                  " columns, this row has " + std::to_string(row.size())};
     return false;
   }
-  const size_t unit_at =
-      static_cast<size_t>(std::find(columns.begin(), columns.end(), kUnitKind) - columns.begin());
-  const CsvField& unit_field = row[unit_at];
-  std::string wrong;
-  const std::optional<unsigned> unit =
-      whole_number(unit_field.text, static_cast<unsigned>(unit_limit - 1), wrong);
-  if (!unit) return fail(error, unit_field, std::string(kUnitColumn) + ": " + wrong);
-  const auto [earlier, added] = unit_lines.emplace(*unit, unit_field.line);
-  if (!added)
-    return fail(error, unit_field,
-                "unit " + std::to_string(*unit) + " is given twice (first on line " +
-                    std::to_string(earlier->second) + ")");
+  UnitRecord* record = row_unit(row, columns, unit_limit, unit_lines, units, error);
+  if (record == nullptr) return false;
 
   const CsvField* name_field = nullptr;
-  for (size_t i = 0; i < row.size(); ++i)
-    if (columns[i] == 0) name_field = &row[i];
+  const CsvField* bytes_field = nullptr;
   for (size_t i = 0; i < row.size(); ++i) {
     const CsvField& field = row[i];
     const int kind = columns[i];
-    Change change{*unit, kind, 0, {}};
     if (kind == kUnitKind) continue;
     if (kind == kNameBytesKind) {
-      if (field.text.empty()) continue;
-      if (!check_name_bytes(field, change.bytes, error) ||
-          !check_names_agree(field, change.bytes, name_field, error))
-        return false;
-    } else if (item_is_text(ItemTable[kind])) {
-      if (!check_name(field, change.bytes, error)) return false;
-    } else {
-      const std::optional<unsigned> number = whole_number(field.text, item_maximum(kind), wrong);
-      if (!number) return fail(error, field, item_column_name(kind) + ": " + wrong);
-      change.number = *number;
+      if (!field.text.empty()) bytes_field = &field;
+      continue;
     }
-    changes.push_back(std::move(change));
+    if (item_is_text(ItemTable[kind])) {
+      std::string bytes;
+      if (!check_name(field, bytes, error)) return false;
+      set_name(*record, bytes);
+      name_field = &field;
+      continue;
+    }
+    std::string wrong;
+    const std::optional<unsigned> number = whole_number(field.text, item_maximum(kind), wrong);
+    if (!number) return fail(error, field, item_column_name(kind) + ": " + wrong);
+    set_number(*record, kind, *number);
+  }
+  // The raw bytes come last, so that they win over the name's text.
+  if (bytes_field != nullptr) {
+    std::string bytes;
+    if (!check_name_bytes(*bytes_field, bytes, error) ||
+        !check_names_agree(*bytes_field, bytes, name_field, error))
+      return false;
+    set_name(*record, bytes);
   }
   return true;
-}
-
-void apply(const Change& change, std::vector<UnitRecord>& units) {
-  UnitRecord& record = units[change.unit];
-  if (change.item == kNameBytesKind || item_is_text(ItemTable[change.item])) {
-    std::memcpy(record.data(), change.bytes.data(), kNameSize);
-    return;
-  }
-  const ItemDescriptor& item = ItemTable[change.item];
-  record[static_cast<size_t>(item.offset)] = static_cast<uint8_t>(change.number & 0xFF);
-  if (item.size == 2)
-    record[static_cast<size_t>(item.offset) + 1] = static_cast<uint8_t>(change.number >> 8);
 }
 
 }  // namespace
 
 bool csv_to_units(std::string_view csv, std::vector<UnitRecord>& units, CsvError& error) {
-  std::vector<CsvRow> rows;
-  if (!read_csv(csv, rows, error)) return false;
+  CsvCursor cursor = csv_start(csv);
   Columns columns;
-  if (!read_header(rows, columns, error)) return false;
+  if (!read_header(cursor, columns, error)) return false;
 
   // Units that exist may all be set; new ones only up to the last that
-  // the editor could append.
+  // the editor could append. The table changes only when all is well.
   const size_t unit_limit = std::max(units.size(), size_t{kLastAppendableUnit} + 1);
+  std::vector<UnitRecord> changed = units;
   std::map<size_t, int> unit_lines;
-  std::vector<Change> changes;
-  for (size_t r = 1; r < rows.size(); ++r) {
-    if (all_empty(rows[r])) continue;
-    if (!read_row(rows[r], columns, unit_limit, unit_lines, changes, error)) return false;
+  CsvRow row;
+  for (;;) {
+    switch (csv_next_row(cursor, columns.size(), row, error)) {
+      case CsvRead::end:
+        units.swap(changed);
+        return true;
+      case CsvRead::too_many_fields:
+        error.what =
+            "too many fields: the header names " + std::to_string(columns.size()) + " columns";
+        return false;
+      case CsvRead::malformed:
+        return false;
+      case CsvRead::row:
+        break;
+    }
+    if (all_empty(row)) continue;
+    if (!apply_row(row, columns, unit_limit, unit_lines, changed, error)) return false;
   }
-
-  if (!unit_lines.empty() && unit_lines.rbegin()->first >= units.size()) {
-    UnitRecord zero{};
-    units.resize(unit_lines.rbegin()->first + 1, zero);
-  }
-  // Raw name bytes come after the name column, so that they win.
-  std::stable_partition(changes.begin(), changes.end(),
-                        [](const Change& c) { return c.item != kNameBytesKind; });
-  for (const Change& change : changes) apply(change, units);
-  return true;
 }

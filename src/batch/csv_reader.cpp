@@ -2,90 +2,90 @@
 
 namespace {
 
-struct Reader {
-  std::string_view text;
-  size_t position = 0;
-  int line = 1;
+bool at_end(const CsvCursor& c) { return c.position >= c.text.size(); }
+char peek(const CsvCursor& c) { return c.text[c.position]; }
+bool at_line_end(const CsvCursor& c) { return !at_end(c) && (peek(c) == '\n' || peek(c) == '\r'); }
 
-  bool at_end() const { return position >= text.size(); }
-  char peek() const { return text[position]; }
-  bool at_line_end() const { return !at_end() && (peek() == '\n' || peek() == '\r'); }
-  // Steps over one line end: CRLF, LF, or a CR alone.
-  void skip_line_end() {
-    if (peek() == '\r' && position + 1 < text.size() && text[position + 1] == '\n') ++position;
-    ++position;
-    ++line;
-  }
-};
+// Steps over one line end: CRLF, LF, or a CR alone.
+void skip_line_end(CsvCursor& c) {
+  if (peek(c) == '\r' && c.position + 1 < c.text.size() && c.text[c.position + 1] == '\n')
+    ++c.position;
+  ++c.position;
+  ++c.line;
+}
 
 bool fail(CsvError& error, int line, int column, const std::string& what) {
   error = {line, column, what};
   return false;
 }
 
-bool read_quoted(Reader& reader, CsvField& field, CsvError& error) {
-  ++reader.position;
+bool read_quoted(CsvCursor& c, CsvField& field, CsvError& error) {
+  ++c.position;
   for (;;) {
-    if (reader.at_end())
-      return fail(error, field.line, field.column, "the quoted field is not closed");
-    const char c = reader.peek();
-    if (c == '"') {
-      ++reader.position;
-      if (reader.at_end() || reader.peek() != '"') break;
+    if (at_end(c)) return fail(error, field.line, field.column, "the quoted field is not closed");
+    const char next = peek(c);
+    if (next == '"') {
+      ++c.position;
+      if (at_end(c) || peek(c) != '"') break;
       field.text += '"';
-      ++reader.position;
-    } else if (reader.at_line_end()) {
+      ++c.position;
+    } else if (at_line_end(c)) {
       // A line break inside quotes belongs to the field, as written.
-      const size_t start = reader.position;
-      reader.skip_line_end();
-      field.text.append(reader.text.substr(start, reader.position - start));
+      const size_t start = c.position;
+      skip_line_end(c);
+      field.text.append(c.text.substr(start, c.position - start));
     } else {
-      field.text += c;
-      ++reader.position;
+      field.text += next;
+      ++c.position;
     }
   }
-  if (!reader.at_end() && reader.peek() != ',' && !reader.at_line_end())
-    return fail(error, reader.line, field.column,
+  if (!at_end(c) && peek(c) != ',' && !at_line_end(c))
+    return fail(error, c.line, field.column,
                 "text after a closing quote (a quote inside a field is written twice)");
   return true;
 }
 
-bool read_plain(Reader& reader, CsvField& field, CsvError& error) {
-  while (!reader.at_end() && reader.peek() != ',' && !reader.at_line_end()) {
-    if (reader.peek() == '"')
-      return fail(error, reader.line, field.column,
+bool read_plain(CsvCursor& c, CsvField& field, CsvError& error) {
+  const size_t start = c.position;
+  while (!at_end(c) && peek(c) != ',' && !at_line_end(c)) {
+    if (peek(c) == '"')
+      return fail(error, c.line, field.column,
                   "a quote inside a field that does not start with one (quote the whole field)");
-    field.text += reader.peek();
-    ++reader.position;
+    ++c.position;
   }
+  field.text.assign(c.text.substr(start, c.position - start));
   return true;
 }
 
 }  // namespace
 
-bool read_csv(std::string_view text, std::vector<CsvRow>& rows, CsvError& error) {
-  rows.clear();
-  Reader reader{text};
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") reader.position = 3;
-  while (!reader.at_end()) {
-    CsvRow row;
-    for (;;) {
-      CsvField field;
-      field.line = reader.line;
-      field.column = static_cast<int>(row.size()) + 1;
-      const bool read = !reader.at_end() && reader.peek() == '"' ? read_quoted(reader, field, error)
-                                                                 : read_plain(reader, field, error);
-      if (!read) return false;
-      row.push_back(std::move(field));
-      if (reader.at_end()) break;
-      if (reader.peek() == ',') {
-        ++reader.position;
-        continue;
-      }
-      reader.skip_line_end();
-      break;
+CsvCursor csv_start(std::string_view text) {
+  CsvCursor cursor{text};
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") cursor.position = 3;
+  return cursor;
+}
+
+CsvRead csv_next_row(CsvCursor& cursor, size_t max_fields, CsvRow& row, CsvError& error) {
+  row.clear();
+  if (at_end(cursor)) return CsvRead::end;
+  for (;;) {
+    CsvField field;
+    field.line = cursor.line;
+    field.column = static_cast<int>(row.size()) + 1;
+    if (row.size() == max_fields) {
+      error = {field.line, field.column, ""};
+      return CsvRead::too_many_fields;
     }
-    rows.push_back(std::move(row));
+    const bool read = !at_end(cursor) && peek(cursor) == '"' ? read_quoted(cursor, field, error)
+                                                             : read_plain(cursor, field, error);
+    if (!read) return CsvRead::malformed;
+    row.push_back(std::move(field));
+    if (at_end(cursor)) return CsvRead::row;
+    if (peek(cursor) == ',') {
+      ++cursor.position;
+      continue;
+    }
+    skip_line_end(cursor);
+    return CsvRead::row;
   }
-  return true;
 }

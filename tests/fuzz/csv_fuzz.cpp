@@ -29,9 +29,9 @@ struct Folder {
 const Folder& folder() {
   static const Folder f = [] {
     Folder made;
-    made.root = (std::filesystem::temp_directory_path() /
-                 ("quorvel-csv-fuzz-" + std::to_string(getpid())))
-                    .string();
+    made.root =
+        (std::filesystem::temp_directory_path() / ("quorvel-csv-fuzz-" + std::to_string(getpid())))
+            .string();
     made.equipment = made.root + "/panzequp.eqp";
     made.csv = made.root + "/units.csv";
     return made;
@@ -68,10 +68,15 @@ std::vector<UnitRecord> sample_units() {
   return units;
 }
 
-void check_places(const std::vector<CsvRow>& rows) {
+// Every field stands in its column, on a line no earlier than the one
+// before, and a row of no more fields than asked for.
+void check_places(const std::string& text, size_t max_fields) {
+  CsvCursor cursor = csv_start(text);
+  CsvRow row;
+  CsvError error;
   int line = 1;
-  for (const CsvRow& row : rows) {
-    if (row.empty()) fail("a row without fields");
+  while (csv_next_row(cursor, max_fields, row, error) == CsvRead::row) {
+    if (row.empty() || row.size() > max_fields) fail("a row of no fields or too many");
     for (size_t i = 0; i < row.size(); ++i) {
       if (row[i].column != static_cast<int>(i) + 1) fail("a field in the wrong column");
       if (row[i].line < line) fail("a field on an earlier line than the one before");
@@ -91,9 +96,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Folder& f = folder();
   const std::string text(reinterpret_cast<const char*>(data), size);
-  std::vector<CsvRow> rows;
+  check_places(text, size > 0 ? data[0] % 8 + 1 : 1);
   CsvError error;
-  if (read_csv(text, rows, error)) check_places(rows);
 
   const std::vector<UnitRecord> original = sample_units();
   std::vector<UnitRecord> units = original;
