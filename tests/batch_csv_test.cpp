@@ -285,6 +285,27 @@ TEST_F(BatchCsvTest, ABadCsvIsRefusedAtItsLineAndColumnAndNothingIsWritten) {
   }
 }
 
+TEST_F(BatchCsvTest, ACsvOrFileThatCannotBeReadIsRefused) {
+  const Bytes file = equipment_bytes(2);
+  write_bytes(path, file);
+  write_bytes(csv, text_bytes("unit,Hard Attack\n0,1\n"));
+  struct Case {
+    std::string csv, file, err;
+  };
+  const Case cases[] = {
+      {temp.file("none.csv"), path,
+       "quorvel: can't read " + temp.file("none.csv") + ": No such file or directory\n"},
+      {temp.path(), path, "quorvel: can't read " + temp.path() + ": Is a directory\n"},
+      {csv, temp.file("none.eqp"), "quorvel: can't find " + temp.file("none.eqp") + "\n"},
+  };
+  for (const Case& c : cases) {
+    const JobRun run = quorvel({"--no-backup", "--import", c.csv, c.file});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(read_bytes(path), file);
+  }
+}
+
 TEST_F(BatchCsvTest, AFileOpenInTheEditorIsRefusedAndAJobsFileIsRefusedByTheEditor) {
   const Bytes file = equipment_bytes(3);
   write_bytes(path, file);

@@ -82,5 +82,9 @@ int diff_units(const std::string& old_path, const std::string& new_path, std::FI
       plural(items, "item", "items") + " changed in " + plural(units, "unit", "units");
   if (only > 0) summary += ", " + plural(only, "unit", "units") + " only in " + longer.path;
   std::fprintf(out, "%s\n", summary.c_str());
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    std::fprintf(err, "quorvel: the differences could not be written out\n");
+    return kJobTrouble;
+  }
   return items == 0 && only == 0 ? kDiffSame : kDiffDifferent;
 }

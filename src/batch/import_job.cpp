@@ -2,8 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 
 #include "batch/backup.h"
 #include "batch/csv_import.h"
@@ -11,20 +12,23 @@
 #include "data/file_replace.h"
 
 // Far more than the largest table needs; a bigger file is no unit table.
-constexpr std::streamsize kLargestCsv = 64 << 20;
+constexpr uintmax_t kLargestCsv = 32u << 20;
 
 static bool read_text(const std::string& path, std::string& text, std::FILE* err) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(err, "quorvel: can't read %s: %s\n", path.c_str(), std::strerror(errno));
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) {
+    std::fprintf(err, "quorvel: can't read %s: %s\n", path.c_str(), error.message().c_str());
     return false;
   }
-  std::ostringstream content;
-  content << in.rdbuf();
-  text = content.str();
-  if (in.bad() || static_cast<std::streamsize>(text.size()) > kLargestCsv) {
-    std::fprintf(err, "quorvel: can't read %s: %s\n", path.c_str(),
-                 in.bad() ? "read error" : "too large for a unit table");
+  if (size > kLargestCsv) {
+    std::fprintf(err, "quorvel: can't read %s: too large for a unit table\n", path.c_str());
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) {
+    std::fprintf(err, "quorvel: can't read %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
   return true;
