@@ -32,7 +32,10 @@ static std::string value_of(const UnitRecord& record, const UnitRecord& other, i
     return item_show(item, value);
   }
   if (name_of(record) == name_of(other)) return "bytes " + hex_of(record);
-  return "\"" + name_of(record) + "\"";
+  std::string quoted = "\"";
+  quoted += name_of(record);
+  quoted += '"';
+  return quoted;
 }
 
 static bool item_differs(const UnitRecord& a, const UnitRecord& b, int item) {
