@@ -326,7 +326,13 @@ TEST_F(BatchCsvTest, AFileOpenInTheEditorIsRefusedAndAJobsFileIsRefusedByTheEdit
   EquipmentFile job;
   ASSERT_EQ(equipment_open_to_read(job, path).status, OpenStatus::opened);
   const RunResult editor = run_program({path}, keys_from_text("q\r"), options);
+  const JobRun import = quorvel({"--no-backup", "--import", csv, path});
+  const JobRun list = quorvel({"--list", path});
   equipment_close(job);
+  EXPECT_EQ(import.err, "quorvel: can't change " + path + ": another quorvel is using it\n")
+      << "a job that writes waits for no reader";
+  EXPECT_EQ(list.exit_code, 0) << "readers share the file";
+  EXPECT_EQ(read_bytes(path), file);
   EXPECT_EQ(editor.exit_code, 2);
   EXPECT_EQ(editor.out, std::string(kBannerLine) + "\n\nCan't open " + path +
                             " for reading and writing: another quorvel is using it\n");
