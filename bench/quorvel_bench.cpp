@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "batch/export_job.h"
+#include "batch/import_job.h"
 #include "byte_cases.h"
 #include "console/console.h"
 #include "console/script_backend.h"
@@ -137,6 +140,64 @@ BENCHMARK(BM_UnitScreenPass_Terminal)->Unit(benchmark::kMicrosecond)->UseManualT
 BENCHMARK(BM_ListPage_Terminal)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_HelpStep_Terminal)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
+// The command-line jobs on the largest file, 1310 units, every byte set;
+// shift makes another file with every number different.
+std::string write_largest_file(const BenchFolder& folder, const std::string& name, int shift) {
+  const std::string path = folder.root + "/" + name;
+  std::string bytes = {static_cast<char>(1310 & 0xFF), static_cast<char>(1310 >> 8)};
+  for (int unit = 0; unit < 1310; ++unit) {
+    std::string record = "Unit " + std::to_string(unit);
+    record.resize(50, '\0');
+    for (int i = 20; i < 50; ++i)
+      record[static_cast<size_t>(i)] = static_cast<char>(unit * 7 + i + shift);
+    bytes += record;
+  }
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+// Each iteration's time is the wall time of the whole job, the file's
+// flush to disk included.
+template <typename Job>
+void time_job(benchmark::State& state, Job job) {
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const int status = job();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (status != 0) {
+      state.SkipWithError("the job failed");
+      break;
+    }
+    state.SetIterationTime(took.count());
+  }
+}
+
+void BM_Export1310_Job(benchmark::State& state) {
+  BenchFolder folder;
+  const std::string path = write_largest_file(folder, "largest.eqp", 0);
+  std::FILE* out = std::fopen("/dev/null", "w");
+  time_job(state, [&] { return export_units(path, "", out, out); });
+  std::fclose(out);
+}
+
+// Two CSVs of every unit and column in turn, so that every import changes
+// every unit and writes the file.
+void BM_Import1310_Job(benchmark::State& state) {
+  BenchFolder folder;
+  const std::string path = write_largest_file(folder, "largest.eqp", 0);
+  const std::string other = write_largest_file(folder, "other.eqp", 1);
+  const std::string csv[2] = {folder.root + "/other.csv", folder.root + "/largest.csv"};
+  std::FILE* out = std::fopen("/dev/null", "w");
+  export_units(other, csv[0], out, out);
+  export_units(path, csv[1], out, out);
+  size_t turn = 0;
+  time_job(state, [&] { return import_units(csv[turn++ % 2], path, false, out, out); });
+  std::fclose(out);
+}
+
+BENCHMARK(BM_Export1310_Job)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_Import1310_Job)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
 // Keeps each benchmark's time per iteration for the report: CPU time for
 // the scripted runs, the program's CPU time (the manual time) for the
 // terminal runs.
@@ -182,6 +243,24 @@ std::string cpu_cell(const std::map<std::string, double>& times, const std::stri
 
 std::string verdict(bool met) { return met ? "met" : "**missed**"; }
 
+std::string batch_job_table(const std::map<std::string, double>& times) {
+  const auto ms = [&](const char* name) {
+    const auto found = times.find(name);
+    if (found == times.end()) return std::string("not run |");
+    return fixed(found->second / 1000, 2) + " ms | " + verdict(found->second < 50000);
+  };
+  return "\n## Command-line jobs\n\n"
+         "Wall time of the whole job on a file of 1310 units, the largest the editor makes: "
+         "open and lock, read, write the CSV (to /dev/null) or read it, check every cell and "
+         "write the file whole, flushed to disk. The target is well under 50 ms.\n\n"
+         "| Job | Time | Under 50 ms |\n|---|---:|---|\n"
+         "| `--export` of 1310 units | " +
+         ms("BM_Export1310_Job") +
+         " |\n"
+         "| `--import` of 1310 units × 30 columns | " +
+         ms("BM_Import1310_Job") + " |\n";
+}
+
 std::string report(const std::vector<ByteCase>& cases, const std::map<std::string, double>& times) {
   std::ostringstream out;
   out << "# Performance\n\n"
@@ -218,6 +297,8 @@ std::string report(const std::vector<ByteCase>& cases, const std::map<std::strin
       << cpu_cell(times, "BM_ListPage_Terminal") << " |\n"
       << "| One help scroll step | " << cpu_cell(times, "BM_HelpStep_Script") << " | "
       << cpu_cell(times, "BM_HelpStep_Terminal") << " |\n";
+
+  out << batch_job_table(times);
 
   out << "\n## Targets\n\n| Target | Figure | |\n|---|---|---|\n";
   if (const ByteCase* edit = find_case(cases, kItemEdit)) {

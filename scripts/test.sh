@@ -31,6 +31,8 @@ bash scripts/check-package.sh build-deb
 
 # The keyboard fuzzer, for a minute, from the committed corpus.
 bash tests/fuzz/run.sh 60
+# The CSV reader and import, half a minute: no crash, no write when refused.
+bash tests/fuzz/run.sh 30 csv_fuzz
 
 awk '/tests passed, 0 tests failed out of/ { total += $NF }
      END { print "tests: " total " passed, 0 failed" }' "$log"

@@ -431,9 +431,9 @@ TEST_F(BackupTest, RestoreThatCannotBackUpTheFileFirstRestoresNothing) {
 TEST_F(BackupTest, TheUsageTextSaysWhereTheBackupIsAndHowToRestore) {
   const RunResult help = run({"--help"}, "");
   EXPECT_EQ(help.exit_code, 0);
-  for (const char* told : {"       quorvel --restore FILE\n", "       quorvel --no-backup [FILE]\n",
-                           "~/.local/state/quorvel/backups/", "$XDG_STATE_HOME",
-                           "quorvel --restore FILE puts the newest copy back"})
+  for (const char* told :
+       {"  quorvel --restore FILE ", "  --no-backup ", "~/.local/state/quorvel/backups/",
+        "$XDG_STATE_HOME", "quorvel --restore FILE puts the newest copy back"})
     EXPECT_NE(help.out.find(told), std::string::npos) << told << "\n" << help.out;
   EXPECT_EQ(help.out.find("no undo"), std::string::npos) << help.out;
 }

@@ -96,7 +96,7 @@ TEST_F(UnitListTest, AFileOpenInAnotherEditorIsRefused) {
   equipment_close(other);
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(result.out, kBannerOut + "Can't open " + path +
-                            " for reading and writing: it is open in another quorvel\n");
+                            " for reading and writing: another quorvel is using it\n");
   EXPECT_TRUE(result.backend->modes().empty());
   EXPECT_EQ(read_bytes(path), equipment_bytes(3));
 }

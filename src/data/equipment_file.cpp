@@ -31,6 +31,9 @@ static bool write_at(int descriptor, int64_t position, const uint8_t* bytes, siz
   return true;
 }
 
+// True both for an editor and for a command-line job holding the file.
+static const char kInUse[] = "another quorvel is using it";
+
 static int64_t file_length(int16_t unit_count) { return record_position(unit_count); }
 
 bool equipment_can_open(const std::string& path) {
@@ -62,7 +65,7 @@ OpenResult equipment_open(EquipmentFile& file, const std::string& path) {
     const bool locked = errno == EWOULDBLOCK;
     const std::string reason = std::strerror(errno);
     close(descriptor);
-    if (locked) return {OpenStatus::locked, "it is open in another quorvel"};
+    if (locked) return {OpenStatus::locked, kInUse};
     return {OpenStatus::refused, reason};
   }
   file.descriptor = descriptor;
@@ -154,4 +157,32 @@ bool count_write(const EquipmentFile& file, int16_t& unit_count, int16_t new_cou
   else
     count_read(file, unit_count);
   return written;
+}
+
+OpenResult equipment_open_to_read(EquipmentFile& file, const std::string& path) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    if (errno == ENOENT) return {OpenStatus::missing, ""};
+    return {OpenStatus::refused, std::strerror(errno)};
+  }
+  struct stat status {};
+  std::string refusal;
+  if (fstat(descriptor, &status) != 0)
+    refusal = std::strerror(errno);
+  else if (!S_ISREG(status.st_mode))
+    refusal = "not a regular file";
+  else if (flock(descriptor, LOCK_SH | LOCK_NB) != 0)
+    refusal = errno == EWOULDBLOCK ? kInUse : std::strerror(errno);
+  if (!refusal.empty()) {
+    close(descriptor);
+    return {refusal == kInUse ? OpenStatus::locked : OpenStatus::refused, refusal};
+  }
+  file.descriptor = descriptor;
+  return {OpenStatus::opened, ""};
+}
+
+int64_t equipment_length(const EquipmentFile& file) {
+  struct stat status {};
+  if (fstat(file.descriptor, &status) != 0) return -1;
+  return status.st_size;
 }

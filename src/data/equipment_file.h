@@ -53,3 +53,9 @@ bool record_write(const EquipmentFile& file, int unit, const UnitRecord& record)
 // success unit_count becomes new_count; on failure it becomes the count
 // that the file then holds, so the two never disagree.
 bool count_write(const EquipmentFile& file, int16_t& unit_count, int16_t new_count);
+
+// Opens the file for reading only, with a lock shared with other readers,
+// so that no editor opens it for writing meanwhile.
+OpenResult equipment_open_to_read(EquipmentFile& file, const std::string& path);
+// Length of the open file in bytes, or -1 when it cannot be told.
+int64_t equipment_length(const EquipmentFile& file);

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "batch/restore.h"
 #include "console/console.h"
+#include "screens/command_line.h"
 #include "screens/command_word.h"
 #include "screens/palette.h"
 #include "screens/program_files.h"
@@ -16,12 +16,27 @@
 constexpr int kExitRefused = 1;     // usage, or the extension warning answered with q
 constexpr int kExitNoFile = 2;      // the file cannot be opened or is no equipment file
 constexpr int kExitNoTerminal = 3;  // the terminal cannot show the 80×50 screen
+constexpr int kExitUsage = 2;       // a command line that cannot be run
 
 static const char kUsage[] =
     "Usage: quorvel [FILE]\n"
-    "       quorvel --no-backup [FILE]\n"
-    "       quorvel --restore FILE\n"
     "Edit the unit table of a wargame's equipment file (default: panzequp.eqp).\n"
+    "\n"
+    "Without the screen:\n"
+    "  quorvel --list FILE             unit numbers and names, a line each\n"
+    "  quorvel --export FILE [-o OUT]  the units as CSV, on standard output or into OUT\n"
+    "  quorvel --import CSV FILE       set the units and columns that CSV names\n"
+    "  quorvel --diff OLD NEW          what differs, item by item (exit 0 same, 1 not)\n"
+    "  quorvel --restore FILE          put back the newest backup of FILE\n"
+    "  --no-backup                     make no backup before a change\n"
+    "  --colours=vga|terminal          the screen's colours\n"
+    "  quorvel -- FILE                 edit a file whose name starts with a dash\n"
+    "A cost change made in a spreadsheet: export, edit Purchase Cost /12, import:\n"
+    "  quorvel --export panzequp.eqp -o units.csv\n"
+    "  quorvel --import units.csv panzequp.eqp\n"
+    "What a session changed, and a way back:\n"
+    "  quorvel --diff BACKUP panzequp.eqp\n"
+    "  quorvel --restore panzequp.eqp\n"
     "\n"
     "Unit list:   a number opens that unit; Z next page, A previous page,\n"
     "             T truncate the file, Q quit.\n"
@@ -128,32 +143,33 @@ static int open_equipment_file(ProgramState& state, const std::string& path, std
   return kExitNoFile;
 }
 
-int quorvel_main(const ProgramStart& start) {
+int quorvel_main(const ProgramStart& given) {
+  const CommandLine line = parse_command_line(given.arguments);
+  if (line.command == Command::usage) {
+    std::fprintf(given.err, "quorvel: %s\nTry 'quorvel --help' for more.\n", line.error.c_str());
+    return kExitUsage;
+  }
+  ProgramStart start = given;
+  start.arguments = line.files;
+  start.backups = given.backups && line.backups;
+  if (!line.colours.empty()) start.colours = line.colours;
   std::FILE* out = start.out;
   ProgramState state;
   state.program_path = start.program_path;
   state.data_dir = start.data_dir;
   state.clipboard_path = clipboard_file_name(start.program_path, start.user_data_dir);
 
-  // Stand-in until the command line is parsed in full: --no-backup and
-  // --restore FILE as the first words.
-  std::vector<std::string> arguments = start.arguments;
   state.backups = start.backups;
-  if (!arguments.empty() && arguments[0] == "--no-backup") {
-    arguments.erase(arguments.begin());
-    state.backups = false;
-  }
-  if (arguments.size() >= 2 && arguments[0] == "--restore")
-    return restore_newest_backup(arguments[1], out, start.err);
-
-  if (!arguments.empty() && arguments[0] == "--help") {
+  const std::vector<std::string>& arguments = start.arguments;
+  if (line.command == Command::help) {
     std::fprintf(out, "%s", kUsage);
     return 0;
   }
-  if (!arguments.empty() && arguments[0] == "--version") {
+  if (line.command == Command::version) {
     std::fprintf(out, "%s\n", kBannerLine);
     return 0;
   }
+  if (line.command != Command::edit) return run_job(line, out, start.err);
 
   std::fprintf(out, "%s\n\n", kBannerLine);
   std::string path;

@@ -1,0 +1,279 @@
+#include "batch/csv_import.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "batch/unit_columns.h"
+#include "data/equipment_file.h"
+#include "data/name_text.h"
+
+namespace {
+
+constexpr int kUnitKind = -1;
+constexpr int kNameBytesKind = -2;
+constexpr int kUnknownKind = -3;
+
+// What each column of the CSV sets: an item number, or one of the kinds.
+using Columns = std::vector<int>;
+
+bool fail(CsvError& error, const CsvField& field, const std::string& what) {
+  error = {field.line, field.column, what};
+  return false;
+}
+
+// A cell's text as a message may quote it: one line of UTF-8, not too long.
+std::string shown(const std::string& text) {
+  const bool utf8 = is_utf8(text);
+  size_t length = std::min(text.size(), size_t{40});
+  while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+    --length;
+  std::string out;
+  for (const char c : text.substr(0, length)) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += byte < 0x20 || (byte >= 0x80 && !utf8) ? '?' : c;
+  }
+  if (length < text.size()) out += "...";
+  return "\"" + out + "\"";
+}
+
+int kind_of(const std::string& name) {
+  if (name == kUnitColumn) return kUnitKind;
+  if (name == kNameBytesColumn) return kNameBytesKind;
+  const int item = item_of_column(name);
+  return item >= 0 ? item : kUnknownKind;
+}
+
+// More than any header can name without naming a column twice.
+constexpr size_t kMostHeaderFields = 1024;
+
+bool read_header(CsvCursor& cursor, Columns& columns, CsvError& error) {
+  CsvRow header;
+  switch (csv_next_row(cursor, kMostHeaderFields, header, error)) {
+    case CsvRead::end:
+      error = {1, 1, "the CSV is empty: a header row naming the columns is needed"};
+      return false;
+    case CsvRead::too_many_fields:
+      error.what = "too many fields for a header";
+      return false;
+    case CsvRead::malformed:
+      return false;
+    case CsvRead::row:
+      break;
+  }
+  const bool any_known = std::any_of(header.begin(), header.end(), [](const CsvField& field) {
+    return kind_of(field.text) != kUnknownKind;
+  });
+  if (!any_known)
+    return fail(error, header[0],
+                "no header row: the first row must name the columns (unit, then item labels "
+                "such as Purchase Cost /12)");
+  std::map<int, int> first_column;
+  for (const CsvField& field : header) {
+    const int kind = kind_of(field.text);
+    if (kind == kUnknownKind) return fail(error, field, "unknown column " + shown(field.text));
+    const auto [earlier, added] = first_column.emplace(kind, field.column);
+    if (!added)
+      return fail(error, field,
+                  "column " + shown(field.text) + " is named twice (first in column " +
+                      std::to_string(earlier->second) + ")");
+    columns.push_back(kind);
+  }
+  if (first_column.count(kUnitKind) == 0)
+    return fail(error, header[0], "no \"unit\" column: the header must name it");
+  return true;
+}
+
+// A whole number from 0 to maximum, or a message saying what is wrong.
+std::optional<unsigned> whole_number(const std::string& text, unsigned maximum,
+                                     std::string& wrong) {
+  unsigned long long value = 0;
+  bool digits = !text.empty();
+  for (const char c : text) {
+    if (c < '0' || c > '9') {
+      digits = false;
+      break;
+    }
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > maximum) break;
+  }
+  if (digits && value <= maximum) return static_cast<unsigned>(value);
+
+  const std::string range = "give a whole number from 0 to " + std::to_string(maximum);
+  const bool negative = text.size() > 1 && text[0] == '-' &&
+                        text.find_first_not_of("0123456789", 1) == std::string::npos;
+  if (text.empty())
+    wrong = "the cell is empty; " + range;
+  else if (negative)
+    wrong = text.substr(0, 20) + " is negative; " + range;
+  else if (!digits)
+    wrong = shown(text) + " is not a whole number; " + range;
+  else
+    wrong = shown(text) + " is out of range; " + range;
+  return std::nullopt;
+}
+
+bool check_name(const CsvField& field, std::string& bytes, CsvError& error) {
+  std::string why;
+  if (!utf8_to_name(field.text, bytes, why))
+    return fail(error, field, item_column_name(0) + ": " + shown(field.text) + " " + why);
+  if (bytes.size() > static_cast<size_t>(kNameSize))
+    return fail(error, field,
+                item_column_name(0) + ": " + shown(field.text) + " is " +
+                    std::to_string(bytes.size()) + " characters long; a name holds at most " +
+                    std::to_string(kNameSize));
+  bytes.resize(kNameSize, '\0');
+  return true;
+}
+
+bool check_name_bytes(const CsvField& field, std::string& bytes, CsvError& error) {
+  const std::string& hex = field.text;
+  const auto digit = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  const bool well_formed =
+      hex.size() == 2 * static_cast<size_t>(kNameSize) &&
+      std::all_of(hex.begin(), hex.end(), [&](char c) { return digit(c) >= 0; });
+  if (!well_formed)
+    return fail(error, field,
+                std::string(kNameBytesColumn) + ": " + shown(hex) + " is not " +
+                    std::to_string(2 * kNameSize) +
+                    " hexadecimal digits (the name's bytes); give them or leave the cell empty");
+  bytes.clear();
+  for (size_t i = 0; i < hex.size(); i += 2)
+    bytes += static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1]));
+  return true;
+}
+
+// The raw name bytes must show the name the row gives, if it gives one:
+// an edit of one without the other would otherwise be lost unseen.
+bool check_names_agree(const CsvField& bytes_field, const std::string& bytes,
+                       const CsvField* name_field, CsvError& error) {
+  if (name_field == nullptr) return true;
+  const std::string name = name_to_utf8(reinterpret_cast<const uint8_t*>(bytes.data()), kNameSize);
+  if (name == name_field->text) return true;
+  return fail(error, bytes_field,
+              std::string(kNameBytesColumn) + ": the bytes give the name " + shown(name) +
+                  ", not " + shown(name_field->text) + " as in " + item_column_name(0) +
+                  "; change or empty one of them");
+}
+
+bool all_empty(const CsvRow& row) {
+  return std::all_of(row.begin(), row.end(), [](const CsvField& f) { return f.text.empty(); });
+}
+
+void set_number(UnitRecord& record, int item, unsigned number) {
+  const auto offset = static_cast<size_t>(ItemTable[item].offset);
+  record[offset] = static_cast<uint8_t>(number & 0xFF);
+  if (ItemTable[item].size == 2) record[offset + 1] = static_cast<uint8_t>(number >> 8);
+}
+
+void set_name(UnitRecord& record, const std::string& bytes) {
+  std::copy(bytes.begin(), bytes.end(), record.begin());
+}
+
+// The unit the row names, or a refusal; a unit past the end is appended.
+UnitRecord* row_unit(const CsvRow& row, const Columns& columns, size_t unit_limit,
+                     std::map<size_t, int>& unit_lines, std::vector<UnitRecord>& units,
+                     CsvError& error) {
+  const auto unit_at =
+      static_cast<size_t>(std::find(columns.begin(), columns.end(), kUnitKind) - columns.begin());
+  const CsvField& field = row[unit_at];
+  std::string wrong;
+  const std::optional<unsigned> unit =
+      whole_number(field.text, static_cast<unsigned>(unit_limit - 1), wrong);
+  if (!unit) {
+    fail(error, field, std::string(kUnitColumn) + ": " + wrong);
+    return nullptr;
+  }
+  const auto [earlier, added] = unit_lines.emplace(*unit, field.line);
+  if (!added) {
+    fail(error, field,
+         "unit " + std::to_string(*unit) + " is given twice (first on line " +
+             std::to_string(earlier->second) + ")");
+    return nullptr;
+  }
+  if (*unit >= units.size()) units.resize(*unit + 1, UnitRecord{});
+  return &units[*unit];
+}
+
+// Checks every cell of one row and sets them in the unit it names.
+bool apply_row(const CsvRow& row, const Columns& columns, size_t unit_limit,
+               std::map<size_t, int>& unit_lines, std::vector<UnitRecord>& units, CsvError& error) {
+  if (row.size() < columns.size()) {
+    error = {row.back().line, static_cast<int>(row.size()) + 1,
+             "too few fields: the header names " + std::to_string(columns.size()) +
+                 " columns, this row has " + std::to_string(row.size())};
+    return false;
+  }
+  UnitRecord* record = row_unit(row, columns, unit_limit, unit_lines, units, error);
+  if (record == nullptr) return false;
+
+  const CsvField* name_field = nullptr;
+  const CsvField* bytes_field = nullptr;
+  for (size_t i = 0; i < row.size(); ++i) {
+    const CsvField& field = row[i];
+    const int kind = columns[i];
+    if (kind == kUnitKind) continue;
+    if (kind == kNameBytesKind) {
+      if (!field.text.empty()) bytes_field = &field;
+      continue;
+    }
+    if (item_is_text(ItemTable[kind])) {
+      std::string bytes;
+      if (!check_name(field, bytes, error)) return false;
+      set_name(*record, bytes);
+      name_field = &field;
+      continue;
+    }
+    std::string wrong;
+    const std::optional<unsigned> number = whole_number(field.text, item_maximum(kind), wrong);
+    if (!number) return fail(error, field, item_column_name(kind) + ": " + wrong);
+    set_number(*record, kind, *number);
+  }
+  // The raw bytes come last, so that they win over the name's text.
+  if (bytes_field != nullptr) {
+    std::string bytes;
+    if (!check_name_bytes(*bytes_field, bytes, error) ||
+        !check_names_agree(*bytes_field, bytes, name_field, error))
+      return false;
+    set_name(*record, bytes);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool csv_to_units(std::string_view csv, std::vector<UnitRecord>& units, CsvError& error) {
+  CsvCursor cursor = csv_start(csv);
+  Columns columns;
+  if (!read_header(cursor, columns, error)) return false;
+
+  // Units that exist may all be set; new ones only up to the last that
+  // the editor could append. The table changes only when all is well.
+  const size_t unit_limit = std::max(units.size(), size_t{kLastAppendableUnit} + 1);
+  std::vector<UnitRecord> changed = units;
+  std::map<size_t, int> unit_lines;
+  CsvRow row;
+  for (;;) {
+    switch (csv_next_row(cursor, columns.size(), row, error)) {
+      case CsvRead::end:
+        units.swap(changed);
+        return true;
+      case CsvRead::too_many_fields:
+        error.what =
+            "too many fields: the header names " + std::to_string(columns.size()) + " columns";
+        return false;
+      case CsvRead::malformed:
+        return false;
+      case CsvRead::row:
+        break;
+    }
+    if (all_empty(row)) continue;
+    if (!apply_row(row, columns, unit_limit, unit_lines, changed, error)) return false;
+  }
+}

@@ -1,0 +1,39 @@
+#pragma once
+// An RFC 4180 reader that knows where every field stands, so that a
+// refusal can name its line and column. Spreadsheets' ways are accepted:
+// CRLF or LF line ends, a UTF-8 byte-order mark, quoted fields holding
+// commas, quotes and line breaks. Rows are read one at a time, so that a
+// large input is never held twice.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct CsvField {
+  std::string text;
+  int line = 0;    // the text file's line where the field starts, from 1
+  int column = 0;  // the field's place in its row, from 1
+};
+
+using CsvRow = std::vector<CsvField>;
+
+struct CsvError {
+  int line = 0;
+  int column = 0;
+  std::string what;
+};
+
+// Where a reader stands in the text.
+struct CsvCursor {
+  std::string_view text;
+  size_t position = 0;
+  int line = 1;
+};
+
+enum class CsvRead { row, end, too_many_fields, malformed };
+
+// A cursor at the start of text, past a byte-order mark.
+CsvCursor csv_start(std::string_view text);
+// Reads the next row. too_many_fields, with the place of the first field
+// past max_fields in error, or malformed, with what is wrong, end the text.
+CsvRead csv_next_row(CsvCursor& cursor, size_t max_fields, CsvRow& row, CsvError& error);

@@ -1,0 +1,93 @@
+#include "batch/diff_job.h"
+
+#include <cstring>
+
+#include "batch/job_file.h"
+#include "batch/unit_columns.h"
+#include "data/name_text.h"
+
+constexpr int kDiffSame = 0;
+constexpr int kDiffDifferent = 1;
+
+static std::string name_of(const UnitRecord& record) {
+  return name_to_utf8(record.data(), kNameSize);
+}
+
+static std::string hex_of(const UnitRecord& record) {
+  std::string hex;
+  char pair[3];
+  for (int i = 0; i < kNameSize; ++i) {
+    std::snprintf(pair, sizeof pair, "%02x", record[static_cast<size_t>(i)]);
+    hex += pair;
+  }
+  return hex;
+}
+
+// An item as the line shows it: the name quoted, or its bytes when the
+// names differ only after their zero; a number in decimal.
+static std::string value_of(const UnitRecord& record, const UnitRecord& other, int item) {
+  if (!item_is_text(ItemTable[item])) {
+    ValueBuffer value;
+    item_copy(record, item, value);
+    return item_show(item, value);
+  }
+  if (name_of(record) == name_of(other)) return "bytes " + hex_of(record);
+  std::string quoted = "\"";
+  quoted += name_of(record);
+  quoted += '"';
+  return quoted;
+}
+
+static bool item_differs(const UnitRecord& a, const UnitRecord& b, int item) {
+  const ItemDescriptor& d = ItemTable[item];
+  return std::memcmp(a.data() + d.offset, b.data() + d.offset, static_cast<size_t>(d.size)) != 0;
+}
+
+static size_t print_changes(size_t unit, const UnitRecord& a, const UnitRecord& b, std::FILE* out) {
+  size_t changed = 0;
+  for (int item = 0; item < item_count(); ++item) {
+    if (!item_differs(a, b, item)) continue;
+    std::fprintf(out, "%zu %s: %s %s -> %s\n", unit, name_of(a).c_str(),
+                 item_column_name(item).c_str(), value_of(a, b, item).c_str(),
+                 value_of(b, a, item).c_str());
+    ++changed;
+  }
+  return changed;
+}
+
+static std::string plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+int diff_units(const std::string& old_path, const std::string& new_path, std::FILE* out,
+               std::FILE* err) {
+  JobFile a;
+  JobFile b;
+  if (!job_file_open(a, old_path, JobAccess::read, err) ||
+      !job_file_open(b, new_path, JobAccess::read, err))
+    return kJobTrouble;
+
+  size_t items = 0;
+  size_t units = 0;
+  const size_t common = std::min(a.units.size(), b.units.size());
+  for (size_t unit = 0; unit < common; ++unit) {
+    const size_t changed = print_changes(unit, a.units[unit], b.units[unit], out);
+    items += changed;
+    if (changed > 0) ++units;
+  }
+  const JobFile& longer = a.units.size() > b.units.size() ? a : b;
+  for (size_t unit = common; unit < longer.units.size(); ++unit)
+    std::fprintf(out, "%zu %s: only in %s\n", unit, name_of(longer.units[unit]).c_str(),
+                 longer.path.c_str());
+
+  const size_t only = longer.units.size() - common;
+  std::string summary =
+      plural(items, "item", "items") + " changed in " + plural(units, "unit", "units");
+  if (only > 0) summary += ", " + plural(only, "unit", "units") + " only in " + longer.path;
+  std::fprintf(out, "%s\n", summary.c_str());
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    std::fprintf(err, "quorvel: the differences could not be written out\n");
+    return kJobTrouble;
+  }
+  return items == 0 && only == 0 ? kDiffSame : kDiffDifferent;
+}

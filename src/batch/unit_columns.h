@@ -1,0 +1,18 @@
+#pragma once
+// The columns of a unit table as CSV: the unit number, one column per item
+// named by its label without the padding dots, and the raw bytes of a name
+// for the few names that text cannot carry.
+
+#include <string>
+#include <string_view>
+
+constexpr const char* kUnitColumn = "unit";
+// Hex of all 20 name bytes, given only where bytes follow the name's zero.
+constexpr const char* kNameBytesColumn = "Unit Label Bytes";
+
+// An item's column name: "Purchase Cost /12" for "Purchase Cost /12..".
+std::string item_column_name(int item);
+// The item whose column has this name, or -1.
+int item_of_column(std::string_view name);
+// Largest value a number item holds: 255, or 65535 for a 2-byte item.
+unsigned item_maximum(int item);

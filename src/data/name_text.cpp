@@ -1,0 +1,54 @@
+#include "data/name_text.h"
+
+#include <cstdio>
+
+#include "data/cp437.h"
+#include "data/utf8.h"
+
+static void append_utf8(std::string& text, char32_t c) {
+  if (c < 0x80) {
+    text += static_cast<char>(c);
+  } else if (c < 0x800) {
+    text += static_cast<char>(0xC0 | (c >> 6));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    // Code page 437 reaches no further than the basic multilingual plane.
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string name_to_utf8(const uint8_t* name, size_t size) {
+  std::string text;
+  for (size_t i = 0; i < size && name[i] != 0; ++i) append_utf8(text, cp437_to_unicode(name[i]));
+  return text;
+}
+
+bool utf8_to_name(std::string_view text, std::string& bytes, std::string& why) {
+  bytes.clear();
+  size_t position = 0;
+  while (position < text.size()) {
+    const char32_t c = utf8_next(text, position);
+    if (c == kNotUtf8) {
+      why = "is not UTF-8 text";
+      return false;
+    }
+    const int code = c == 0 ? -1 : unicode_to_cp437(c);
+    if (code < 0) {
+      char shown[24];
+      std::snprintf(shown, sizeof shown, "U+%04lX", static_cast<unsigned long>(c));
+      why = std::string("holds ") + shown + ", which code page 437 has not";
+      return false;
+    }
+    bytes += static_cast<char>(code);
+  }
+  return true;
+}
+
+bool is_utf8(std::string_view text) {
+  size_t position = 0;
+  while (position < text.size())
+    if (utf8_next(text, position) == kNotUtf8) return false;
+  return true;
+}

@@ -1,0 +1,123 @@
+#include "screens/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+
+#include "batch/diff_job.h"
+#include "batch/export_job.h"
+#include "batch/import_job.h"
+#include "batch/list_job.h"
+#include "batch/restore.h"
+
+static const char kDashHint[] = "; to edit a file whose name starts with a dash: quorvel -- FILE";
+
+static bool is_option(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
+
+static CommandLine usage_error(const std::string& what) {
+  CommandLine line;
+  line.command = Command::usage;
+  line.error = what;
+  return line;
+}
+
+// The file to edit from the words that follow the options: the first,
+// the one after "--" when that comes first; the rest are ignored.
+static bool take_edit_file(const std::vector<std::string>& words, CommandLine& line) {
+  size_t first = 0;
+  if (!words.empty() && words[0] == "--") first = 1;
+  if (first < words.size()) {
+    if (first == 0 && is_option(words[0])) return false;
+    line.files = {words[first]};
+  }
+  return true;
+}
+
+CommandLine parse_command_line(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  // The plain form stays exactly as it always was.
+  if (arguments.empty() || !is_option(arguments[0]) || arguments[0] == "--") {
+    take_edit_file(arguments, line);
+    return line;
+  }
+
+  CLI::App app{"quorvel"};
+  app.set_help_flag();
+  app.prefix_command();
+  bool help = false;
+  bool version = false;
+  bool no_backup = false;
+  std::string list, export_from, restore;
+  std::vector<std::string> import, diff;
+  app.add_flag("--help,-h", help);
+  app.add_flag("--version", version);
+  app.add_option("--list", list);
+  app.add_option("--export", export_from);
+  app.add_option("-o,--output", line.output);
+  app.add_option("--import", import)->expected(2);
+  app.add_option("--diff", diff)->expected(2);
+  app.add_option("--restore", restore);
+  app.add_flag("--no-backup", no_backup);
+  app.add_option("--colours", line.colours)->check(CLI::IsMember({"vga", "terminal"}));
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    return usage_error(e.what());
+  }
+  line.backups = !no_backup;
+
+  if (help || version) {
+    line.command = help ? Command::help : Command::version;
+    return line;
+  }
+
+  struct Job {
+    const char* option;
+    Command command;
+    std::vector<std::string> files;
+  };
+  const Job jobs[] = {
+      {"--list", Command::list, {list}},
+      {"--export", Command::export_units, {export_from}},
+      {"--import", Command::import_units, import},
+      {"--diff", Command::diff, diff},
+      {"--restore", Command::restore, {restore}},
+  };
+  std::vector<const Job*> given;
+  for (const Job& job : jobs)
+    if (app.count(job.option) > 0) given.push_back(&job);
+  const std::vector<std::string> rest = app.remaining();
+
+  if (given.size() > 1)
+    return usage_error(std::string(given[0]->option) + " and " + given[1]->option +
+                       " cannot be given together");
+  if (app.count("-o") > 0 && (given.empty() || given[0]->command != Command::export_units))
+    return usage_error("-o goes with --export" + std::string(kDashHint));
+  if (given.empty()) {
+    if (!take_edit_file(rest, line)) return usage_error("unknown option " + rest[0] + kDashHint);
+    return line;
+  }
+  if (!rest.empty())
+    return usage_error("unexpected argument " + rest[0] + " after " + given[0]->option);
+  line.command = given[0]->command;
+  line.files = given[0]->files;
+  return line;
+}
+
+int run_job(const CommandLine& line, std::FILE* out, std::FILE* err) {
+  const std::vector<std::string>& files = line.files;
+  switch (line.command) {
+    case Command::list:
+      return list_units(files[0], out, err);
+    case Command::export_units:
+      return export_units(files[0], line.output, out, err);
+    case Command::import_units:
+      return import_units(files[0], files[1], line.backups, out, err);
+    case Command::diff:
+      return diff_units(files[0], files[1], out, err);
+    case Command::restore:
+      return restore_newest_backup(files[0], out, err);
+    default:
+      return 2;
+  }
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The command line: the file to edit, or a job to run without the screen.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+enum class Command { edit, help, version, list, export_units, import_units, diff, restore, usage };
+
+struct CommandLine {
+  Command command = Command::edit;
+  // edit: the file, or none; list, export, restore: the file; import: the
+  // CSV and the file; diff: the two files.
+  std::vector<std::string> files;
+  std::string output;   // export's -o, empty for standard output
+  bool backups = true;  // false after --no-backup
+  std::string colours;  // the --colours value, empty when not given
+  std::string error;    // what is wrong, for Command::usage
+};
+
+// Reads the words after the program's own. A first word that is no option
+// is the file to edit, and the words after it are ignored, as always.
+CommandLine parse_command_line(const std::vector<std::string>& arguments);
+// Runs a job (list, export, import, diff, restore) and gives its exit status.
+int run_job(const CommandLine& line, std::FILE* out, std::FILE* err);

@@ -1,0 +1,108 @@
+// quorvel --diff OLD NEW: the lines printed for pairs of small files, and
+// the exit status as diff(1) gives it.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "support/fixtures.h"
+#include "support/job_run.h"
+
+namespace {
+
+TEST(BatchDiffTest, EachChangedItemIsALineThenTheUnitsOneFileHoldsThenACount) {
+  // sample_record: name "Unit n", byte i of the record (n * 7 + i) & 0xFF.
+  struct Case {
+    const char* what;
+    Bytes old_file;
+    std::function<void(Bytes&)> change;  // makes the new file from the old
+    std::string lines;                   // OLD and NEW stand for the paths
+    int status;
+  };
+  const Bytes three = equipment_bytes(3);
+  const auto set = [](Bytes& file, size_t position, uint8_t value) { file[position] = value; };
+  const Case cases[] = {
+      {"the same", three, [](Bytes&) {}, "0 items changed in 0 units\n", 0},
+      {"one number", three, [&](Bytes& f) { set(f, position_of(1, 3), 6); },
+       "1 Unit 1: Hard Attack 29 -> 6\n1 item changed in 1 unit\n", 1},
+      {"a 2-byte number", three,
+       [&](Bytes& f) {
+         set(f, position_of(0, 23), 44);
+         set(f, position_of(0, 23) + 1, 1);
+       },
+       "0 Unit 0: Image Number 11050 -> 300\n1 item changed in 1 unit\n", 1},
+      {"the name and two numbers", three,
+       [&](Bytes& f) {
+         const std::string tiger("Tiger\0", 6);
+         std::copy(tiger.begin(), tiger.end(), f.begin() + static_cast<long>(position_of(2, 0)));
+         set(f, position_of(2, 22), 0);
+         set(f, position_of(0, 28), 1);
+       },
+       "0 Unit 0: Transportability 49 -> 1\n"
+       "2 Unit 2: Unit Label \"Unit 2\" -> \"Tiger\"\n"
+       "2 Unit 2: Purchase Cost /12 55 -> 0\n"
+       "3 items changed in 2 units\n",
+       1},
+      {"name bytes after the zero", equipment_bytes(1),
+       [&](Bytes& f) { set(f, position_of(0, 0) + 19, 1); },
+       "0 Unit 0: Unit Label bytes 556e697420300000000000000000000000000000 -> "
+       "bytes 556e697420300000000000000000000000000001\n"
+       "1 item changed in 1 unit\n",
+       1},
+      {"units appended", equipment_bytes(2),
+       [&](Bytes& f) {
+         f = equipment_bytes(4);
+         set(f, position_of(0, 1), 9);
+       },
+       "0 Unit 0: Unit Class 20 -> 9\n2 Unit 2: only in NEW\n3 Unit 3: only in NEW\n"
+       "1 item changed in 1 unit, 2 units only in NEW\n",
+       1},
+      {"a unit deleted", three, [&](Bytes& f) { f = equipment_bytes(2); },
+       "2 Unit 2: only in OLD\n0 items changed in 0 units, 1 unit only in OLD\n", 1},
+  };
+  for (const Case& c : cases) {
+    TempDir temp;
+    const std::string old_path = temp.file("old.eqp");
+    const std::string new_path = temp.file("new.eqp");
+    Bytes new_file = c.old_file;
+    c.change(new_file);
+    write_bytes(old_path, c.old_file);
+    write_bytes(new_path, new_file);
+    std::string expected = c.lines;
+    for (const auto& [word, path] : {std::pair{"OLD", old_path}, std::pair{"NEW", new_path}})
+      for (size_t at; (at = expected.find(word)) != std::string::npos;)
+        expected.replace(at, 3, path);
+    const JobRun run = run_quorvel({"--diff", old_path, new_path}, program_in(temp));
+    EXPECT_EQ(run.out, expected) << c.what;
+    EXPECT_EQ(run.exit_code, c.status) << c.what;
+    EXPECT_EQ(run.err, "") << c.what;
+  }
+}
+
+TEST(BatchDiffTest, TroubleIsExitStatusTwo) {
+  TempDir temp;
+  const std::string good = temp.file("good.eqp");
+  const std::string negative = temp.file("negative.eqp");
+  write_bytes(good, equipment_bytes(2));
+  Bytes bad = equipment_bytes(2);
+  bad[1] = 0x80;
+  write_bytes(negative, bad);
+  struct Case {
+    std::string a, b, err;
+  };
+  const Case cases[] = {
+      {temp.file("none.eqp"), good, "quorvel: can't find " + temp.file("none.eqp") + "\n"},
+      {good, temp.file("none.eqp"), "quorvel: can't find " + temp.file("none.eqp") + "\n"},
+      {good, negative,
+       "quorvel: " + negative + " is not an equipment file: its unit count reads as -32766\n"},
+      {good, temp.path(), "quorvel: can't read " + temp.path() + ": not a regular file\n"},
+  };
+  for (const Case& c : cases) {
+    const JobRun run = run_quorvel({"--diff", c.a, c.b}, program_in(temp));
+    EXPECT_EQ(run.exit_code, 2) << c.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+}  // namespace
