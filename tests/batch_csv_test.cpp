@@ -155,7 +155,7 @@ TEST_F(BatchCsvTest, ASpreadsheetsCsvImportsAsTheSameValues) {
   const JobRun run = quorvel({"--no-backup", "--import", csv, path});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, path + ": 2 units changed, 0 added, from " + csv + "\n");
+  EXPECT_EQ(run.out, path + ": from " + csv + ", units changed: 2, units added: 0\n");
   Bytes expected = equipment_bytes(3);
   const std::string first = std::string("Brenn, AA \"Flak\"") + std::string(4, '\0');
   const std::string second = std::string("Two\r\nlines \x81") + std::string(8, '\0');
@@ -186,7 +186,7 @@ TEST_F(BatchCsvTest, AUnitPastTheEndAppendsAllZeroUnits) {
   write_bytes(csv, text_bytes("unit,Hard Attack\n4,9\n"));
   const JobRun run = quorvel({"--no-backup", "--import", csv, path});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, path + ": 0 units changed, 3 added, from " + csv + "\n");
+  EXPECT_EQ(run.out, path + ": from " + csv + ", units changed: 0, units added: 3\n");
   Bytes expected = equipment_bytes(5, 2);
   expected.resize(2 + 5 * 50, 0);
   expected[2 + 4 * 50 + 22] = 9;

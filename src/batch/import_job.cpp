@@ -79,8 +79,8 @@ int import_units(const std::string& csv_path, const std::string& path, bool back
                  why.c_str());
     return kJobTrouble;
   }
-  std::fprintf(out, "%s: %zu units changed, %zu added, from %s\n", path.c_str(), changed, added,
-               csv_path.c_str());
+  std::fprintf(out, "%s: from %s, units changed: %zu, units added: %zu\n", path.c_str(),
+               csv_path.c_str(), changed, added);
   if (backup.made)
     std::fprintf(out, "The file as it was is in %s; quorvel --diff %s %s shows the changes.\n",
                  backup.path.c_str(), backup.path.c_str(), path.c_str());
