@@ -1,10 +1,11 @@
 // The cost of updates on small known screens, and the item edit's bytes on
 // the real terminal backend held against the ideal.
 
+#include "terminal_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include "byte_cases.h"
-#include "terminal_bytes.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ class TerminalBytes : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     std::string why;
-    measured_ok = measure_byte_cases(cases, why);
+    measured_ok = measure_byte_cases(cases, why, SgrColours::vga);
     failure = why;
   }
   static std::vector<ByteCase> cases;

@@ -162,8 +162,12 @@ struct TerminalBackend::State {
   bool pad_drawn = false;
   bool too_small = false;
   bool clear_first = false;
+  ColourChoice colour_choice = ColourChoice::automatic;
   std::array<attr_t, 128> attributes{};
   std::array<short, 128> pairs{};
+  // The twin of pair 0 (the screens' white on blue), or 0 when there is none.
+  short home_twin = 0;
+  std::array<short, kScreenWidth * kScreenHeight> cell_pairs{};  // as the pad holds them
   struct termios saved_termios {};
   Handlers quit_handlers;
   Handlers crash_handlers;
@@ -173,50 +177,74 @@ struct TerminalBackend::State {
   int empty_reads = 0;  // reads that found nothing although poll saw input
 
   void choose_colours();
+  void choose_cell_pairs(bool repaint, std::array<short, kScreenWidth * kScreenHeight>& chosen);
   bool take_typed_keys();
   void draw();
   void show_notice();
   void resize();
 };
 
+constexpr int kHomeAttribute = 0x1F;  // white on blue, the screens' text colour
+
+// Which colours the terminal's colour numbers stand for.
+enum class Palette { own, vga, direct };
+
+static int colour_number(Palette palette, int dos_colour) {
+  switch (palette) {
+    case Palette::vga:
+      return vga_palette_colour(dos_colour);
+    case Palette::direct:
+      return vga_direct_colour(dos_colour);
+    case Palette::own:
+      break;
+  }
+  return curses_colour(dos_colour);
+}
+
 // The colour pair for fg on bg, when wanted foregrounds are in use; with
 // just foregrounds × 8 pairs, pair 0 (made light grey on black) serves too.
 static short pair_number(int fg, int bg, int wanted) {
-  if (COLOR_PAIRS > wanted * 8) {
-    // Pair 0 is what curses returns to after every update; the screens'
-    // text colour there saves two SGRs a key.
-    if (wanted == 16 && fg == 15 && bg == 1) return 0;
-    return static_cast<short>(1 + fg * 8 + bg);
-  }
+  if (COLOR_PAIRS > wanted * 8) return static_cast<short>(1 + fg * 8 + bg);
   if (fg == 7 && bg == 0) return 0;
   return static_cast<short>(fg == 0 && bg == 0 ? 7 * 8 : fg * 8 + bg);
 }
 
-// One pair per foreground and background where the terminal has 16 colours
-// and pairs enough; else 8 colours with bold for the bright ones; else none.
+// Pairs for every foreground on every background; false when curses refuses.
+static bool make_pairs(int wanted, Palette palette) {
+  if (COLORS < wanted || COLOR_PAIRS < wanted * 8) return false;
+  if (COLOR_PAIRS == wanted * 8 && assume_default_colors(COLOR_WHITE, COLOR_BLACK) != OK)
+    return false;
+  // Pair 0, which curses returns to after every update, is the screens'
+  // text colour where pairs suffice: text typed at a prompt then costs no
+  // colour change.
+  if (COLOR_PAIRS > wanted * 8 && wanted == 16 &&
+      assume_default_colors(colour_number(palette, 15), colour_number(palette, 1)) != OK)
+    return false;
+  for (int fg = 0; fg < wanted; ++fg)
+    for (int bg = 0; bg < 8; ++bg) {
+      const short pair = pair_number(fg, bg, wanted);
+      if (pair != 0 &&
+          init_extended_pair(pair, colour_number(palette, fg), colour_number(palette, bg)) != OK)
+        return false;
+    }
+  return true;
+}
+
+// The VGA colours where the terminal has 256 or more and they are wanted;
+// else one pair per foreground and background where the terminal has 16
+// colours and pairs enough; else 8 colours with bold for the bright ones;
+// else none.
 void TerminalBackend::State::choose_colours() {
   int foregrounds = 0;
+  home_twin = 0;
   if (has_colors() && start_color() == OK) {
-    for (int wanted : {16, 8}) {
-      if (COLORS < wanted || COLOR_PAIRS < wanted * 8) continue;
-      if (COLOR_PAIRS == wanted * 8 && assume_default_colors(COLOR_WHITE, COLOR_BLACK) != OK)
-        continue;
-      if (COLOR_PAIRS > wanted * 8 && wanted == 16 &&
-          assume_default_colors(curses_colour(15), curses_colour(1)) != OK)
-        continue;
-      bool all = true;
-      for (int fg = 0; fg < wanted && all; ++fg)
-        for (int bg = 0; bg < 8 && all; ++bg) {
-          const short pair = pair_number(fg, bg, wanted);
-          if (pair != 0)
-            all = init_pair(pair, static_cast<short>(curses_colour(fg)),
-                            static_cast<short>(curses_colour(bg))) == OK;
-        }
-      if (all) {
-        foregrounds = wanted;
-        break;
-      }
-    }
+    const Palette vga = tigetflag("RGB") > 0 && COLORS > 256 ? Palette::direct : Palette::vga;
+    if (vga_colours_wanted(colour_choice, COLORS) && make_pairs(16, vga))
+      foregrounds = 16;
+    else if (make_pairs(16, Palette::own))
+      foregrounds = 16;
+    else if (make_pairs(8, Palette::own))
+      foregrounds = 8;
   }
   for (int attribute = 0; attribute < 128; ++attribute) {
     const int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
@@ -230,6 +258,82 @@ void TerminalBackend::State::choose_colours() {
     } else {
       pairs[attribute] = 0;
       attributes[attribute] = (bright ? A_BOLD : A_NORMAL) | (bg != 0 ? A_REVERSE : A_NORMAL);
+    }
+  }
+  if (foregrounds == 16 && COLOR_PAIRS > 16 * 8) {
+    home_twin = pairs[kHomeAttribute];
+    pairs[kHomeAttribute] = 0;
+  }
+}
+
+static bool is_blank(Cell cell) { return cell.character == ' ' || cell.character == 0; }
+
+// The pair of each cell. White on blue has two: pair 0, which costs
+// nothing where curses starts an update, and its twin, which after
+// another colour costs one colour change instead of curses' reset to pair
+// 0 and a colour change. Curses writes the changed cells row by row, left
+// to right; a cell that does not change keeps its pair, or curses would
+// write it again. On a repaint the terminal starts blank in pair 0.
+void TerminalBackend::State::choose_cell_pairs(
+    bool repaint, std::array<short, kScreenWidth * kScreenHeight>& chosen) {
+  constexpr size_t kCells = kScreenWidth * kScreenHeight;
+  std::array<bool, kCells> changed{};
+  size_t last_other = 0;
+  bool any_other = false;
+  for (size_t i = 0; i < kCells; ++i) {
+    const Cell cell = shown.cells[i];
+    const size_t attribute = cell.attribute & 0x7F;
+    changed[i] =
+        repaint ? !(is_blank(cell) && pairs[attribute] == 0 && attributes[attribute] == A_NORMAL)
+                : !(cell == drawn.cells[i]);
+    if (changed[i] && attribute != kHomeAttribute) {
+      last_other = i;
+      any_other = true;
+    }
+  }
+  // Curses writes over a short run of unchanged cells between changed
+  // ones rather than move the cursor past it.
+  constexpr int kShortGap = 6;
+  std::array<bool, kCells> written = changed;
+  for (int row = 0; row < kScreenHeight; ++row) {
+    const size_t first = static_cast<size_t>(row) * kScreenWidth;
+    size_t previous = kCells;  // the last changed cell on the row so far
+    for (size_t i = first; i < first + kScreenWidth; ++i) {
+      if (!changed[i]) continue;
+      if (previous != kCells && i - previous - 1 <= kShortGap)
+        for (size_t gap = previous + 1; gap < i; ++gap) written[gap] = true;
+      previous = i;
+    }
+  }
+  // Blanks to the end of a row go out as one erase when they share a pair,
+  // so a row's blank end is chosen whole once any of it changes.
+  for (int row = 0; row < kScreenHeight; ++row) {
+    const size_t first = static_cast<size_t>(row) * kScreenWidth;
+    size_t tail = first + kScreenWidth;
+    while (tail > first && is_blank(shown.cells[tail - 1]) &&
+           (shown.cells[tail - 1].attribute & 0x7F) == kHomeAttribute)
+      --tail;
+    if (std::find(&written[tail], &written[first + kScreenWidth], true) !=
+        &written[first + kScreenWidth])
+      std::fill(&written[tail], &written[first + kScreenWidth], true);
+  }
+  enum class Pen { zero, twin, other } pen = Pen::zero;
+  for (size_t i = 0; i < kCells; ++i) {
+    const size_t attribute = shown.cells[i].attribute & 0x7F;
+    if (!written[i]) {
+      chosen[i] = repaint ? pairs[attribute] : cell_pairs[i];
+      continue;
+    }
+    if (attribute != kHomeAttribute || home_twin == 0) {
+      chosen[i] = pairs[attribute];
+      pen = Pen::other;
+    } else if (pen == Pen::zero || (pen == Pen::other && !(any_other && i < last_other))) {
+      // Pair 0 at once rather than the twin and curses' reset at the end.
+      chosen[i] = 0;
+      pen = Pen::zero;
+    } else {
+      chosen[i] = home_twin;
+      pen = Pen::twin;
     }
   }
 }
@@ -255,25 +359,32 @@ void TerminalBackend::State::draw() {
     clear_first = true;
     return;
   }
+  const bool repaint = clear_first || !pad_drawn;
   if (clear_first) {
     werase(stdscr);
     wnoutrefresh(stdscr);
     clearok(curscr, TRUE);
     clear_first = false;
   }
+  std::array<short, kScreenWidth * kScreenHeight> chosen{};
+  choose_cell_pairs(repaint, chosen);
   std::array<cchar_t, kScreenWidth> row_cells{};
   for (int row = 1; row <= kScreenHeight; ++row) {
+    const size_t first = static_cast<size_t>(row - 1) * kScreenWidth;
     const Cell* cells = &shown.at(1, row);
-    if (pad_drawn && std::equal(cells, cells + kScreenWidth, &drawn.at(1, row))) continue;
+    if (!repaint && std::equal(cells, cells + kScreenWidth, &drawn.at(1, row)) &&
+        std::equal(&chosen[first], &chosen[first] + kScreenWidth, &cell_pairs[first]))
+      continue;
     for (int column = 1; column <= kScreenWidth; ++column) {
-      const Cell cell = shown.at(column, row);
+      const size_t i = first + static_cast<size_t>(column - 1);
+      const Cell cell = shown.cells[i];
       const wchar_t character[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.character)), 0};
-      const size_t attribute = cell.attribute & 0x7F;
-      setcchar(&row_cells[static_cast<size_t>(column - 1)], character, attributes[attribute],
-               pairs[attribute], nullptr);
+      setcchar(&row_cells[static_cast<size_t>(column - 1)], character,
+               attributes[cell.attribute & 0x7F], chosen[i], nullptr);
     }
     mvwadd_wchnstr(pad, row - 1, 0, row_cells.data(), kScreenWidth);
   }
+  cell_pairs = chosen;
   drawn = shown;
   pad_drawn = true;
   wmove(pad, shown.cursor_row - 1, shown.cursor_column - 1);
@@ -463,6 +574,8 @@ bool TerminalBackend::delay(int ms) {
     }
   }
 }
+
+void TerminalBackend::choose_colours(ColourChoice choice) { state_->colour_choice = choice; }
 
 void TerminalBackend::beep() {
   if (state_->full_screen)

@@ -1,8 +1,10 @@
 #include "screens/main.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "console/console.h"
+#include "screens/colour_option.h"
 #include "screens/command_word.h"
 #include "screens/palette.h"
 #include "screens/program_files.h"
@@ -112,7 +114,21 @@ static int open_equipment_file(ProgramState& state, const std::string& path, std
   return kExitNoFile;
 }
 
-int quorvel_main(const ProgramStart& start) {
+int quorvel_main(const ProgramStart& given) {
+  // A leading --colours=VALUE, until the command line is parsed in one place.
+  ProgramStart start = given;
+  if (!start.arguments.empty() && start.arguments[0].rfind("--colours=", 0) == 0) {
+    start.colours = start.arguments[0].substr(10);
+    start.arguments.erase(start.arguments.begin());
+  }
+  ColourChoice colours = ColourChoice::automatic;
+  if (std::string why;
+      !colour_choice_from(start.colours, std::getenv("QUORVEL_COLOURS"), colours, why)) {
+    std::fprintf(start.err, "quorvel: %s\n", why.c_str());
+    return 2;  // a usage error
+  }
+  console_choose_colours(colours);
+
   std::FILE* out = start.out;
   ProgramState state;
   state.program_path = start.program_path;
