@@ -203,13 +203,13 @@ void byte_table(std::ostringstream& out, const ColourMode& mode, size_t hexedit)
   for (const ByteCase& c : mode.cases) {
     const double r = ratio(c.ours, c.ideal);
     std::string bound = "≤ " + fixed(bound_of(c.what), 1) + "×";
-    bool met = r <= bound_of(c.what);
+    std::string met = verdict(r <= bound_of(c.what));
     if (c.what == kFirstFrame && hexedit > 0) {
-      bound += ", ≤ hexedit's " + std::to_string(hexedit);
-      met = met && c.ours <= hexedit;
+      bound += "; ≤ hexedit's " + std::to_string(hexedit);
+      met += "; " + verdict(c.ours <= hexedit);
     }
     out << "| " << c.what << " | " << c.keys << " | " << c.frames << " | " << c.ours << " | "
-        << c.ideal << " | " << fixed(r, 2) << " | " << bound << " | " << verdict(met) << " | "
+        << c.ideal << " | " << fixed(r, 2) << " | " << bound << " | " << met << " | "
         << c.changed_rows << " | " << c.full_repaint << " |\n";
   }
   out << "\n";
@@ -233,9 +233,14 @@ std::string report(const std::vector<ColourMode>& modes, size_t hexedit,
          "*Changed rows* repaints each changed row from its first to its last change. *Full "
          "repaint* sends every cell of every frame with one cursor move a row. The ideal carries "
          "the colour in effect from frame to frame; at the start it is unknown.\n\n"
-      << "Curses sets both halves at every colour change and goes back to its default pair "
-         "after every update, so a change costs ours about twice the ideal's; the backend "
-         "spends the reset only where it saves a colour change.\n\n";
+      << "Curses sets both halves of the colour at every change (`\\e[91m\\e[44m` where the "
+         "ideal sends `\\e[91m`; `\\e[38;5;203m\\e[48;5;18m` in the VGA colours), cannot "
+         "move down a row by a line feed, and goes back to its default pair after every "
+         "update; a change to that pair is a reset of about 25 bytes. The screens' white on "
+         "blue is that default pair, so that text typed at a prompt costs no "
+         "colour change, and it has a twin pair of the same colours that the backend takes "
+         "after another colour, so that a change back to white costs one colour change and "
+         "not the reset and one.\n\n";
   if (hexedit > 0)
     out << "For comparison, hexedit (a generic hex editor, no colours) sends " << hexedit
         << " bytes for its first frame of the same file in the same terminal.\n\n";
