@@ -236,11 +236,15 @@ std::string report(const std::vector<ColourMode>& modes, size_t hexedit,
       << "Curses sets both halves of the colour at every change (`\\e[91m\\e[44m` where the "
          "ideal sends `\\e[91m`; `\\e[38;5;203m\\e[48;5;18m` in the VGA colours), cannot "
          "move down a row by a line feed, and goes back to its default pair after every "
-         "update; a change to that pair is a reset of about 25 bytes. The screens' white on "
-         "blue is that default pair, so that text typed at a prompt costs no "
-         "colour change, and it has a twin pair of the same colours that the backend takes "
-         "after another colour, so that a change back to white costs one colour change and "
-         "not the reset and one.\n\n";
+         "update; a change to that pair is a reset of about 25 bytes. So the backend hands a "
+         "frame with many colour changes to curses one colour at a time, in one update each "
+         "(all the light red numbers, then the yellow names, ..., the white text last): a "
+         "colour change and a reset per colour instead of two changes per list entry, for a "
+         "few more cursor moves. The ideal goes through the changed cells in row order, so "
+         "ours can come in under it. The screens' white on blue is curses' default pair, so "
+         "that text typed at a prompt costs no colour change; where one update is cheaper, "
+         "white on blue after another colour takes a twin pair of the same colours, which "
+         "costs one colour change and not the reset and one.\n\n";
   if (hexedit > 0)
     out << "For comparison, hexedit (a generic hex editor, no colours) sends " << hexedit
         << " bytes for its first frame of the same file in the same terminal.\n\n";

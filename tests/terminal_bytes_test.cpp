@@ -187,7 +187,8 @@ TEST_P(TerminalBytes, ItemEditShowsTheNewValue) {
 }
 
 // What each case sent when it was last made smaller, and a little more;
-// a change that sends more must say so here.
+// a change that sends more must say so here. (hexedit sends 4147 bytes for
+// its first frame of the same file in the same terminal.)
 TEST_P(TerminalBytes, NoCaseGrowsPastTheFigureReached) {
   ASSERT_TRUE(measured_ok());
   struct Limit {
@@ -195,7 +196,7 @@ TEST_P(TerminalBytes, NoCaseGrowsPastTheFigureReached) {
     size_t vga, terminal;
   };
   const Limit limits[] = {
-      {kFirstFrame, 5446, 3533}, {kNextPage, 4920, 3160}, {kOpenUnit, 2783, 2035},
+      {kFirstFrame, 2783, 2619}, {kNextPage, 1740, 1674}, {kOpenUnit, 1764, 1676},
       {kItemEdit, 44, 44},       {kNameEdit, 51, 51},     {kPaste, 263, 263},
       {kHelpStep, 1242, 835},
   };

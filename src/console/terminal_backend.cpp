@@ -26,6 +26,7 @@
 #include "console/cp437.h"
 #include "console/terminal_codes.h"
 #include "console/terminal_signals.h"
+#include "console/update_plan.h"
 
 // ---- Keys before full-screen mode ------------------------------------------
 
@@ -164,10 +165,9 @@ struct TerminalBackend::State {
   bool clear_first = false;
   ColourChoice colour_choice = ColourChoice::automatic;
   std::array<attr_t, 128> attributes{};
-  std::array<short, 128> pairs{};
-  // The twin of pair 0 (the screens' white on blue), or 0 when there is none.
-  short home_twin = 0;
-  std::array<short, kScreenWidth * kScreenHeight> cell_pairs{};  // as the pad holds them
+  PairTable table;         // the pair of each DOS attribute
+  UpdateCosts costs;       // what curses sends for a colour change, a reset, a move
+  CellPairs cell_pairs{};  // as the pad holds them
   struct termios saved_termios {};
   Handlers quit_handlers;
   Handlers crash_handlers;
@@ -177,14 +177,14 @@ struct TerminalBackend::State {
   int empty_reads = 0;  // reads that found nothing although poll saw input
 
   void choose_colours();
-  void choose_cell_pairs(bool repaint, std::array<short, kScreenWidth * kScreenHeight>& chosen);
+  void put_rows(const ScreenBuffer& cells, const CellPairs& cell_pairs_of, bool all_rows,
+                const ScreenBuffer& pad_cells, const CellPairs& pad_pairs);
+  void update(bool cursor);
   bool take_typed_keys();
   void draw();
   void show_notice();
   void resize();
 };
-
-constexpr int kHomeAttribute = 0x1F;  // white on blue, the screens' text colour
 
 // Which colours the terminal's colour numbers stand for.
 enum class Palette { own, vga, direct };
@@ -230,18 +230,28 @@ static bool make_pairs(int wanted, Palette palette) {
   return true;
 }
 
+// Bytes of a capability, with one parameter when it takes one.
+static int capability_length(const char* name, int parameter) {
+  const char* value = tigetstr(name);
+  if (!is_capability(value)) return 0;
+  const char* text = parameter < 0 ? value : tiparm(value, parameter);
+  return text == nullptr ? 0 : static_cast<int>(std::strlen(text));
+}
+
 // The VGA colours where the terminal has 256 or more and they are wanted;
 // else one pair per foreground and background where the terminal has 16
 // colours and pairs enough; else 8 colours with bold for the bright ones;
 // else none.
 void TerminalBackend::State::choose_colours() {
   int foregrounds = 0;
-  home_twin = 0;
+  Palette palette = Palette::own;
+  table = PairTable{};
   if (has_colors() && start_color() == OK) {
     const Palette vga = tigetflag("RGB") > 0 && COLORS > 256 ? Palette::direct : Palette::vga;
-    if (vga_colours_wanted(colour_choice, COLORS) && make_pairs(16, vga))
+    if (vga_colours_wanted(colour_choice, COLORS) && make_pairs(16, vga)) {
       foregrounds = 16;
-    else if (make_pairs(16, Palette::own))
+      palette = vga;
+    } else if (make_pairs(16, Palette::own))
       foregrounds = 16;
     else if (make_pairs(8, Palette::own))
       foregrounds = 8;
@@ -249,92 +259,25 @@ void TerminalBackend::State::choose_colours() {
   for (int attribute = 0; attribute < 128; ++attribute) {
     const int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
     const bool bright = fg >= 8;
+    const size_t a = static_cast<size_t>(attribute);
     if (foregrounds == 16) {
-      pairs[attribute] = pair_number(fg, bg, 16);
-      attributes[attribute] = A_NORMAL;
+      table.pairs[a] = pair_number(fg, bg, 16);
+      attributes[a] = A_NORMAL;
     } else if (foregrounds == 8) {
-      pairs[attribute] = pair_number(fg & 7, bg, 8);
-      attributes[attribute] = bright ? A_BOLD : A_NORMAL;
+      table.pairs[a] = pair_number(fg & 7, bg, 8);
+      attributes[a] = bright ? A_BOLD : A_NORMAL;
     } else {
-      pairs[attribute] = 0;
-      attributes[attribute] = (bright ? A_BOLD : A_NORMAL) | (bg != 0 ? A_REVERSE : A_NORMAL);
+      table.pairs[a] = 0;
+      attributes[a] = (bright ? A_BOLD : A_NORMAL) | (bg != 0 ? A_REVERSE : A_NORMAL);
     }
+    table.plain[a] = attributes[a] == A_NORMAL;
   }
   if (foregrounds == 16 && COLOR_PAIRS > 16 * 8) {
-    home_twin = pairs[kHomeAttribute];
-    pairs[kHomeAttribute] = 0;
-  }
-}
-
-static bool is_blank(Cell cell) { return cell.character == ' ' || cell.character == 0; }
-
-// The pair of each cell. White on blue has two: pair 0, which costs
-// nothing where curses starts an update, and its twin, which after
-// another colour costs one colour change instead of curses' reset to pair
-// 0 and a colour change. Curses writes the changed cells row by row, left
-// to right; a cell that does not change keeps its pair, or curses would
-// write it again. On a repaint the terminal starts blank in pair 0.
-void TerminalBackend::State::choose_cell_pairs(
-    bool repaint, std::array<short, kScreenWidth * kScreenHeight>& chosen) {
-  constexpr size_t kCells = kScreenWidth * kScreenHeight;
-  std::array<bool, kCells> changed{};
-  size_t last_other = 0;
-  bool any_other = false;
-  for (size_t i = 0; i < kCells; ++i) {
-    const Cell cell = shown.cells[i];
-    const size_t attribute = cell.attribute & 0x7F;
-    changed[i] =
-        repaint ? !(is_blank(cell) && pairs[attribute] == 0 && attributes[attribute] == A_NORMAL)
-                : !(cell == drawn.cells[i]);
-    if (changed[i] && attribute != kHomeAttribute) {
-      last_other = i;
-      any_other = true;
-    }
-  }
-  // Curses writes over a short run of unchanged cells between changed
-  // ones rather than move the cursor past it.
-  constexpr int kShortGap = 6;
-  std::array<bool, kCells> written = changed;
-  for (int row = 0; row < kScreenHeight; ++row) {
-    const size_t first = static_cast<size_t>(row) * kScreenWidth;
-    size_t previous = kCells;  // the last changed cell on the row so far
-    for (size_t i = first; i < first + kScreenWidth; ++i) {
-      if (!changed[i]) continue;
-      if (previous != kCells && i - previous - 1 <= kShortGap)
-        for (size_t gap = previous + 1; gap < i; ++gap) written[gap] = true;
-      previous = i;
-    }
-  }
-  // Blanks to the end of a row go out as one erase when they share a pair,
-  // so a row's blank end is chosen whole once any of it changes.
-  for (int row = 0; row < kScreenHeight; ++row) {
-    const size_t first = static_cast<size_t>(row) * kScreenWidth;
-    size_t tail = first + kScreenWidth;
-    while (tail > first && is_blank(shown.cells[tail - 1]) &&
-           (shown.cells[tail - 1].attribute & 0x7F) == kHomeAttribute)
-      --tail;
-    if (std::find(&written[tail], &written[first + kScreenWidth], true) !=
-        &written[first + kScreenWidth])
-      std::fill(&written[tail], &written[first + kScreenWidth], true);
-  }
-  enum class Pen { zero, twin, other } pen = Pen::zero;
-  for (size_t i = 0; i < kCells; ++i) {
-    const size_t attribute = shown.cells[i].attribute & 0x7F;
-    if (!written[i]) {
-      chosen[i] = repaint ? pairs[attribute] : cell_pairs[i];
-      continue;
-    }
-    if (attribute != kHomeAttribute || home_twin == 0) {
-      chosen[i] = pairs[attribute];
-      pen = Pen::other;
-    } else if (pen == Pen::zero || (pen == Pen::other && !(any_other && i < last_other))) {
-      // Pair 0 at once rather than the twin and curses' reset at the end.
-      chosen[i] = 0;
-      pen = Pen::zero;
-    } else {
-      chosen[i] = home_twin;
-      pen = Pen::twin;
-    }
+    table.home_twin = table.pairs[kHomeAttribute];
+    table.pairs[kHomeAttribute] = 0;
+    costs.colour = capability_length("setaf", colour_number(palette, 15)) +
+                   capability_length("setab", colour_number(palette, 1));
+    costs.reset = capability_length("sgr0", -1) + capability_length("op", -1) + costs.colour;
   }
 }
 
@@ -366,28 +309,66 @@ void TerminalBackend::State::draw() {
     clearok(curscr, TRUE);
     clear_first = false;
   }
-  std::array<short, kScreenWidth * kScreenHeight> chosen{};
-  choose_cell_pairs(repaint, chosen);
+  const UpdatePlan plan = plan_update(drawn, cell_pairs, shown, repaint, table, costs);
+  if (!plan.layers.empty()) {
+    // One update a colour, each adding its cells to what the terminal
+    // shows: the terminal as it is (blank after a clear), so far.
+    ScreenBuffer stage = drawn;
+    CellPairs stage_pairs = cell_pairs;
+    if (repaint) {
+      for (Cell& cell : stage.cells) cell = Cell{' ', kHomeAttribute};
+      stage_pairs.fill(0);
+    }
+    bool all_rows = repaint;
+    for (const std::vector<size_t>& layer : plan.layers) {
+      const ScreenBuffer pad_cells = stage;
+      const CellPairs pad_pairs = stage_pairs;
+      for (size_t i : layer) {
+        stage.cells[i] = shown.cells[i];
+        stage_pairs[i] = plan.pairs[i];
+      }
+      put_rows(stage, stage_pairs, all_rows, pad_cells, pad_pairs);
+      all_rows = false;
+      update(false);
+    }
+    put_rows(shown, plan.pairs, false, stage, stage_pairs);
+  } else {
+    put_rows(shown, plan.pairs, repaint, drawn, cell_pairs);
+  }
+  cell_pairs = plan.pairs;
+  drawn = shown;
+  pad_drawn = true;
+  update(true);
+}
+
+// Puts into the pad the rows of cells that differ from what it holds (all
+// rows when all_rows).
+void TerminalBackend::State::put_rows(const ScreenBuffer& cells, const CellPairs& cell_pairs_of,
+                                      bool all_rows, const ScreenBuffer& pad_cells,
+                                      const CellPairs& pad_pairs) {
   std::array<cchar_t, kScreenWidth> row_cells{};
   for (int row = 1; row <= kScreenHeight; ++row) {
     const size_t first = static_cast<size_t>(row - 1) * kScreenWidth;
-    const Cell* cells = &shown.at(1, row);
-    if (!repaint && std::equal(cells, cells + kScreenWidth, &drawn.at(1, row)) &&
-        std::equal(&chosen[first], &chosen[first] + kScreenWidth, &cell_pairs[first]))
+    if (!all_rows &&
+        std::equal(&cells.cells[first], &cells.cells[first] + kScreenWidth,
+                   &pad_cells.cells[first]) &&
+        std::equal(&cell_pairs_of[first], &cell_pairs_of[first] + kScreenWidth, &pad_pairs[first]))
       continue;
-    for (int column = 1; column <= kScreenWidth; ++column) {
-      const size_t i = first + static_cast<size_t>(column - 1);
-      const Cell cell = shown.cells[i];
+    for (size_t column = 0; column < kScreenWidth; ++column) {
+      const Cell cell = cells.cells[first + column];
       const wchar_t character[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.character)), 0};
-      setcchar(&row_cells[static_cast<size_t>(column - 1)], character,
-               attributes[cell.attribute & 0x7F], chosen[i], nullptr);
+      setcchar(&row_cells[column], character, attributes[cell.attribute & 0x7F],
+               cell_pairs_of[first + column], nullptr);
     }
     mvwadd_wchnstr(pad, row - 1, 0, row_cells.data(), kScreenWidth);
   }
-  cell_pairs = chosen;
-  drawn = shown;
-  pad_drawn = true;
-  wmove(pad, shown.cursor_row - 1, shown.cursor_column - 1);
+}
+
+// Sends the pad to the terminal; with the cursor where the screen has it,
+// else wherever curses stopped.
+void TerminalBackend::State::update(bool cursor) {
+  leaveok(pad, cursor ? FALSE : TRUE);
+  if (cursor) wmove(pad, shown.cursor_row - 1, shown.cursor_column - 1);
   pnoutrefresh(pad, 0, 0, 0, 0, kScreenHeight - 1, kScreenWidth - 1);
   doupdate();
 }
