@@ -240,8 +240,10 @@ std::string report(const std::vector<ColourMode>& modes, size_t hexedit,
          "frame with many colour changes to curses one colour at a time, in one update each "
          "(all the light red numbers, then the yellow names, ..., the white text last): a "
          "colour change and a reset per colour instead of two changes per list entry, for a "
-         "few more cursor moves. The ideal goes through the changed cells in row order, so "
-         "ours can come in under it. The screens' white on blue is curses' default pair, so "
+         "few more cursor moves. Lines that moved by a row (a help scroll step) go first as a "
+         "scroll alone, and what the scroll moved that should have stayed follows, again a "
+         "colour at a time. The ideal goes through the changed cells in row order, so ours "
+         "can come in under it. The screens' white on blue is curses' default pair, so "
          "that text typed at a prompt costs no colour change; where one update is cheaper, "
          "white on blue after another colour takes a twin pair of the same colours, which "
          "costs one colour change and not the reset and one.\n\n";

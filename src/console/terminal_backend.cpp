@@ -309,6 +309,18 @@ void TerminalBackend::State::draw() {
     clearok(curscr, TRUE);
     clear_first = false;
   }
+  // Lines that moved by a row: first the scroll alone, which curses sends
+  // as one, then the rest, the cells that did not move among them, one
+  // colour at a time if that is cheaper.
+  if (RowShift shift; !repaint && table.home_twin != 0 && find_row_shift(drawn, shown, shift)) {
+    ScreenBuffer stage = drawn;
+    CellPairs stage_pairs = cell_pairs;
+    apply_row_shift(shift, shown, table, stage, stage_pairs);
+    put_rows(stage, stage_pairs, false, drawn, cell_pairs);
+    update(false);
+    drawn = stage;
+    cell_pairs = stage_pairs;
+  }
   const UpdatePlan plan = plan_update(drawn, cell_pairs, shown, repaint, table, costs);
   if (!plan.layers.empty()) {
     // One update a colour, each adding its cells to what the terminal

@@ -196,3 +196,58 @@ UpdatePlan plan_update(const ScreenBuffer& before, const CellPairs& before_pairs
   plan.layers = std::move(layers);
   return plan;
 }
+
+static int row_matches(const ScreenBuffer& a, int a_row, const ScreenBuffer& b, int b_row) {
+  int count = 0;
+  for (size_t column = 0; column < kScreenWidth; ++column)
+    count += a.cells[static_cast<size_t>(a_row) * kScreenWidth + column] ==
+             b.cells[static_cast<size_t>(b_row) * kScreenWidth + column];
+  return count;
+}
+
+bool find_row_shift(const ScreenBuffer& before, const ScreenBuffer& after, RowShift& found) {
+  // A scroll pays when it saves more cells than a row holds.
+  constexpr int kWorthwhile = kScreenWidth;
+  int best = 0;
+  for (int shift : {1, -1}) {
+    // The run of rows that most gain from showing their neighbour's line.
+    int sum = 0, start = 0;
+    const int first = shift > 0 ? 0 : 1, last = shift > 0 ? kScreenHeight - 2 : kScreenHeight - 1;
+    for (int row = first; row <= last; ++row) {
+      const int gain =
+          row_matches(after, row, before, row + shift) - row_matches(after, row, before, row);
+      if (sum <= 0) {
+        sum = 0;
+        start = row;
+      }
+      sum += gain;
+      if (sum > best && sum >= kWorthwhile) {
+        best = sum;
+        // The region takes in the row that the line leaves or enters.
+        found = shift > 0 ? RowShift{start, row + 1, 1} : RowShift{start - 1, row, -1};
+      }
+    }
+  }
+  return best > 0;
+}
+
+void apply_row_shift(const RowShift& shift, const ScreenBuffer& after, const PairTable& table,
+                     ScreenBuffer& screen, CellPairs& pairs) {
+  const auto row_at = [](int row) { return static_cast<size_t>(row) * kScreenWidth; };
+  const int incoming = shift.shift > 0 ? shift.bottom : shift.top;
+  if (shift.shift > 0) {
+    for (int row = shift.top; row < shift.bottom; ++row) {
+      std::copy_n(&screen.cells[row_at(row + 1)], kScreenWidth, &screen.cells[row_at(row)]);
+      std::copy_n(&pairs[row_at(row + 1)], kScreenWidth, &pairs[row_at(row)]);
+    }
+  } else {
+    for (int row = shift.bottom; row > shift.top; --row) {
+      std::copy_n(&screen.cells[row_at(row - 1)], kScreenWidth, &screen.cells[row_at(row)]);
+      std::copy_n(&pairs[row_at(row - 1)], kScreenWidth, &pairs[row_at(row)]);
+    }
+  }
+  for (size_t i = row_at(incoming); i < row_at(incoming) + kScreenWidth; ++i) {
+    screen.cells[i] = after.cells[i];
+    pairs[i] = table.pairs[attribute_of(after.cells[i])];
+  }
+}

@@ -43,3 +43,15 @@ struct UpdatePlan {
 UpdatePlan plan_update(const ScreenBuffer& before, const CellPairs& before_pairs,
                        const ScreenBuffer& after, bool repaint, const PairTable& table,
                        const UpdateCosts& costs);
+
+// A block of rows that moved up (shift 1: rows top..bottom-1 show what
+// top+1..bottom showed) or down (shift -1) by one row between two frames,
+// by enough cells to be worth a scroll; rows counted from 0.
+struct RowShift {
+  int top = 0, bottom = 0, shift = 0;
+};
+bool find_row_shift(const ScreenBuffer& before, const ScreenBuffer& after, RowShift& found);
+// What the terminal shows after that scroll: the rows of screen and pairs
+// moved, and the row that comes in taken from after, in pairs.
+void apply_row_shift(const RowShift& shift, const ScreenBuffer& after, const PairTable& table,
+                     ScreenBuffer& screen, CellPairs& pairs);
