@@ -72,22 +72,24 @@ PtyOptions BenchFolder::pty_options() const {
 
 // Adds one shown screen to a case; colour carries the ideal update's
 // colour from screen to screen.
-static void add_frame(ByteCase& result, const ScreenBuffer& before, const Phase& phase,
-                      int& colour) {
+static void add_frame(ByteCase& result, const ScreenBuffer& before, const Phase& phase, int& colour,
+                      SgrColours colours) {
   if (result.frames == 0) result.before = before;
   ++result.frames;
   result.ours += phase.output.size();
-  result.ideal += ideal_update_bytes(before, phase.screen, colour);
-  result.changed_rows += changed_rows_bytes(before, phase.screen);
-  result.full_repaint += full_repaint_bytes(phase.screen);
+  result.ideal += ideal_update_bytes(before, phase.screen, colour, colours);
+  result.changed_rows += changed_rows_bytes(before, phase.screen, colours);
+  result.full_repaint += full_repaint_bytes(phase.screen, colours);
   result.child_cpu += phase.child_cpu;
   result.after = phase.screen;
 }
 
-bool measure_byte_cases(std::vector<ByteCase>& cases, std::string& why) {
+bool measure_byte_cases(std::vector<ByteCase>& cases, std::string& why, SgrColours colours) {
   cases.clear();
   BenchFolder folder;
-  PtySession session(folder.pty_options());
+  PtyOptions options = folder.pty_options();
+  options.colours = colours == SgrColours::vga ? "vga" : "terminal";
+  PtySession session(options);
   if (!session.ok()) {
     why = session.error();
     return false;
@@ -97,7 +99,7 @@ bool measure_byte_cases(std::vector<ByteCase>& cases, std::string& why) {
   ByteCase first;
   first.what = kFirstFrame;
   first.keys = "(start)";
-  add_frame(first, ScreenBuffer{}, session.first(), colour);
+  add_frame(first, ScreenBuffer{}, session.first(), colour, colours);
   cases.push_back(first);
 
   struct Step {
@@ -127,7 +129,7 @@ bool measure_byte_cases(std::vector<ByteCase>& cases, std::string& why) {
         why = session.error();
         return false;
       }
-      add_frame(result, before, phase, colour);
+      add_frame(result, before, phase, colour, colours);
     }
     if (step.what != nullptr) cases.push_back(result);
   }
@@ -138,4 +140,9 @@ const ByteCase* find_case(const std::vector<ByteCase>& cases, const std::string&
   for (const ByteCase& c : cases)
     if (c.what == what) return &c;
   return nullptr;
+}
+
+bool measure_hexedit_first_frame(size_t& bytes, std::string& why) {
+  BenchFolder folder;
+  return other_program_first_frame({"hexedit", folder.equipment_path}, bytes, why);
 }

@@ -27,7 +27,13 @@ struct ByteCase {
 // Every case, in one session: the first frame of the list, paging forward,
 // opening a unit, an item edit, a name edit, a paste and a help scroll step.
 // False, with why set, when the session failed.
-bool measure_byte_cases(std::vector<ByteCase>& cases, std::string& why);
+// The program shows its colours as `colours` names them (--colours=vga or
+// terminal), and the ideal is costed in the same.
+bool measure_byte_cases(std::vector<ByteCase>& cases, std::string& why, SgrColours colours);
+
+// The first frame that hexedit, a generic hex editor, sends for the same
+// equipment file in the same terminal; false, with why, when it cannot run.
+bool measure_hexedit_first_frame(size_t& bytes, std::string& why);
 
 // The case with that name, or nullptr.
 const ByteCase* find_case(const std::vector<ByteCase>& cases, const std::string& what);

@@ -261,35 +261,86 @@ std::string batch_job_table(const std::map<std::string, double>& times) {
          ms("BM_Import1310_Job") + " |\n";
 }
 
-std::string report(const std::vector<ByteCase>& cases, const std::map<std::string, double>& times) {
+double ratio(size_t ours, size_t ideal) {
+  return ideal > 0 ? static_cast<double>(ours) / static_cast<double>(ideal) : 0;
+}
+
+// What each case may send: the first frame no more than hexedit's, the
+// item edit 1.2 times the ideal, every other case 1.5 times.
+double bound_of(const std::string& what) { return what == kItemEdit ? 1.2 : 1.5; }
+
+struct ColourMode {
+  const char* name;  // as --colours takes it
+  const char* title;
+  std::vector<ByteCase> cases;
+};
+
+void byte_table(std::ostringstream& out, const ColourMode& mode, size_t hexedit) {
+  out << "### " << mode.title << " (`--colours=" << mode.name << "`)\n\n"
+      << "| What | Keys | Frames | Ours | Ideal | Ours / ideal | Bound | | Changed rows | Full "
+         "repaint |\n"
+      << "|---|---|---:|---:|---:|---:|---|---|---:|---:|\n";
+  for (const ByteCase& c : mode.cases) {
+    const double r = ratio(c.ours, c.ideal);
+    std::string bound = "≤ " + fixed(bound_of(c.what), 1) + "×";
+    std::string met = verdict(r <= bound_of(c.what));
+    if (c.what == kFirstFrame && hexedit > 0) {
+      bound += "; ≤ hexedit's " + std::to_string(hexedit);
+      met += "; " + verdict(c.ours <= hexedit);
+    }
+    out << "| " << c.what << " | " << c.keys << " | " << c.frames << " | " << c.ours << " | "
+        << c.ideal << " | " << fixed(r, 2) << " | " << bound << " | " << met << " | "
+        << c.changed_rows << " | " << c.full_repaint << " |\n";
+  }
+  out << "\n";
+}
+
+std::string report(const std::vector<ColourMode>& modes, size_t hexedit,
+                   const std::string& hexedit_failure, const std::map<std::string, double>& times) {
   std::ostringstream out;
   out << "# Performance\n\n"
       << "Written by `quorvel_bench --report=docs/performance.md`; do not edit by hand.\n\n"
       << "## Bytes sent to the terminal\n\n"
       << "The program runs on its terminal backend in an 80×50 xterm-256color pseudo-terminal "
-         "(C.UTF-8) on an equipment file of 200 units. Every key shows a screen (a frame); each "
-         "figure is summed over the frames of the change, from the first key to the wait for "
-         "the next key after the last. *Ours* counts every byte written. *Ideal* is the "
-         "cheapest update we know from each frame to the next: only the changed cells, the "
-         "shortest cursor moves, an SGR only when the colour changes, REP for repeated "
-         "characters, EL for blanks to the end of a row, a clear first when cheaper. *Changed "
-         "rows* repaints each changed row from its first to its last change. *Full repaint* "
-         "sends every cell of every frame with one cursor move a row. The ideal carries the "
-         "colour in effect from frame to frame; at the start it is unknown.\n\n"
-      << "| What | Keys | Frames | Ours | Ideal | Ours / ideal | Changed rows | Full repaint |\n"
-      << "|---|---|---:|---:|---:|---:|---:|---:|\n";
-  for (const ByteCase& c : cases)
-    out << "| " << c.what << " | " << c.keys << " | " << c.frames << " | " << c.ours << " | "
-        << c.ideal << " | "
-        << fixed(c.ideal > 0 ? static_cast<double>(c.ours) / static_cast<double>(c.ideal) : 0, 2)
-        << " | " << c.changed_rows << " | " << c.full_repaint << " |\n";
+         "(C.UTF-8) on an equipment file of 200 units, once in each colour mode. Every key shows "
+         "a screen (a frame); each figure is summed over the frames of the change, from the "
+         "first key to the wait for the next key after the last. *Ours* counts every byte "
+         "written. *Ideal* is the cheapest update we know from each frame to the next: only the "
+         "changed cells, the shortest cursor moves, an SGR only when the colour changes (and "
+         "only the half that changes), REP for repeated characters, EL for blanks to the end of "
+         "a row, a clear first when cheaper; its SGRs name the colours as the mode does "
+         "(`\\e[91m` for the terminal's own colours, `\\e[38;5;203m` for the VGA ones). "
+         "*Changed rows* repaints each changed row from its first to its last change. *Full "
+         "repaint* sends every cell of every frame with one cursor move a row. The ideal carries "
+         "the colour in effect from frame to frame; at the start it is unknown.\n\n"
+      << "Curses sets both halves of the colour at every change (`\\e[91m\\e[44m` where the "
+         "ideal sends `\\e[91m`; `\\e[38;5;203m\\e[48;5;18m` in the VGA colours), cannot "
+         "move down a row by a line feed, and goes back to its default pair after every "
+         "update; a change to that pair is a reset of about 25 bytes. So the backend hands a "
+         "frame with many colour changes to curses one colour at a time, in one update each "
+         "(all the light red numbers, then the yellow names, ..., the white text last): a "
+         "colour change and a reset per colour instead of two changes per list entry, for a "
+         "few more cursor moves. Lines that moved by a row (a help scroll step) go first as a "
+         "scroll alone, and what the scroll moved that should have stayed follows, again a "
+         "colour at a time. The ideal goes through the changed cells in row order, so ours "
+         "can come in under it. The screens' white on blue is curses' default pair, so "
+         "that text typed at a prompt costs no colour change; where one update is cheaper, "
+         "white on blue after another colour takes a twin pair of the same colours, which "
+         "costs one colour change and not the reset and one.\n\n";
+  if (hexedit > 0)
+    out << "For comparison, hexedit (a generic hex editor, no colours) sends " << hexedit
+        << " bytes for its first frame of the same file in the same terminal.\n\n";
+  else
+    out << "hexedit could not be run for comparison: " << hexedit_failure << "\n\n";
+  for (const ColourMode& mode : modes) byte_table(out, mode, hexedit);
 
-  out << "\n## CPU time\n\n"
+  out << "## CPU time\n\n"
       << "One pass: the screen drawn once more after a key (the unit screen with the clipboard "
          "column: the append check, the clear, 29 item reads from the file, the clipboard "
          "column, the menu and the copy-out; the list: 80 names read; the help viewer: one "
          "line scrolled). *Scripted* is the whole pass on the scripted backend; *terminal* is "
-         "the program's CPU time for the pass in the pseudo-terminal, curses included.\n\n"
+         "the program's CPU time for the pass in the pseudo-terminal (VGA colours), curses "
+         "included.\n\n"
       << "| What | Scripted | Terminal |\n|---|---:|---:|\n"
       << "| One unit screen pass | " << cpu_cell(times, "BM_UnitScreenPass_Script") << " | "
       << cpu_cell(times, "BM_UnitScreenPass_Terminal") << " |\n"
@@ -301,21 +352,25 @@ std::string report(const std::vector<ByteCase>& cases, const std::map<std::strin
   out << batch_job_table(times);
 
   out << "\n## Targets\n\n| Target | Figure | |\n|---|---|---|\n";
-  if (const ByteCase* edit = find_case(cases, kItemEdit)) {
-    const double ratio = static_cast<double>(edit->ours) / static_cast<double>(edit->ideal);
-    const double saving = static_cast<double>(edit->full_repaint) / static_cast<double>(edit->ours);
-    out << "| Item edit within 1.5× of ideal | " << fixed(ratio, 2) << "× | "
-        << verdict(ratio <= 1.5) << " |\n"
-        << "| Item edit at least 20× under a full repaint | " << fixed(saving, 1) << "× | "
-        << verdict(saving >= 20) << " |\n";
+  for (const ColourMode& mode : modes) {
+    if (const ByteCase* edit = find_case(mode.cases, kItemEdit)) {
+      const double saving =
+          static_cast<double>(edit->full_repaint) / static_cast<double>(edit->ours);
+      out << "| Item edit within 1.2× of ideal (" << mode.name << ") | "
+          << fixed(ratio(edit->ours, edit->ideal), 2) << "× | "
+          << verdict(ratio(edit->ours, edit->ideal) <= 1.2) << " |\n"
+          << "| Item edit at least 20× under a full repaint (" << mode.name << ") | "
+          << fixed(saving, 1) << "× | " << verdict(saving >= 20) << " |\n";
+    }
+    if (const ByteCase* help = find_case(mode.cases, kHelpStep))
+      out << "| Help scroll step no more than the rows it moves (" << mode.name << ") | "
+          << help->ours << " of " << help->changed_rows << " bytes | "
+          << verdict(help->ours <= help->changed_rows) << " |\n";
   }
   const auto pass = times.find("BM_UnitScreenPass_Terminal");
   if (pass != times.end())
     out << "| Unit screen pass well under 1 ms of CPU | " << fixed(pass->second, 1) << " µs | "
         << verdict(pass->second < 500) << " |\n";
-  if (const ByteCase* help = find_case(cases, kHelpStep))
-    out << "| Help scroll step no more than the rows it moves | " << help->ours << " of "
-        << help->changed_rows << " bytes | " << verdict(help->ours <= help->changed_rows) << " |\n";
   return out.str();
 }
 
@@ -338,13 +393,21 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  std::vector<ByteCase> cases;
-  std::string why;
-  if (!measure_byte_cases(cases, why)) {
-    std::fprintf(stderr, "quorvel_bench: the byte count failed: %s\n", why.c_str());
-    return 1;
+  std::vector<ColourMode> modes = {{"vga", "VGA colours, the default on 256 colours", {}},
+                                   {"terminal", "The terminal's own colours", {}}};
+  for (ColourMode& mode : modes) {
+    std::string why;
+    const SgrColours colours =
+        std::string(mode.name) == "vga" ? SgrColours::vga : SgrColours::sixteen;
+    if (!measure_byte_cases(mode.cases, why, colours)) {
+      std::fprintf(stderr, "quorvel_bench: the byte count failed: %s\n", why.c_str());
+      return 1;
+    }
   }
-  const std::string text = report(cases, reporter.microseconds);
+  size_t hexedit = 0;
+  std::string hexedit_failure;
+  if (!measure_hexedit_first_frame(hexedit, hexedit_failure)) hexedit = 0;
+  const std::string text = report(modes, hexedit, hexedit_failure, reporter.microseconds);
   std::fputs(("\n" + text).c_str(), stdout);
   if (!report_path.empty()) {
     std::ofstream file(report_path, std::ios::trunc);

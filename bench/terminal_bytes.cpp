@@ -22,6 +22,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/terminal_backend.h"
+#include "console/terminal_codes.h"
 #include "screens/main.h"
 
 // ---- Costs -------------------------------------------------------------------
@@ -49,13 +50,22 @@ size_t cell_bytes(Cell cell) { return utf8_length(cp437_to_unicode(cell.characte
 // The backend ignores the blink bit, so colours that differ only there are one.
 int colour_of(Cell cell) { return cell.attribute & 0x7F; }
 
-// "\x1b[9Xm" or "\x1b[4Ym" for one half, "\x1b[9X;4Ym" for both.
-size_t sgr_bytes(int from, int to) {
+// Characters of one half's SGR parameter: "9X", "3X" or "4Y" in the
+// terminal's own colours, "38;5;N" or "48;5;N" in the VGA ones.
+size_t parameter_bytes(int dos_colour, SgrColours colours) {
+  if (colours == SgrColours::sixteen) return 2;
+  return 5 + digits(vga_palette_colour(dos_colour));
+}
+
+// "\x1b[<fg>m" or "\x1b[<bg>m" for one half, "\x1b[<fg>;<bg>m" for both.
+size_t sgr_bytes(int from, int to, SgrColours colours) {
   if (from == to) return 0;
-  if (from == kUnknownColour) return 8;
-  const bool foreground = (from & 0x0F) != (to & 0x0F);
-  const bool background = (from & 0x70) != (to & 0x70);
-  return foreground && background ? 8 : 5;
+  const bool foreground = from == kUnknownColour || (from & 0x0F) != (to & 0x0F);
+  const bool background = from == kUnknownColour || (from & 0x70) != (to & 0x70);
+  size_t bytes = 3;
+  if (foreground) bytes += parameter_bytes(to & 0x0F, colours);
+  if (background) bytes += parameter_bytes((to >> 4) & 0x07, colours);
+  return foreground && background ? bytes + 1 : bytes;
 }
 
 // "\x1b[r;cH", "\x1b[rH" in column 1, "\x1b[H" at home.
@@ -129,7 +139,7 @@ bool blank_to_end(const ScreenBuffer& after, int row, int column, int& colour) {
 }
 
 size_t update_bytes(const ScreenBuffer& before, const ScreenBuffer& after,
-                    const std::vector<int>& rows, Terminal& terminal) {
+                    const std::vector<int>& rows, Terminal& terminal, SgrColours colours) {
   size_t total = 0;
   for (int row : rows) {
     int column = 1;
@@ -145,7 +155,7 @@ size_t update_bytes(const ScreenBuffer& before, const ScreenBuffer& after,
         // EL costs 3 bytes; each changed cell costs at least one.
         if (changes > 3) {
           total += move_bytes(after, terminal, {column, row}) +
-                   sgr_bytes(terminal.colour, blank_colour) + 3;
+                   sgr_bytes(terminal.colour, blank_colour, colours) + 3;
           terminal = {{column, row}, blank_colour};
           break;
         }
@@ -154,8 +164,8 @@ size_t update_bytes(const ScreenBuffer& before, const ScreenBuffer& after,
       int run = 1;
       while (column + run <= kScreenWidth && after.at(column + run, row) == cell) ++run;
       while (run > 1 && !changed(before, after, column + run - 1, row)) --run;
-      total +=
-          move_bytes(after, terminal, {column, row}) + sgr_bytes(terminal.colour, colour_of(cell));
+      total += move_bytes(after, terminal, {column, row}) +
+               sgr_bytes(terminal.colour, colour_of(cell), colours);
       const size_t each = cell_bytes(cell);
       const size_t repeated = run > 1 ? each + 3 + digits(run - 1) : each;  // REP "\x1b[nb"
       total += std::min(each * static_cast<size_t>(run), repeated);
@@ -185,13 +195,13 @@ std::vector<std::vector<int>> row_orders(const ScreenBuffer& after) {
 }
 
 // The cheapest of the row orders.
-size_t best_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after,
-                         Terminal& terminal) {
+size_t best_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after, Terminal& terminal,
+                         SgrColours colours) {
   size_t best = SIZE_MAX;
   Terminal best_end = terminal;
   for (const std::vector<int>& rows : row_orders(after)) {
     Terminal end = terminal;
-    const size_t bytes = update_bytes(before, after, rows, end);
+    const size_t bytes = update_bytes(before, after, rows, end, colours);
     if (bytes < best) {
       best = bytes;
       best_end = end;
@@ -269,18 +279,19 @@ ScreenBuffer scrolled(const ScreenBuffer& before, int top, int bottom, int shift
 
 }  // namespace
 
-size_t ideal_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after, int& colour) {
+size_t ideal_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after, int& colour,
+                          SgrColours colours) {
   const Position cursor{before.cursor_column, before.cursor_row};
   Terminal plain{cursor, colour};
-  size_t best = best_update_bytes(before, after, plain);
+  size_t best = best_update_bytes(before, after, plain, colours);
   int best_colour = plain.colour;
   // Or clear the screen first ("\x1b[2J" in the blank colour) and draw the rest.
   const int blank_colour = commonest_blank_colour(after);
   ScreenBuffer cleared = before;
   for (Cell& cell : cleared.cells) cell = Cell{' ', static_cast<uint8_t>(blank_colour)};
   Terminal clearing{cursor, blank_colour};
-  const size_t clear_bytes =
-      sgr_bytes(colour, blank_colour) + 4 + best_update_bytes(cleared, after, clearing);
+  const size_t clear_bytes = sgr_bytes(colour, blank_colour, colours) + 4 +
+                             best_update_bytes(cleared, after, clearing, colours);
   if (clear_bytes < best) {
     best = clear_bytes;
     best_colour = clearing.colour;
@@ -293,7 +304,7 @@ size_t ideal_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after,
     Terminal scrolling{{1, 1}, colour};
     const size_t bytes =
         4 + digits(top) + digits(bottom) + 3 + 3 +
-        best_update_bytes(scrolled(before, top, bottom, shift, colour), after, scrolling);
+        best_update_bytes(scrolled(before, top, bottom, shift, colour), after, scrolling, colours);
     if (bytes < best) {
       best = bytes;
       best_colour = scrolling.colour;
@@ -305,24 +316,25 @@ size_t ideal_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after,
 
 size_t ideal_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after) {
   int colour = kUnknownColour;
-  return ideal_update_bytes(before, after, colour);
+  return ideal_update_bytes(before, after, colour, SgrColours::sixteen);
 }
 
-size_t full_repaint_bytes(const ScreenBuffer& after) {
+size_t full_repaint_bytes(const ScreenBuffer& after, SgrColours colours) {
   size_t total = 3;  // "\x1b[H"
   int colour = kUnknownColour;
   for (int row = 1; row <= kScreenHeight; ++row) {
     if (row > 1) total += 4 + digits(row) + 1;  // "\x1b[r;1H"
     for (int column = 1; column <= kScreenWidth; ++column) {
       const Cell cell = after.at(column, row);
-      total += sgr_bytes(colour, colour_of(cell)) + cell_bytes(cell);
+      total += sgr_bytes(colour, colour_of(cell), colours) + cell_bytes(cell);
       colour = colour_of(cell);
     }
   }
   return total;
 }
 
-size_t changed_rows_bytes(const ScreenBuffer& before, const ScreenBuffer& after) {
+size_t changed_rows_bytes(const ScreenBuffer& before, const ScreenBuffer& after,
+                          SgrColours colours) {
   size_t total = 0;
   int colour = kUnknownColour;
   for (int row = 1; row <= kScreenHeight; ++row) {
@@ -336,7 +348,7 @@ size_t changed_rows_bytes(const ScreenBuffer& before, const ScreenBuffer& after)
     total += cup_bytes(first, row);
     for (int column = first; column <= last; ++column) {
       const Cell cell = after.at(column, row);
-      total += sgr_bytes(colour, colour_of(cell)) + cell_bytes(cell);
+      total += sgr_bytes(colour, colour_of(cell), colours) + cell_bytes(cell);
       colour = colour_of(cell);
     }
   }
@@ -408,6 +420,7 @@ class MarkingBackend : public Backend {
   }
   bool delay(int ms) override { return inner_.delay(ms); }
   void beep() override { inner_.beep(); }
+  void choose_colours(ColourChoice choice) override { inner_.choose_colours(choice); }
 
  private:
   TerminalBackend inner_;
@@ -425,6 +438,7 @@ class MarkingBackend : public Backend {
   unsetenv("LINES");
   unsetenv("COLUMNS");
   unsetenv("ESCDELAY");
+  unsetenv("QUORVEL_COLOURS");
   std::FILE* out = std::fopen("/dev/null", "w");
   int code = 125;
   {
@@ -435,6 +449,7 @@ class MarkingBackend : public Backend {
     start.program_path = options.program_path;
     start.data_dir = options.data_dir;
     start.user_data_dir = options.user_data_dir;
+    start.colours = options.colours;
     start.out = out != nullptr ? out : stderr;
     start.backups = false;  // no backups in the user's state folder from a measurement
     code = quorvel_main(start);
@@ -588,6 +603,63 @@ bool PtySession::keys(const std::vector<std::string>& keys, Phase& total) {
     total.child_cpu += phase.child_cpu;
     total.present_cpu += phase.present_cpu;
   }
+  return true;
+}
+
+bool other_program_first_frame(const std::vector<std::string>& argv, size_t& bytes,
+                               std::string& why) {
+  // Quiet this long after output began counts as the end of the first
+  // frame: the program then waits for a key and sends no marks of ours.
+  constexpr int kQuietMs = 500;
+  constexpr long long kLongestMs = 10000;
+  winsize size{};
+  size.ws_row = kScreenHeight;
+  size.ws_col = kScreenWidth;
+  std::fflush(nullptr);
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  if (child < 0) {
+    why = std::string("forkpty: ") + std::strerror(errno);
+    return false;
+  }
+  if (child == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
+    std::vector<char*> pointers;
+    for (const std::string& word : argv) pointers.push_back(const_cast<char*>(word.c_str()));
+    pointers.push_back(nullptr);
+    execvp(pointers[0], pointers.data());
+    _exit(127);
+  }
+  std::string output;
+  const long long deadline = now_ms() + kLongestMs;
+  for (;;) {
+    const long long remaining = deadline - now_ms();
+    if (remaining <= 0) break;
+    pollfd input{master, POLLIN, 0};
+    const int ready = poll(&input, 1, static_cast<int>(std::min<long long>(remaining, kQuietMs)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      if (!output.empty()) break;
+      continue;
+    }
+    char buffer[16384];
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    if (got <= 0) break;
+    output.append(buffer, static_cast<size_t>(got));
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(master);
+  if (output.empty() || (WIFEXITED(status) && WEXITSTATUS(status) == 127)) {
+    why = argv[0] + " sent nothing; is it installed?";
+    return false;
+  }
+  bytes = output.size();
   return true;
 }
 

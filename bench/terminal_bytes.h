@@ -23,19 +23,24 @@
 // it. The cursor starts where `before` had it; `colour` is the colour in
 // effect at the start (kUnknownColour when not known) and becomes the one
 // in effect at the end, so that a sequence of updates can be costed.
+// SGRs name the colours as the program's colour mode does: the terminal's
+// own 16 ("\x1b[91m") or the VGA ones from the 256 ("\x1b[38;5;203m").
 constexpr int kUnknownColour = -1;
-size_t ideal_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after, int& colour);
+enum class SgrColours { sixteen, vga };
+size_t ideal_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after, int& colour,
+                          SgrColours colours = SgrColours::sixteen);
 // The same with the colour at the start unknown.
 size_t ideal_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after);
 
 // Bytes of a naive full repaint of `after`: home, then every cell, an SGR
 // whenever the colour changes, and an absolute move at the start of every
 // further row.
-size_t full_repaint_bytes(const ScreenBuffer& after);
+size_t full_repaint_bytes(const ScreenBuffer& after, SgrColours colours = SgrColours::sixteen);
 
 // Bytes of repainting just the rows that changed, from their first to their
 // last changed column, each after an absolute move, with SGRs as needed.
-size_t changed_rows_bytes(const ScreenBuffer& before, const ScreenBuffer& after);
+size_t changed_rows_bytes(const ScreenBuffer& before, const ScreenBuffer& after,
+                          SgrColours colours = SgrColours::sixteen);
 
 // ---- The program in a pseudo-terminal --------------------------------------
 
@@ -44,6 +49,7 @@ struct PtyOptions {
   std::string program_path;            // where help and clipboard files are looked for
   std::string data_dir;
   std::string user_data_dir;
+  std::string colours;     // the --colours value; empty: chosen from the terminal
   int timeout_ms = 20000;  // longest wait for the program to reach its next key
 };
 
@@ -102,6 +108,12 @@ class PtySession {
   Phase first_;
   ScreenBuffer screen_;
 };
+
+// The bytes another program (argv, looked up in PATH) sends to the same
+// kind of pseudo-terminal until it has been quiet for a while: its first
+// frame. False, with why, when it does not start or sends nothing.
+bool other_program_first_frame(const std::vector<std::string>& argv, size_t& bytes,
+                               std::string& why);
 
 // Key bytes as a terminal sends them: each character of text a key.
 std::vector<std::string> text_keys(std::string_view text);

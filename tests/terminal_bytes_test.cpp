@@ -1,10 +1,11 @@
 // The cost of updates on small known screens, and the item edit's bytes on
 // the real terminal backend held against the ideal.
 
+#include "terminal_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include "byte_cases.h"
-#include "terminal_bytes.h"
 
 namespace {
 
@@ -123,48 +124,96 @@ TEST(ChangedRows, FromFirstToLastChange) {
   EXPECT_EQ(changed_rows_bytes(before, after), 7u + 11u + 3u * 8u);
 }
 
-// The program on the terminal backend in a pseudo-terminal.
-class TerminalBytes : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    std::string why;
-    measured_ok = measure_byte_cases(cases, why);
-    failure = why;
-  }
-  static std::vector<ByteCase> cases;
-  static bool measured_ok;
-  static std::string failure;
+// The program on the terminal backend in a pseudo-terminal, in each
+// colour mode, measured once per mode.
+struct Mode {
+  const char* name;
+  SgrColours colours;
 };
 
-std::vector<ByteCase> TerminalBytes::cases;
-bool TerminalBytes::measured_ok = false;
-std::string TerminalBytes::failure;
+class TerminalBytes : public ::testing::TestWithParam<Mode> {
+ protected:
+  struct Measured {
+    bool ok = false;
+    std::string failure;
+    std::vector<ByteCase> cases;
+  };
+  static const Measured& measured(SgrColours colours) {
+    static Measured modes[2];
+    static bool done[2] = {false, false};
+    const size_t i = colours == SgrColours::vga ? 0 : 1;
+    if (!done[i]) {
+      modes[i].ok = measure_byte_cases(modes[i].cases, modes[i].failure, colours);
+      done[i] = true;
+    }
+    return modes[i];
+  }
+  const ByteCase* find(const char* what) {
+    const Measured& m = measured(GetParam().colours);
+    return find_case(m.cases, what);
+  }
+  testing::AssertionResult measured_ok() {
+    const Measured& m = measured(GetParam().colours);
+    if (m.ok) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << m.failure;
+  }
+};
 
-TEST_F(TerminalBytes, EveryCaseIsMeasured) {
-  ASSERT_TRUE(measured_ok) << failure;
+TEST_P(TerminalBytes, EveryCaseIsMeasured) {
+  ASSERT_TRUE(measured_ok());
   for (const char* what :
        {kFirstFrame, kNextPage, kOpenUnit, kItemEdit, kNameEdit, kPaste, kHelpStep}) {
-    const ByteCase* found = find_case(cases, what);
+    const ByteCase* found = find(what);
     ASSERT_NE(found, nullptr) << what;
     EXPECT_GT(found->ours, 0u) << what;
     EXPECT_LE(found->ideal, found->full_repaint) << what;
   }
 }
 
-TEST_F(TerminalBytes, ItemEditStaysWithinThreeTimesTheIdeal) {
-  ASSERT_TRUE(measured_ok) << failure;
-  const ByteCase* edit = find_case(cases, kItemEdit);
+TEST_P(TerminalBytes, ItemEditStaysWithinOnePointTwoTimesTheIdeal) {
+  ASSERT_TRUE(measured_ok());
+  const ByteCase* edit = find(kItemEdit);
   ASSERT_NE(edit, nullptr);
   ASSERT_GT(edit->ideal, 0u);
-  EXPECT_LE(edit->ours, 3 * edit->ideal)
+  EXPECT_LE(edit->ours * 10, 12 * edit->ideal)
       << "the item edit sent " << edit->ours << " bytes; the ideal update is " << edit->ideal;
 }
 
-TEST_F(TerminalBytes, ItemEditShowsTheNewValue) {
-  ASSERT_TRUE(measured_ok) << failure;
-  const ByteCase* edit = find_case(cases, kItemEdit);
+TEST_P(TerminalBytes, ItemEditShowsTheNewValue) {
+  ASSERT_TRUE(measured_ok());
+  const ByteCase* edit = find(kItemEdit);
   ASSERT_NE(edit, nullptr);
   EXPECT_NE(edit->before, edit->after);
 }
+
+// What each case sent when it was last made smaller, and a little more;
+// a change that sends more must say so here. (hexedit sends 4147 bytes for
+// its first frame of the same file in the same terminal.)
+TEST_P(TerminalBytes, NoCaseGrowsPastTheFigureReached) {
+  ASSERT_TRUE(measured_ok());
+  struct Limit {
+    const char* what;
+    size_t vga, terminal;
+  };
+  const Limit limits[] = {
+      {kFirstFrame, 2783, 2619}, {kNextPage, 1740, 1674}, {kOpenUnit, 1764, 1676},
+      {kItemEdit, 44, 44},       {kNameEdit, 51, 51},     {kPaste, 263, 263},
+      {kHelpStep, 744, 656},
+  };
+  for (const Limit& limit : limits) {
+    const ByteCase* found = find(limit.what);
+    ASSERT_NE(found, nullptr) << limit.what;
+    const size_t reached = GetParam().colours == SgrColours::vga ? limit.vga : limit.terminal;
+    // 2% for the odd cursor move that curses chooses otherwise.
+    EXPECT_LE(found->ours, reached + reached / 50) << limit.what << ": reached " << reached;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ColourModes, TerminalBytes,
+                         testing::Values(Mode{"Vga", SgrColours::vga},
+                                         Mode{"Terminal", SgrColours::sixteen}),
+                         [](const testing::TestParamInfo<Mode>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

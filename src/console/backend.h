@@ -6,6 +6,8 @@
 
 #include "console/screen.h"
 
+enum class ColourChoice;
+
 // Codes that read_key returns besides the plain key codes 0 to 255.
 constexpr int kExtendedKey = 256;  // kExtendedKey + scan code: an extended key
 constexpr int kNoMoreKeys = -1;    // input ended, or the program was told to end
@@ -25,4 +27,6 @@ class Backend {
   // Waits ms milliseconds; false when the program must end instead.
   virtual bool delay(int ms) = 0;
   virtual void beep() = 0;
+  // How to show the DOS colours from the next start_full_screen on.
+  virtual void choose_colours(ColourChoice) {}
 };

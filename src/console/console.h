@@ -44,6 +44,12 @@ struct ScreenInfo {
 // Chooses the backend that serves every service from now on, and resets
 // the screen, the keyboard and the mode.
 void console_use_backend(Backend& backend);
+
+// How the 16 DOS colours are shown: automatic takes the VGA colours on a
+// terminal of 256 colours or more and the terminal's own colours elsewhere.
+enum class ColourChoice { automatic, vga, terminal };
+// Takes effect at the next console_set_mode(64).
+void console_choose_colours(ColourChoice choice);
 // The cell buffer as it stands (tests and backends read it).
 const ScreenBuffer& console_screen();
 

@@ -30,6 +30,10 @@ void console_use_backend(Backend& backend) {
 
 const ScreenBuffer& console_screen() { return screen(); }
 
+void console_choose_colours(ColourChoice choice) {
+  console_state().backend->choose_colours(choice);
+}
+
 int console_get_mode() { return console_state().mode; }
 
 bool console_set_mode(int mode) {

@@ -26,6 +26,7 @@
 #include "console/cp437.h"
 #include "console/terminal_codes.h"
 #include "console/terminal_signals.h"
+#include "console/update_plan.h"
 
 // ---- Keys before full-screen mode ------------------------------------------
 
@@ -162,8 +163,11 @@ struct TerminalBackend::State {
   bool pad_drawn = false;
   bool too_small = false;
   bool clear_first = false;
+  ColourChoice colour_choice = ColourChoice::automatic;
   std::array<attr_t, 128> attributes{};
-  std::array<short, 128> pairs{};
+  PairTable table;         // the pair of each DOS attribute
+  UpdateCosts costs;       // what curses sends for a colour change, a reset, a move
+  CellPairs cell_pairs{};  // as the pad holds them
   struct termios saved_termios {};
   Handlers quit_handlers;
   Handlers crash_handlers;
@@ -173,64 +177,107 @@ struct TerminalBackend::State {
   int empty_reads = 0;  // reads that found nothing although poll saw input
 
   void choose_colours();
+  void put_rows(const ScreenBuffer& cells, const CellPairs& cell_pairs_of, bool all_rows,
+                const ScreenBuffer& pad_cells, const CellPairs& pad_pairs);
+  void update(bool cursor);
   bool take_typed_keys();
   void draw();
   void show_notice();
   void resize();
 };
 
+// Which colours the terminal's colour numbers stand for.
+enum class Palette { own, vga, direct };
+
+static int colour_number(Palette palette, int dos_colour) {
+  switch (palette) {
+    case Palette::vga:
+      return vga_palette_colour(dos_colour);
+    case Palette::direct:
+      return vga_direct_colour(dos_colour);
+    case Palette::own:
+      break;
+  }
+  return curses_colour(dos_colour);
+}
+
 // The colour pair for fg on bg, when wanted foregrounds are in use; with
 // just foregrounds × 8 pairs, pair 0 (made light grey on black) serves too.
 static short pair_number(int fg, int bg, int wanted) {
-  if (COLOR_PAIRS > wanted * 8) {
-    // Pair 0 is what curses returns to after every update; the screens'
-    // text colour there saves two SGRs a key.
-    if (wanted == 16 && fg == 15 && bg == 1) return 0;
-    return static_cast<short>(1 + fg * 8 + bg);
-  }
+  if (COLOR_PAIRS > wanted * 8) return static_cast<short>(1 + fg * 8 + bg);
   if (fg == 7 && bg == 0) return 0;
   return static_cast<short>(fg == 0 && bg == 0 ? 7 * 8 : fg * 8 + bg);
 }
 
-// One pair per foreground and background where the terminal has 16 colours
-// and pairs enough; else 8 colours with bold for the bright ones; else none.
+// Pairs for every foreground on every background; false when curses refuses.
+static bool make_pairs(int wanted, Palette palette) {
+  if (COLORS < wanted || COLOR_PAIRS < wanted * 8) return false;
+  if (COLOR_PAIRS == wanted * 8 && assume_default_colors(COLOR_WHITE, COLOR_BLACK) != OK)
+    return false;
+  // Pair 0, which curses returns to after every update, is the screens'
+  // text colour where pairs suffice: text typed at a prompt then costs no
+  // colour change.
+  if (COLOR_PAIRS > wanted * 8 && wanted == 16 &&
+      assume_default_colors(colour_number(palette, 15), colour_number(palette, 1)) != OK)
+    return false;
+  for (int fg = 0; fg < wanted; ++fg)
+    for (int bg = 0; bg < 8; ++bg) {
+      const short pair = pair_number(fg, bg, wanted);
+      if (pair != 0 &&
+          init_extended_pair(pair, colour_number(palette, fg), colour_number(palette, bg)) != OK)
+        return false;
+    }
+  return true;
+}
+
+// Bytes of a capability, with one parameter when it takes one.
+static int capability_length(const char* name, int parameter) {
+  const char* value = tigetstr(name);
+  if (!is_capability(value)) return 0;
+  const char* text = parameter < 0 ? value : tiparm(value, parameter);
+  return text == nullptr ? 0 : static_cast<int>(std::strlen(text));
+}
+
+// The VGA colours where the terminal has 256 or more and they are wanted;
+// else one pair per foreground and background where the terminal has 16
+// colours and pairs enough; else 8 colours with bold for the bright ones;
+// else none.
 void TerminalBackend::State::choose_colours() {
   int foregrounds = 0;
+  Palette palette = Palette::own;
+  table = PairTable{};
   if (has_colors() && start_color() == OK) {
-    for (int wanted : {16, 8}) {
-      if (COLORS < wanted || COLOR_PAIRS < wanted * 8) continue;
-      if (COLOR_PAIRS == wanted * 8 && assume_default_colors(COLOR_WHITE, COLOR_BLACK) != OK)
-        continue;
-      if (COLOR_PAIRS > wanted * 8 && wanted == 16 &&
-          assume_default_colors(curses_colour(15), curses_colour(1)) != OK)
-        continue;
-      bool all = true;
-      for (int fg = 0; fg < wanted && all; ++fg)
-        for (int bg = 0; bg < 8 && all; ++bg) {
-          const short pair = pair_number(fg, bg, wanted);
-          if (pair != 0)
-            all = init_pair(pair, static_cast<short>(curses_colour(fg)),
-                            static_cast<short>(curses_colour(bg))) == OK;
-        }
-      if (all) {
-        foregrounds = wanted;
-        break;
-      }
-    }
+    const Palette vga = tigetflag("RGB") > 0 && COLORS > 256 ? Palette::direct : Palette::vga;
+    if (vga_colours_wanted(colour_choice, COLORS) && make_pairs(16, vga)) {
+      foregrounds = 16;
+      palette = vga;
+    } else if (make_pairs(16, Palette::own))
+      foregrounds = 16;
+    else if (make_pairs(8, Palette::own))
+      foregrounds = 8;
   }
   for (int attribute = 0; attribute < 128; ++attribute) {
     const int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
     const bool bright = fg >= 8;
+    const size_t a = static_cast<size_t>(attribute);
     if (foregrounds == 16) {
-      pairs[attribute] = pair_number(fg, bg, 16);
-      attributes[attribute] = A_NORMAL;
+      table.pairs[a] = pair_number(fg, bg, 16);
+      attributes[a] = A_NORMAL;
     } else if (foregrounds == 8) {
-      pairs[attribute] = pair_number(fg & 7, bg, 8);
-      attributes[attribute] = bright ? A_BOLD : A_NORMAL;
+      table.pairs[a] = pair_number(fg & 7, bg, 8);
+      attributes[a] = bright ? A_BOLD : A_NORMAL;
     } else {
-      pairs[attribute] = 0;
-      attributes[attribute] = (bright ? A_BOLD : A_NORMAL) | (bg != 0 ? A_REVERSE : A_NORMAL);
+      table.pairs[a] = 0;
+      attributes[a] = (bright ? A_BOLD : A_NORMAL) | (bg != 0 ? A_REVERSE : A_NORMAL);
     }
+    table.plain[a] = attributes[a] == A_NORMAL;
+  }
+  if (foregrounds == 16 && COLOR_PAIRS > 16 * 8) {
+    table.home_twin = table.pairs[kHomeAttribute];
+    table.pairs[kHomeAttribute] = 0;
+    costs.colour = capability_length("setaf", colour_number(palette, 15)) +
+                   capability_length("setab", colour_number(palette, 1));
+    costs.reset = capability_length("sgr0", -1) + capability_length("op", -1) + costs.colour;
   }
 }
 
@@ -255,28 +302,85 @@ void TerminalBackend::State::draw() {
     clear_first = true;
     return;
   }
+  const bool repaint = clear_first || !pad_drawn;
   if (clear_first) {
     werase(stdscr);
     wnoutrefresh(stdscr);
     clearok(curscr, TRUE);
     clear_first = false;
   }
+  // Lines that moved by a row: first the scroll alone, which curses sends
+  // as one, then the rest, the cells that did not move among them, one
+  // colour at a time if that is cheaper.
+  if (RowShift shift; !repaint && table.home_twin != 0 && find_row_shift(drawn, shown, shift)) {
+    ScreenBuffer stage = drawn;
+    CellPairs stage_pairs = cell_pairs;
+    apply_row_shift(shift, shown, table, stage, stage_pairs);
+    put_rows(stage, stage_pairs, false, drawn, cell_pairs);
+    update(false);
+    drawn = stage;
+    cell_pairs = stage_pairs;
+  }
+  const UpdatePlan plan = plan_update(drawn, cell_pairs, shown, repaint, table, costs);
+  if (!plan.layers.empty()) {
+    // One update a colour, each adding its cells to what the terminal
+    // shows: the terminal as it is (blank after a clear), so far.
+    ScreenBuffer stage = drawn;
+    CellPairs stage_pairs = cell_pairs;
+    if (repaint) {
+      for (Cell& cell : stage.cells) cell = Cell{' ', kHomeAttribute};
+      stage_pairs.fill(0);
+    }
+    bool all_rows = repaint;
+    for (const std::vector<size_t>& layer : plan.layers) {
+      const ScreenBuffer pad_cells = stage;
+      const CellPairs pad_pairs = stage_pairs;
+      for (size_t i : layer) {
+        stage.cells[i] = shown.cells[i];
+        stage_pairs[i] = plan.pairs[i];
+      }
+      put_rows(stage, stage_pairs, all_rows, pad_cells, pad_pairs);
+      all_rows = false;
+      update(false);
+    }
+    put_rows(shown, plan.pairs, false, stage, stage_pairs);
+  } else {
+    put_rows(shown, plan.pairs, repaint, drawn, cell_pairs);
+  }
+  cell_pairs = plan.pairs;
+  drawn = shown;
+  pad_drawn = true;
+  update(true);
+}
+
+// Puts into the pad the rows of cells that differ from what it holds (all
+// rows when all_rows).
+void TerminalBackend::State::put_rows(const ScreenBuffer& cells, const CellPairs& cell_pairs_of,
+                                      bool all_rows, const ScreenBuffer& pad_cells,
+                                      const CellPairs& pad_pairs) {
   std::array<cchar_t, kScreenWidth> row_cells{};
   for (int row = 1; row <= kScreenHeight; ++row) {
-    const Cell* cells = &shown.at(1, row);
-    if (pad_drawn && std::equal(cells, cells + kScreenWidth, &drawn.at(1, row))) continue;
-    for (int column = 1; column <= kScreenWidth; ++column) {
-      const Cell cell = shown.at(column, row);
+    const size_t first = static_cast<size_t>(row - 1) * kScreenWidth;
+    if (!all_rows &&
+        std::equal(&cells.cells[first], &cells.cells[first] + kScreenWidth,
+                   &pad_cells.cells[first]) &&
+        std::equal(&cell_pairs_of[first], &cell_pairs_of[first] + kScreenWidth, &pad_pairs[first]))
+      continue;
+    for (size_t column = 0; column < kScreenWidth; ++column) {
+      const Cell cell = cells.cells[first + column];
       const wchar_t character[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.character)), 0};
-      const size_t attribute = cell.attribute & 0x7F;
-      setcchar(&row_cells[static_cast<size_t>(column - 1)], character, attributes[attribute],
-               pairs[attribute], nullptr);
+      setcchar(&row_cells[column], character, attributes[cell.attribute & 0x7F],
+               cell_pairs_of[first + column], nullptr);
     }
     mvwadd_wchnstr(pad, row - 1, 0, row_cells.data(), kScreenWidth);
   }
-  drawn = shown;
-  pad_drawn = true;
-  wmove(pad, shown.cursor_row - 1, shown.cursor_column - 1);
+}
+
+// Sends the pad to the terminal; with the cursor where the screen has it,
+// else wherever curses stopped.
+void TerminalBackend::State::update(bool cursor) {
+  leaveok(pad, cursor ? FALSE : TRUE);
+  if (cursor) wmove(pad, shown.cursor_row - 1, shown.cursor_column - 1);
   pnoutrefresh(pad, 0, 0, 0, 0, kScreenHeight - 1, kScreenWidth - 1);
   doupdate();
 }
@@ -463,6 +567,8 @@ bool TerminalBackend::delay(int ms) {
     }
   }
 }
+
+void TerminalBackend::choose_colours(ColourChoice choice) { state_->colour_choice = choice; }
 
 void TerminalBackend::beep() {
   if (state_->full_screen)

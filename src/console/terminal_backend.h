@@ -20,6 +20,7 @@ class TerminalBackend : public Backend {
   int read_key() override;
   bool delay(int ms) override;
   void beep() override;
+  void choose_colours(ColourChoice choice) override;
 
  private:
   struct State;

@@ -20,6 +20,48 @@ int curses_colour(int dos_colour) {
   return kBase[dos_colour & 7] + (dos_colour & 8);
 }
 
+// The nearest entries of the 256-colour palette to the VGA colours, but
+// brown and blue one step darker, so that yellow on brown and light red on
+// blue read at 4.5:1 or more.
+struct VgaColour {
+  int palette;
+  Rgb rgb;
+};
+static constexpr std::array<VgaColour, 16> kVgaColours = {{
+    {16, {0x00, 0x00, 0x00}},   // black
+    {18, {0x00, 0x00, 0x87}},   // blue
+    {34, {0x00, 0xAF, 0x00}},   // green
+    {37, {0x00, 0xAF, 0xAF}},   // cyan
+    {124, {0xAF, 0x00, 0x00}},  // red
+    {127, {0xAF, 0x00, 0xAF}},  // magenta
+    {94, {0x87, 0x5F, 0x00}},   // brown
+    {248, {0xA8, 0xA8, 0xA8}},  // light grey
+    {240, {0x58, 0x58, 0x58}},  // dark grey
+    {63, {0x5F, 0x5F, 0xFF}},   // light blue
+    {83, {0x5F, 0xFF, 0x5F}},   // light green
+    {87, {0x5F, 0xFF, 0xFF}},   // light cyan
+    {203, {0xFF, 0x5F, 0x5F}},  // light red
+    {207, {0xFF, 0x5F, 0xFF}},  // light magenta
+    {227, {0xFF, 0xFF, 0x5F}},  // yellow
+    {231, {0xFF, 0xFF, 0xFF}},  // white
+}};
+
+bool vga_colours_wanted(ColourChoice choice, int terminal_colours) {
+  // The Linux console and 8- or 16-colour terminals have the VGA colours, or
+  // their user's choice, in their own 16 already.
+  return choice != ColourChoice::terminal && terminal_colours >= 256;
+}
+
+int vga_palette_colour(int dos_colour) { return kVgaColours[dos_colour & 15].palette; }
+
+Rgb vga_rgb(int dos_colour) { return kVgaColours[dos_colour & 15].rgb; }
+
+int vga_direct_colour(int dos_colour) {
+  const Rgb rgb = vga_rgb(dos_colour);
+  const int direct = rgb.red << 16 | rgb.green << 8 | rgb.blue;
+  return direct < 8 ? 8 : direct;
+}
+
 static int extended(int scan) { return kExtendedKey + scan; }
 
 int decode_curses_key(bool function_key, int code) {

@@ -2,15 +2,33 @@
 // How DOS colours and keys map onto the terminal's: pure functions, so that
 // tests can check every entry.
 
+#include <cstdint>
 #include <string_view>
 
 #include "console/backend.h"
+#include "console/console.h"
 
 // What the key decoders give for a key the program does not use.
 constexpr int kIgnoredKey = -2;
 
 // The curses colour number (0 to 15, bright ones 8 up) for a DOS colour 0 to 15.
 int curses_colour(int dos_colour);
+
+// Whether the DOS colours are drawn in fixed VGA-like colours rather than
+// the terminal's own 16, given how many colours its terminfo entry has.
+bool vga_colours_wanted(ColourChoice choice, int terminal_colours);
+// The VGA-like colour for a DOS colour 0 to 15: its number in the
+// 256-colour palette, and the red, green and blue of that palette entry.
+struct Rgb {
+  uint8_t red, green, blue;
+  bool operator==(const Rgb&) const = default;
+};
+int vga_palette_colour(int dos_colour);
+Rgb vga_rgb(int dos_colour);
+// The same colour as a direct-colour number (red << 16 | green << 8 | blue)
+// for a terminal that takes RGB; the numbers below 8 name the terminal's own
+// colours there, so black is the nearest number above them.
+int vga_direct_colour(int dos_colour);
 // The DOS key for what wget_wch gave: a key code when function_key (it
 // returned KEY_CODE_YES), else a character; kNoMoreKeys for Ctrl-C.
 int decode_curses_key(bool function_key, int code);

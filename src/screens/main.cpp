@@ -1,9 +1,11 @@
 #include "screens/main.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "console/console.h"
 #include "screens/command_line.h"
+#include "screens/colour_option.h"
 #include "screens/command_word.h"
 #include "screens/palette.h"
 #include "screens/program_files.h"
@@ -153,6 +155,13 @@ int quorvel_main(const ProgramStart& given) {
   start.arguments = line.files;
   start.backups = given.backups && line.backups;
   if (!line.colours.empty()) start.colours = line.colours;
+  ColourChoice colours = ColourChoice::automatic;
+  if (std::string why;
+      !colour_choice_from(start.colours, std::getenv("QUORVEL_COLOURS"), colours, why)) {
+    std::fprintf(start.err, "quorvel: %s\nTry 'quorvel --help' for more.\n", why.c_str());
+    return kExitUsage;
+  }
+  console_choose_colours(colours);
   std::FILE* out = start.out;
   ProgramState state;
   state.program_path = start.program_path;

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,38 +65,48 @@ TEST_F(ConsoleE2e, DrawsTheBoxInDoubleLines) {
     EXPECT_EQ(text_at(c.column, c.row), c.text) << c.column << "," << c.row;
 }
 
-// On a 256-colour terminal and on an 8-colour one, where bold gives the
-// bright colours.
-class ColoursOn : public ConsoleE2e, public testing::WithParamInterface<const char*> {};
+// On a 256-colour terminal, in the VGA colours, and on an 8-colour one,
+// where bold gives the bright colours.
+struct TerminalColours {
+  const char* name;
+  const char* term;
+  int yellow, brown, black;
+  // The DOS colours 1, 3, 4, 6, 7, 9, 12, 14 and 15 as the pane shows them.
+  std::array<int, 9> shown;
+};
+
+class ColoursOn : public ConsoleE2e, public testing::WithParamInterface<TerminalColours> {};
 
 TEST_P(ColoursOn, TheTerminal) {
-  ASSERT_TRUE(session.start(kProbe, 80, 50, {std::string("TERM=") + GetParam()}));
+  const TerminalColours& colours = GetParam();
+  ASSERT_TRUE(session.start(kProbe, 80, 50, {std::string("TERM=") + colours.term}));
   ASSERT_TRUE(session.wait_for(kTitle));
-  // Yellow on brown: the terminal's bright yellow (11) on its yellow (3).
   const PaneCell corner = cell(10, 3);
-  EXPECT_EQ(corner.shown_foreground(), 11);
-  EXPECT_EQ(corner.background, 3);
+  EXPECT_EQ(corner.shown_foreground(), colours.yellow);
+  EXPECT_EQ(corner.background, colours.brown);
   const PaneCell inside = cell(20, 5);
-  EXPECT_EQ(inside.shown_foreground(), 11);
-  EXPECT_EQ(inside.background, 3);
+  EXPECT_EQ(inside.shown_foreground(), colours.yellow);
+  EXPECT_EQ(inside.background, colours.brown);
   // The line of colours: "Cnn " for DOS colour nn from column 1 of row 12.
-  struct Case {
-    int dos, terminal;
-  };
-  const Case cases[] = {{1, 4},  {3, 6},  {4, 1},   {6, 3},  {7, 7},
-                        {9, 12}, {12, 9}, {14, 11}, {15, 15}};
-  for (const Case& c : cases) {
-    const PaneCell shown = cell(1 + 4 * c.dos, 12);
-    EXPECT_EQ(shown.text, "C") << c.dos;
-    EXPECT_EQ(shown.shown_foreground(), c.terminal) << "DOS colour " << c.dos;
-    EXPECT_EQ(shown.background, 0) << "DOS colour " << c.dos;
+  const int dos[] = {1, 3, 4, 6, 7, 9, 12, 14, 15};
+  for (size_t i = 0; i < colours.shown.size(); ++i) {
+    const PaneCell shown = cell(1 + 4 * dos[i], 12);
+    EXPECT_EQ(shown.text, "C") << dos[i];
+    EXPECT_EQ(shown.shown_foreground(), colours.shown[i]) << "DOS colour " << dos[i];
+    EXPECT_EQ(shown.background, colours.black) << "DOS colour " << dos[i];
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, ColoursOn, testing::Values("tmux-256color", "screen"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param).substr(0, 4) == "tmux" ? "Many" : "Eight";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, ColoursOn,
+    testing::Values(
+        TerminalColours{
+            "Many", "tmux-256color", 227, 94, 16, {18, 37, 124, 94, 248, 63, 203, 227, 231}},
+        // Curses has blue and red, cyan and brown (yellow) the other way round.
+        TerminalColours{"Eight", "screen", 11, 3, 0, {4, 6, 1, 3, 7, 12, 9, 11, 15}}),
+    [](const testing::TestParamInfo<TerminalColours>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(ConsoleE2e, KeysArriveAsDosCodes) {
   ASSERT_TRUE(session.start(kProbe));
@@ -236,7 +247,7 @@ TEST_F(ConsoleE2e, TooSmallATerminalShowsANoticeUntilEnlarged) {
   }));
   EXPECT_EQ(text_at(10, 3), "╔");
   EXPECT_EQ(text_at(41, 7), "╝");
-  EXPECT_EQ(cell(10, 3).background, 3);
+  EXPECT_EQ(cell(10, 3).background, 94) << "brown, in the VGA colours";
   EXPECT_FALSE(screen_contains(session.capture(), "KEY 0 72"));
   session.send_key("Left");
   EXPECT_TRUE(key_shows("KEY 0 75"));

@@ -94,11 +94,12 @@ TEST_F(HelpViewerE2e, H0OpensTheFramedTextScrollsAndEscGoesBack) {
   EXPECT_EQ(pane_text(cells, 40, 11, 11), "╚");
   EXPECT_EQ(pane_text(cells, 40, 70, 70), "╝");
   EXPECT_EQ(pane_text(cells, 41, 1, 14), "Q - back to th") << "the menu below the frame stays";
-  // Yellow on brown: the terminal's bright yellow (11) on its yellow (3).
+  // Yellow on brown in the VGA colours of a 256-colour terminal: 227
+  // (#FFFF5F) on 94 (#875F00), not the terminal's own 11 on 3.
   for (const auto& [column, row] : {std::pair{11, 6}, std::pair{12, 7}, std::pair{70, 40}}) {
     const PaneCell& cell = cells[static_cast<size_t>(row - 1)][static_cast<size_t>(column - 1)];
-    EXPECT_EQ(cell.shown_foreground(), 11) << column << "," << row;
-    EXPECT_EQ(cell.background, 3) << column << "," << row;
+    EXPECT_EQ(cell.shown_foreground(), 227) << column << "," << row;
+    EXPECT_EQ(cell.background, 94) << column << "," << row;
   }
   EXPECT_TRUE(shows_from(0));
 
@@ -118,7 +119,31 @@ TEST_F(HelpViewerE2e, H0OpensTheFramedTextScrollsAndEscGoesBack) {
   EXPECT_TRUE(screen_contains(screen, "Hxx - help on item number xx")) << screen_dump(screen);
   EXPECT_FALSE(screen_contains(screen, help[0])) << screen_dump(screen);
   const PaneCell corner = session.capture_cells()[5][10];
-  EXPECT_EQ(corner.background, 4) << "blue again where the frame was";
+  EXPECT_EQ(corner.background, 18) << "blue again where the frame was";
+}
+
+// With --colours=terminal the window takes the terminal's own colours:
+// its bright yellow (11) on its yellow (3), on blue (4) after Esc.
+TEST_F(HelpViewerE2e, TheTerminalsOwnColoursWhenAskedFor) {
+  ASSERT_TRUE(session.start(folder.command("--colours=terminal")));
+  ASSERT_TRUE(session.wait_for("INPUT:"));
+  session.send_keys("0");
+  session.send_key("Enter");
+  ASSERT_TRUE(session.wait_for("Hxx - help on item number xx"));
+  session.send_keys("h0");
+  session.send_key("Enter");
+  ASSERT_TRUE(session.wait_for(help[0]));
+  const auto cells = session.capture_cells();
+  for (const auto& [column, row] : {std::pair{11, 6}, std::pair{12, 7}, std::pair{70, 40}}) {
+    const PaneCell& cell = cells[static_cast<size_t>(row - 1)][static_cast<size_t>(column - 1)];
+    EXPECT_EQ(cell.shown_foreground(), 11) << column << "," << row;
+    EXPECT_EQ(cell.background, 3) << column << "," << row;
+  }
+  session.send_key("Escape");
+  ASSERT_TRUE(session.wait_for([](const PaneText& screen) {
+    return !screen_contains(screen, "╔") && screen_contains(screen, "INPUT:");
+  }));
+  EXPECT_EQ(session.capture_cells()[5][10].background, 4);
 }
 
 }  // namespace

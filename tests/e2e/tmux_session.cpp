@@ -111,7 +111,8 @@ void apply_sgr(const std::string& parameters, Pen& pen) {
         colour = codes[i + 2];
         i += 2;
       } else if (codes[i + 1] == 2 && i + 4 < codes.size()) {
-        colour = -2;  // a true colour, which the program never asks for
+        // A direct colour: kDirectColour + 0xRRGGBB.
+        colour = kDirectColour + (codes[i + 2] << 16 | codes[i + 3] << 8 | codes[i + 4]);
         i += 4;
       }
     }

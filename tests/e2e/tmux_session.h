@@ -10,7 +10,9 @@
 #include <vector>
 
 // One character cell as tmux shows it. Colours are -1 for the terminal's
-// default, else a palette number 0 to 255 (8 to 15 are the bright ones).
+// default, else a palette number 0 to 255 (8 to 15 are the bright ones),
+// or for a direct colour kDirectColour + 0xRRGGBB.
+constexpr int kDirectColour = 0x1000000;
 struct PaneCell {
   std::string text = " ";  // the character in UTF-8
   int foreground = -1;

@@ -29,8 +29,22 @@ class UnitListE2e : public testing::Test {
   TmuxSession session;
 };
 
-TEST_F(UnitListE2e, TheFirstPageShowsTheDemoFileInItsColours) {
-  ASSERT_TRUE(session.start(folder.command()));
+// The colours as the pane shows them: in the VGA colours that a 256-colour
+// terminal gets by default, and in the terminal's own when asked for.
+struct ListColours {
+  const char* name;
+  const char* environment;  // QUORVEL_COLOURS, or nullptr
+  int blue, light_red, yellow, white, light_green, light_magenta;
+};
+
+class ListColoursIn : public UnitListE2e, public testing::WithParamInterface<ListColours> {};
+
+TEST_P(ListColoursIn, TheFirstPageShowsTheDemoFileInItsColours) {
+  const ListColours& colours = GetParam();
+  std::vector<std::string> environment;
+  if (colours.environment != nullptr)
+    environment.push_back(std::string("QUORVEL_COLOURS=") + colours.environment);
+  ASSERT_TRUE(session.start(folder.command(), 80, 50, environment));
   ASSERT_TRUE(session.wait_for("INPUT:"));
   EXPECT_EQ(row(1).substr(0, entry(0).size()), entry(0));
   EXPECT_EQ(row(2).substr(0, entry(1).size()), entry(1));
@@ -38,16 +52,26 @@ TEST_F(UnitListE2e, TheFirstPageShowsTheDemoFileInItsColours) {
   EXPECT_EQ(row(42).substr(0, 31), "Z - next page   A - previous pa");
   EXPECT_EQ(row(44).substr(0, 6), "INPUT:");
   EXPECT_NE(row(46).find(folder.file("panzequp.eqp")), std::string::npos);
-  // Blue (4 on the terminal) behind it all; numbers light red, the
-  // highlighted unit 0 yellow, unit 1 white, the path light green.
-  EXPECT_EQ(cell(1, 1).background, 4);
-  EXPECT_EQ(cell(3, 1).shown_foreground(), 9);
-  EXPECT_EQ(cell(6, 1).shown_foreground(), 11);
-  EXPECT_EQ(cell(6, 2).shown_foreground(), 15);
-  EXPECT_EQ(cell(1, 46).shown_foreground(), 10);
-  EXPECT_EQ(cell(12, 48).shown_foreground(), 13);
-  EXPECT_EQ(cell(80, 50).background, 4);
+  // Blue behind it all; numbers light red, the highlighted unit 0 yellow,
+  // unit 1 white, the path light green, the banner light magenta.
+  EXPECT_EQ(cell(1, 1).background, colours.blue);
+  EXPECT_EQ(cell(3, 1).shown_foreground(), colours.light_red);
+  EXPECT_EQ(cell(3, 1).background, colours.blue);
+  EXPECT_EQ(cell(6, 1).shown_foreground(), colours.yellow);
+  EXPECT_EQ(cell(6, 2).shown_foreground(), colours.white);
+  EXPECT_EQ(cell(6, 2).background, colours.blue);
+  EXPECT_EQ(cell(1, 46).shown_foreground(), colours.light_green);
+  EXPECT_EQ(cell(12, 48).shown_foreground(), colours.light_magenta);
+  EXPECT_EQ(cell(80, 50).background, colours.blue);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, ListColoursIn,
+                         testing::Values(ListColours{"Vga", nullptr, 18, 203, 227, 231, 83, 207},
+                                         ListColours{"VgaAsked", "vga", 18, 203, 227, 231, 83, 207},
+                                         ListColours{"Terminal", "terminal", 4, 9, 11, 15, 10, 13}),
+                         [](const testing::TestParamInfo<ListColours>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(UnitListE2e, PagesForwardAndBack) {
   ASSERT_TRUE(session.start(folder.command()));

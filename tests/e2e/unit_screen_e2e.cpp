@@ -73,14 +73,15 @@ TEST_F(UnitScreenE2e, EditsAreShownAndWrittenAndQGoesBackToTheSamePage) {
     return columns(screen, 1, 1, 40) == " 0) Unit Label.....Tiger" + std::string(16, ' ');
   }));
 
-  // The light red number and white label on blue, as the terminal shows them.
+  // The light red number and white label on blue, in the VGA colours of a
+  // 256-colour terminal: 203, 231 and 18.
   const auto cells = session.capture_cells();
   ASSERT_GE(cells.size(), 4u);
   ASSERT_GE(cells[3].size(), 30u);
-  EXPECT_EQ(cells[3][1].shown_foreground(), 9);
-  EXPECT_EQ(cells[3][1].background, 4);
-  EXPECT_EQ(cells[3][26].shown_foreground(), 15);
-  EXPECT_EQ(cells[3][26].background, 4);
+  EXPECT_EQ(cells[3][1].shown_foreground(), 203);
+  EXPECT_EQ(cells[3][1].background, 18);
+  EXPECT_EQ(cells[3][26].shown_foreground(), 231);
+  EXPECT_EQ(cells[3][26].background, 18);
 
   Bytes expected = before;
   expected[2 + 100 * 50 + 22] = 77;
