@@ -132,12 +132,16 @@ ProgramOutcome run_on_backend(Backend& backend, const std::vector<std::string>& 
   char* captured = nullptr;
   size_t captured_size = 0;
   std::FILE* out = open_memstream(&captured, &captured_size);
+  char* captured_err = nullptr;
+  size_t captured_err_size = 0;
+  std::FILE* err = open_memstream(&captured_err, &captured_err_size);
   ProgramStart start;
   start.arguments = arguments;
   start.program_path = options.program_path;
   start.data_dir = options.data_dir;
   start.user_data_dir = options.user_data_dir;
   start.out = out;
+  start.err = err;
   start.backups = options.backups;
   const char* state_before = std::getenv("XDG_STATE_HOME");
   const bool had_state = state_before != nullptr;
@@ -159,6 +163,9 @@ ProgramOutcome run_on_backend(Backend& backend, const std::vector<std::string>& 
   std::fclose(out);
   outcome.out.assign(captured, captured_size);
   free(captured);
+  std::fclose(err);
+  outcome.err.assign(captured_err, captured_err_size);
+  free(captured_err);
   return outcome;
 }
 

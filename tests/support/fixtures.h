@@ -92,6 +92,7 @@ RunResult run_program(const std::vector<std::string>& arguments, const std::vect
 struct ProgramOutcome {
   int exit_code = -1;
   std::string out;  // what the program printed on standard output
+  std::string err;  // and on standard error
 };
 ProgramOutcome run_on_backend(Backend& backend, const std::vector<std::string>& arguments,
                               const RunOptions& options);
