@@ -11,17 +11,20 @@
 #include <string>
 #include <vector>
 
-// Set by SIGINT, SIGTERM, SIGHUP and SIGQUIT, and by SIGWINCH.
+// Set by a signal that ends the program, and by SIGWINCH.
 extern volatile sig_atomic_t quit_signal;
 extern volatile sig_atomic_t resize_signal;
 
-constexpr std::array<int, 4> kQuitSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default is to end the program without a core dump
+// (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGALRM, the user and real-time
+// signals and their kin), and SIGQUIT: each ends it the clean way.
+const std::vector<int>& quit_signals();
 
 // Handlers installed for a while, and the ones they replaced.
 class Handlers {
  public:
-  template <size_t N>
-  void install(const std::array<int, N>& signals, void (*handler)(int)) {
+  template <class Signals>
+  void install(const Signals& signals, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
@@ -51,7 +54,7 @@ class HoldSignals {
   HoldSignals() {
     sigset_t held;
     sigemptyset(&held);
-    for (int signal_number : kQuitSignals) sigaddset(&held, signal_number);
+    for (int signal_number : quit_signals()) sigaddset(&held, signal_number);
     sigaddset(&held, SIGWINCH);
     sigprocmask(SIG_BLOCK, &held, &waiting_);
   }

@@ -13,7 +13,8 @@ std::string folder_of(const std::string& path);
 // else in the user's data folder under the same name.
 std::string clipboard_file_name(const std::string& program_path, const std::string& user_data_dir);
 // The user's data folder for quorvel: $XDG_DATA_HOME/quorvel, or
-// ~/.local/share/quorvel; empty when neither can be known.
+// ~/.local/share/quorvel; empty when neither can be known. Variables that
+// hold no absolute path are ignored.
 std::string user_data_folder();
 // The absolute, normalised form of a path, or empty when longer than 79.
 std::string display_path_of(const std::string& path);
