@@ -20,7 +20,8 @@ extern volatile sig_atomic_t resize_signal;
 // signals and their kin), and SIGQUIT: each ends it the clean way.
 const std::vector<int>& quit_signals();
 
-// Handlers installed for a while, and the ones they replaced.
+// Handlers installed for a while, and the ones they replaced. A signal that
+// was ignored (as nohup ignores SIGHUP) stays ignored.
 class Handlers {
  public:
   template <class Signals>
@@ -31,7 +32,10 @@ class Handlers {
     action.sa_flags = 0;  // no SA_RESTART: a wait must see the signal
     for (int signal_number : signals) {
       Saved saved{signal_number, {}};
-      if (sigaction(signal_number, &action, &saved.action) == 0) saved_.push_back(saved);
+      if (sigaction(signal_number, nullptr, &saved.action) != 0) continue;
+      if ((saved.action.sa_flags & SA_SIGINFO) == 0 && saved.action.sa_handler == SIG_IGN)
+        continue;
+      if (sigaction(signal_number, &action, nullptr) == 0) saved_.push_back(saved);
     }
   }
   void restore() {
