@@ -395,7 +395,8 @@ TEST_F(OddClipboardFile, APipeADeviceOrAFolderIsNeitherOfferedNorRead) {
   }
   // A regular file in the same place is offered and read.
   fs::remove_all(clipboard);
-  write_bytes(clipboard, Bytes(sample_record(9).begin(), sample_record(9).end()));
+  const UnitRecord nine = sample_record(9);
+  write_bytes(clipboard, Bytes(nine.begin(), nine.end()));
   const RunResult read = run_on(equipment_bytes(kUnits), "5\rr\r");
   EXPECT_TRUE(text_at(read.screen(), 1, 42,
                       "F - flush clipboard   W - write clipboard to disk   R - read clipboard "

@@ -177,7 +177,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::FILE* out = std::fopen("/dev/null", "w");
   CheckingBackend backend(keys_of(data, size), false);
   console_use_backend(backend);
-  const ProgramStart start{{f.equipment}, f.program, f.root + "/share", f.root + "/data", out};
+  ProgramStart start;
+  start.arguments = {f.equipment};
+  start.program_path = f.program;
+  start.data_dir = f.root + "/share";
+  start.user_data_dir = f.root + "/data";
+  start.out = out;
   const int code = quorvel_main(start);
   if (code != 0) fail("the program ended with an error", code, 0);
   if (backend.in_full_screen()) fail("the screen was not given back", 0, 0);
