@@ -48,10 +48,11 @@ testing::AssertionResult consistent(const std::string& file) {
 // The shell line: the terminal's settings before and after, the program's
 // pid (the sh execs it) and its exit status, all one job, so that the
 // shell stops and resumes them together. setup runs in the sh just before
-// the program (after the pid is written), redirect follows it.
-std::string command_line(const std::string& setup = "", const std::string& redirect = "") {
-  return "(stty -g > before.stty; sh -c 'echo $$ > pid; " + setup +
-         " exec ./quorvel panzequp.eqp " + redirect + "'; echo \"EXIT=$?.\"; stty -g > after.stty)";
+// the program (after the pid is written); arguments follow the program.
+std::string command_line(const std::string& setup = "",
+                         const std::string& arguments = "panzequp.eqp") {
+  return "(stty -g > before.stty; sh -c 'echo $$ > pid; " + setup + " exec ./quorvel " + arguments +
+         "'; echo \"EXIT=$?.\"; stty -g > after.stty)";
 }
 
 // The shell's prompt; captured rows lose their trailing blanks.
@@ -142,7 +143,9 @@ class ShellRun {
   }
 
   // Starts the shell and the program from it; true when the list shows.
-  testing::AssertionResult start(const std::string& command = command_line()) {
+  // Starts the shell and the program from it; true when shown is on the screen.
+  testing::AssertionResult start(const std::string& command = command_line(),
+                                 const std::string& shown = "Z - next page") {
     if (!made(folder)) return testing::AssertionFailure() << "no demo file";
     const std::string shell = "cd " + shell_quoted(folder.path()) + " && env PS1='" + kPrompt +
                               " ' bash --norc --noprofile";
@@ -152,7 +155,7 @@ class ShellRun {
     if (!prompt) return prompt;
     session.send_keys(command);
     session.send_key("Enter");
-    return session.wait_for("Z - next page");
+    return session.wait_for(shown);
   }
 
   // The program's pid, once the sh before it has written it.
@@ -540,12 +543,34 @@ TEST(IgnoredSignalsE2e, StayIgnored) {
   run.expect_ended(0);
 }
 
+// Ctrl-Z at the extension warning, before the screen is shown: stopped with
+// the terminal as it was, and after fg the warning still waits for its key.
+TEST(SuspendBeforeTheScreenE2e, CtrlZAtTheExtensionWarning) {
+  ShellRun run;
+  ASSERT_TRUE(run.start(command_line("cp panzequp.eqp units.dat;", "units.dat"),
+                        "Press Q to quit, any other key to continue."));
+  run.session.send_key("C-z");
+  ASSERT_TRUE(run.session.wait_for("Stopped"));
+  run.session.send_keys("stty -g > stopped.stty");
+  run.session.send_key("Enter");
+  ASSERT_TRUE(run.session.wait_for(
+      [&](const PaneText&) { return !file_text(run.folder.file("stopped.stty")).empty(); }));
+  EXPECT_EQ(file_text(run.folder.file("stopped.stty")), file_text(run.folder.file("before.stty")));
+  run.session.send_keys("fg");
+  run.session.send_key("Enter");
+  ASSERT_TRUE(run.session.wait_for("fg"));
+  EXPECT_FALSE(screen_contains(run.session.capture(), "Z - next page"));
+  take_steps(run.session, {{"x", "Z - next page"}, {"q\r", "EXIT="}});
+  ASSERT_TRUE(run.wait_for_end());
+  run.expect_ended(0);
+}
+
 // Started with the standard error closed (as a launcher may start it):
 // the program works as usual, and no message lands in the file.
 TEST(ClosedStandardErrorE2e, TheProgramWorksAndOnlyTheEditIsInTheFile) {
   ShellRun run;
   const std::vector<uint8_t> before = run.folder.equipment();
-  ASSERT_TRUE(run.start(command_line("", "2>&-")));
+  ASSERT_TRUE(run.start(command_line("", "panzequp.eqp 2>&-")));
   take_steps(run.session, steps_to("list"));
   take_steps(run.session, {{"q\r", "EXIT="}});
   ASSERT_TRUE(run.wait_for_end());
