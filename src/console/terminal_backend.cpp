@@ -27,11 +27,11 @@
 #include "console/terminal_codes.h"
 #include "console/terminal_signals.h"
 
-// ---- Keys before full-screen mode ------------------------------------------
-
 // Ctrl-Z: the whole job stops, as when the terminal itself sends SIGTSTP;
 // nothing happens where job control is off (the signal is ignored).
 static void suspend_program() { kill(0, SIGTSTP); }
+
+// ---- Keys before full-screen mode ------------------------------------------
 
 constexpr int kInputEnded = -1;
 constexpr int kSignalled = -2;
