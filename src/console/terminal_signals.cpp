@@ -72,8 +72,10 @@ timespec span(long long ms) {
 
 void catch_quit_signals(Handlers& handlers) { handlers.install(quit_signals(), on_quit); }
 
+// SIGCONT too: a window resized while the program was stopped sent its
+// SIGWINCH to the shell instead.
 void catch_resize_signal(Handlers& handlers) {
-  handlers.install(std::array<int, 1>{SIGWINCH}, on_resize);
+  handlers.install(std::array<int, 2>{SIGWINCH, SIGCONT}, on_resize);
 }
 
 void arm_crash_restore(Handlers& handlers, const std::string& restore,

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-// Set by a signal that ends the program, and by SIGWINCH.
+// Set by a signal that ends the program, and by SIGWINCH and SIGCONT.
 extern volatile sig_atomic_t quit_signal;
 extern volatile sig_atomic_t resize_signal;
 
@@ -60,6 +60,7 @@ class HoldSignals {
     sigemptyset(&held);
     for (int signal_number : quit_signals()) sigaddset(&held, signal_number);
     sigaddset(&held, SIGWINCH);
+    sigaddset(&held, SIGCONT);
     sigprocmask(SIG_BLOCK, &held, &waiting_);
   }
   ~HoldSignals() { sigprocmask(SIG_SETMASK, &waiting_, nullptr); }

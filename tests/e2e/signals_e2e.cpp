@@ -543,6 +543,26 @@ TEST(IgnoredSignalsE2e, StayIgnored) {
   run.expect_ended(0);
 }
 
+// A window made smaller while the program is stopped: after fg the notice
+// shows, and the screen comes back once the window is large again.
+TEST(SuspendBeforeAResizeE2e, FgShowsTheNoticeUntilTheWindowIsLargeAgain) {
+  ShellRun run;
+  ASSERT_TRUE(run.start());
+  take_steps(run.session, {{"5\r", "Q - back to the unit list"}});
+  const PaneText before = run.session.capture();
+  run.session.send_key("C-z");
+  ASSERT_TRUE(run.session.wait_for("Stopped"));
+  run.session.resize(60, 40);
+  run.session.send_keys("fg");
+  run.session.send_key("Enter");
+  ASSERT_TRUE(run.session.wait_for("needs a terminal of at least"));
+  run.session.resize(80, 50);
+  EXPECT_TRUE(run.session.wait_for([&](const PaneText& screen) { return screen == before; }));
+  take_steps(run.session, {{"q\r", "Z - next page"}, {"q\r", "EXIT="}});
+  ASSERT_TRUE(run.wait_for_end());
+  run.expect_ended(0);
+}
+
 // Ctrl-Z at the extension warning, before the screen is shown: stopped with
 // the terminal as it was, and after fg the warning still waits for its key.
 TEST(SuspendBeforeTheScreenE2e, CtrlZAtTheExtensionWarning) {
