@@ -1,9 +1,12 @@
 // The program's entry point: the real terminal behind the console.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <csignal>
 
 #include "console/console.h"
 #include "console/terminal_backend.h"
@@ -32,7 +35,29 @@ static std::string data_folder(const std::string& program_path) {
   return QUORVEL_DATA_DIR;
 }
 
+// Descriptors 0, 1 and 2 open, on /dev/null where they were closed, so that
+// no file the program opens takes their place and receives its messages.
+static bool open_standard_streams() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+    if (opened < 0) return false;
+    // The lowest free descriptor: this one, as those below it are open.
+    if (opened != descriptor) {
+      dup2(opened, descriptor);
+      close(opened);
+    }
+  }
+  return true;
+}
+
 int main(int argc, char** argv) {
+  // Without /dev/null there is nowhere to say why: the status of a terminal
+  // that cannot be used.
+  if (!open_standard_streams()) return 3;
+  // A write past the file size limit then fails like any other write
+  // instead of killing the program with the terminal in full-screen mode.
+  std::signal(SIGXFSZ, SIG_IGN);
   ProgramStart start;
   for (int i = 1; i < argc; ++i) start.arguments.emplace_back(argv[i]);
   start.program_path = own_path(argc > 0 ? argv[0] : nullptr);

@@ -1,7 +1,5 @@
 // The terminal backend's pure parts: colours, key decoding and code page 437.
 
-#include "console/terminal_codes.h"
-
 #include <curses.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/terminal_codes.h"
 
 namespace {
 
@@ -76,6 +75,40 @@ TEST(DecodeCursesKey, CharactersGiveTheirCodes) {
     EXPECT_EQ(decode_curses_key(false, c.character), c.dos) << c.character;
 }
 
+// Control codes come only from the keys themselves: Ctrl-Z suspends, Ctrl-\ (28)
+// gives nothing, the other Ctrl keys give their codes as on DOS, and a
+// typed character that code page 437 draws at a control code is ignored.
+TEST(DecodeCursesKey, ControlCodesComeOnlyFromTheKeys) {
+  struct Case {
+    int character;
+    int dos;
+  };
+  const Case cases[] = {
+      {26, kSuspendKey},  // Ctrl-Z
+      {28, kIgnoredKey},  // Ctrl-\ (no character, no quit)
+      {1, 1},             // Ctrl-A
+      {12, 12},           // Ctrl-L
+      {27, kKeyEscape},
+      {9, kKeyTab},
+      {31, 31},  // Ctrl-_
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(decode_curses_key(false, c.character), c.dos) << c.character;
+  // The glyphs of codes 1 to 31: ☺ ☻ ♥ ♦ ♣ ♠ • ◘ ○ ◙ ♂ ♀ ♪ ♫ ☼ ► ◄ ↕ ‼ ¶ § ▬ ↨ ↑ ↓ → ← ∟ ↔ ▲ ▼.
+  const char32_t glyphs[31] = {
+      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022', U'\u25D8',
+      U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C', U'\u25BA',
+      U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8', U'\u2191',
+      U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
+  };
+  for (const char32_t glyph : glyphs)
+    EXPECT_EQ(decode_curses_key(false, static_cast<int>(glyph)), kIgnoredKey)
+        << std::hex << static_cast<int>(glyph);
+  // Their neighbours in the code page are still typed.
+  EXPECT_EQ(decode_curses_key(false, U'\u2302'), 0x7F);  // ⌂
+  EXPECT_EQ(decode_curses_key(false, U'\u00C7'), 0x80);  // Ç
+}
+
 TEST(DecodeTerminalBytes, SequencesAndCharacters) {
   struct Case {
     std::string_view bytes;
@@ -106,6 +139,12 @@ TEST(DecodeTerminalBytes, SequencesAndCharacters) {
       {"\xe2\x82\xac", kIgnoredKey},
       {"\x1b[99~", kIgnoredKey},
       {"\xc3", kIgnoredKey},
+      {"\x1a", kSuspendKey},          // Ctrl-Z
+      {"\x1c", kIgnoredKey},          // Ctrl-\ (28)
+      {"\xe2\x99\xaa", kIgnoredKey},  // ♪, drawn at 13 (Enter)
+      {"\xe2\x97\x8b", kIgnoredKey},  // ○, drawn at 9 (Tab)
+      {"\xe2\x97\x98", kIgnoredKey},  // ◘, drawn at 8 (Backspace)
+      {"\xe2\x86\x90", kIgnoredKey},  // ←, drawn at 27 (Esc)
   };
   for (const Case& c : cases)
     EXPECT_EQ(decode_terminal_bytes(c.bytes), c.dos)

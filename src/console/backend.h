@@ -15,7 +15,8 @@ constexpr int kNoMoreKeys = -1;    // input ended, or the program was told to en
 class Backend {
  public:
   virtual ~Backend() = default;
-  // Enters the 80×50 full-screen mode; false, with the reason, when it cannot.
+  // Enters the 80×50 full-screen mode; false, with the reason, when it cannot
+  // (words that follow the program's name: "needs a terminal ...").
   virtual bool start_full_screen(std::string& why) = 0;
   // Gives the terminal back exactly as it was before start_full_screen.
   virtual void end_full_screen() = 0;

@@ -28,6 +28,10 @@
 #include "console/terminal_signals.h"
 #include "console/update_plan.h"
 
+// Ctrl-Z: the whole job stops, as when the terminal itself sends SIGTSTP;
+// nothing happens where job control is off (the signal is ignored).
+static void suspend_program() { kill(0, SIGTSTP); }
+
 // ---- Keys before full-screen mode ------------------------------------------
 
 constexpr int kInputEnded = -1;
@@ -402,20 +406,20 @@ bool TerminalBackend::start_full_screen(std::string& why) {
   State& s = *state_;
   if (s.full_screen) return true;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    why = "quorvel needs a terminal: its input and output must not be redirected.";
+    why = "needs a terminal: its input and output must not be redirected.";
     return false;
   }
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') {
-    why = "quorvel needs to know the terminal, and TERM is not set.";
+    why = "needs to know the terminal, and TERM is not set.";
     return false;
   }
   if (!choose_locale()) {
-    why = "quorvel needs a UTF-8 locale to draw its screen; please set LANG=C.UTF-8.";
+    why = "needs a UTF-8 locale to draw its screen; please set LANG=C.UTF-8.";
     return false;
   }
   if (tcgetattr(STDIN_FILENO, &s.saved_termios) != 0) {
-    why = "quorvel cannot read the terminal's settings.";
+    why = "cannot read the terminal's settings.";
     return false;
   }
   std::fflush(stdout);
@@ -427,7 +431,7 @@ bool TerminalBackend::start_full_screen(std::string& why) {
   s.screen = newterm(term, stdout, stdin);
   if (s.screen == nullptr) {
     s.quit_handlers.restore();
-    why = std::string("quorvel does not know the terminal type TERM=") + term + ".";
+    why = std::string("does not know the terminal type TERM=") + term + ".";
     return false;
   }
   if (!is_capability(tigetstr("cup"))) {
@@ -436,8 +440,7 @@ bool TerminalBackend::start_full_screen(std::string& why) {
     s.screen = nullptr;
     tcsetattr(STDIN_FILENO, TCSANOW, &s.saved_termios);
     s.quit_handlers.restore();
-    why = std::string("quorvel needs a terminal that can place the cursor, and TERM=") + term +
-          " cannot.";
+    why = std::string("needs a terminal that can place the cursor, and TERM=") + term + " cannot.";
     return false;
   }
   arm_crash_restore(s.crash_handlers, crash_restore_string(), s.saved_termios);
@@ -490,8 +493,8 @@ int TerminalBackend::read_key() {
     const bool terminal = isatty(STDIN_FILENO);
     struct termios before {};
     const bool have_settings = terminal && tcgetattr(STDIN_FILENO, &before) == 0;
+    struct termios raw_settings = before;
     if (have_settings) {
-      struct termios raw_settings = before;
       raw_settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
       raw_settings.c_cc[VMIN] = 1;
       raw_settings.c_cc[VTIME] = 0;
@@ -501,7 +504,18 @@ int TerminalBackend::read_key() {
     catch_quit_signals(handlers);
     // A pipe that stops sending must not hold the program for ever.
     constexpr long long kPipeTimeoutMs = 30000;
-    int key = read_terminal_key(terminal ? -1 : kPipeTimeoutMs);
+    const long long timeout_ms = terminal ? -1 : kPipeTimeoutMs;
+    int key = read_terminal_key(timeout_ms);
+    while (key == kSuspendKey) {
+      // Stopped with the terminal as the user had it; from a pipe, Ctrl-Z
+      // is no key press and is dropped.
+      if (have_settings) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &before);
+        suspend_program();
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings);
+      }
+      key = read_terminal_key(timeout_ms);
+    }
     handlers.restore();
     if (have_settings) tcsetattr(STDIN_FILENO, TCSANOW, &before);
     if (key == kInputEnded) key = terminal ? kNoMoreKeys : kKeyEscape;
@@ -540,6 +554,12 @@ bool TerminalBackend::State::take_typed_keys() {
     empty_reads = 0;
     const int key = decode_curses_key(got == KEY_CODE_YES, static_cast<int>(character));
     if (key == kNoMoreKeys) return false;
+    if (key == kSuspendKey) {
+      // Curses' own SIGTSTP handler gives the terminal back, and draws the
+      // screen again on fg.
+      suspend_program();
+      continue;
+    }
     if (key != kIgnoredKey && !too_small) typed_ahead.push_back(key);
   }
 }

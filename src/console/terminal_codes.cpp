@@ -103,6 +103,10 @@ int decode_curses_key(bool function_key, int code) {
   switch (code) {
     case 3:  // Ctrl-C, which raw mode delivers as a key
       return kNoMoreKeys;
+    case 26:  // Ctrl-Z
+      return kSuspendKey;
+    case 28:  // Ctrl-\, the quit key of a cooked terminal: no character here
+      return kIgnoredKey;
     case 10:
     case 13:
       return kKeyEnter;
@@ -115,8 +119,10 @@ int decode_curses_key(bool function_key, int code) {
       break;
   }
   if (code < 0) return kIgnoredKey;
+  if (code < 0x20) return code;  // the other Ctrl keys, as DOS gives them
   const int cp437 = unicode_to_cp437(static_cast<char32_t>(code));
-  return cp437 < 0 ? kIgnoredKey : cp437;
+  // A glyph of a control code would read as Enter, Tab, Backspace or Esc.
+  return cp437 < 0x20 ? kIgnoredKey : cp437;
 }
 
 // The code point of one whole UTF-8 character, or -1.

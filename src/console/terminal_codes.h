@@ -10,6 +10,8 @@
 
 // What the key decoders give for a key the program does not use.
 constexpr int kIgnoredKey = -2;
+// What they give for Ctrl-Z, which suspends the program.
+constexpr int kSuspendKey = -3;
 
 // The curses colour number (0 to 15, bright ones 8 up) for a DOS colour 0 to 15.
 int curses_colour(int dos_colour);
@@ -30,7 +32,9 @@ Rgb vga_rgb(int dos_colour);
 // colours there, so black is the nearest number above them.
 int vga_direct_colour(int dos_colour);
 // The DOS key for what wget_wch gave: a key code when function_key (it
-// returned KEY_CODE_YES), else a character; kNoMoreKeys for Ctrl-C.
+// returned KEY_CODE_YES), else a character; kNoMoreKeys for Ctrl-C. A
+// typed character that code page 437 draws at a control code (♪ at 13) is
+// ignored: control codes come only from the keys themselves.
 int decode_curses_key(bool function_key, int code);
 // The DOS key for the bytes of one key as a terminal sends them: one byte,
 // an escape sequence or a UTF-8 character; kNoMoreKeys for Ctrl-C.

@@ -12,7 +12,29 @@ volatile sig_atomic_t resize_signal = 0;
 static void on_quit(int signal_number) { quit_signal = signal_number; }
 static void on_resize(int) { resize_signal = 1; }
 
-static constexpr std::array<int, 4> kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+// Signals of a fault in the program itself, whose default dumps core: the
+// terminal is given back and the program dies of the same signal.
+static constexpr std::array<int, 7> kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
+                                                     SIGILL,  SIGSYS,  SIGTRAP};
+
+const std::vector<int>& quit_signals() {
+  static const std::vector<int> signals = [] {
+    std::vector<int> all = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGALRM,
+                            SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
+#ifdef SIGPOLL
+    all.push_back(SIGPOLL);
+#endif
+#ifdef SIGSTKFLT
+    all.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+    all.push_back(SIGPWR);
+#endif
+    for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time) all.push_back(real_time);
+    return all;
+  }();
+  return signals;
+}
 
 // What a crash writes and sets to give the terminal back; prepared beforehand
 // because a signal handler may not call curses.
@@ -48,10 +70,12 @@ timespec span(long long ms) {
   return timespec{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
 }
 
-void catch_quit_signals(Handlers& handlers) { handlers.install(kQuitSignals, on_quit); }
+void catch_quit_signals(Handlers& handlers) { handlers.install(quit_signals(), on_quit); }
 
+// SIGCONT too: a window resized while the program was stopped sent its
+// SIGWINCH to the shell instead.
 void catch_resize_signal(Handlers& handlers) {
-  handlers.install(std::array<int, 1>{SIGWINCH}, on_resize);
+  handlers.install(std::array<int, 2>{SIGWINCH, SIGCONT}, on_resize);
 }
 
 void arm_crash_restore(Handlers& handlers, const std::string& restore,

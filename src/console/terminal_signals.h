@@ -11,24 +11,31 @@
 #include <string>
 #include <vector>
 
-// Set by SIGINT, SIGTERM, SIGHUP and SIGQUIT, and by SIGWINCH.
+// Set by a signal that ends the program, and by SIGWINCH and SIGCONT.
 extern volatile sig_atomic_t quit_signal;
 extern volatile sig_atomic_t resize_signal;
 
-constexpr std::array<int, 4> kQuitSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default is to end the program without a core dump
+// (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGALRM, the user and real-time
+// signals and their kin), and SIGQUIT: each ends it the clean way.
+const std::vector<int>& quit_signals();
 
-// Handlers installed for a while, and the ones they replaced.
+// Handlers installed for a while, and the ones they replaced. A signal that
+// was ignored (as nohup ignores SIGHUP) stays ignored.
 class Handlers {
  public:
-  template <size_t N>
-  void install(const std::array<int, N>& signals, void (*handler)(int)) {
+  template <class Signals>
+  void install(const Signals& signals, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a wait must see the signal
     for (int signal_number : signals) {
       Saved saved{signal_number, {}};
-      if (sigaction(signal_number, &action, &saved.action) == 0) saved_.push_back(saved);
+      if (sigaction(signal_number, nullptr, &saved.action) != 0) continue;
+      if ((saved.action.sa_flags & SA_SIGINFO) == 0 && saved.action.sa_handler == SIG_IGN)
+        continue;
+      if (sigaction(signal_number, &action, nullptr) == 0) saved_.push_back(saved);
     }
   }
   void restore() {
@@ -51,8 +58,9 @@ class HoldSignals {
   HoldSignals() {
     sigset_t held;
     sigemptyset(&held);
-    for (int signal_number : kQuitSignals) sigaddset(&held, signal_number);
+    for (int signal_number : quit_signals()) sigaddset(&held, signal_number);
     sigaddset(&held, SIGWINCH);
+    sigaddset(&held, SIGCONT);
     sigprocmask(SIG_BLOCK, &held, &waiting_);
   }
   ~HoldSignals() { sigprocmask(SIG_SETMASK, &waiting_, nullptr); }

@@ -5,8 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "data/file_space.h"
+
+FileSpaceCalls& file_space_calls() {
+  static FileSpaceCalls calls{pwrite, posix_fallocate};
+  return calls;
+}
 
 // A short read leaves the bytes after what the file holds as they were:
 // zero, since every caller clears first.
@@ -23,7 +31,8 @@ static void read_part(int descriptor, int64_t position, uint8_t* bytes, size_t s
 static bool write_at(int descriptor, int64_t position, const uint8_t* bytes, size_t size) {
   size_t done = 0;
   while (done < size) {
-    const ssize_t put = pwrite(descriptor, bytes + done, size - done, position + done);
+    const ssize_t put =
+        file_space_calls().write_at(descriptor, bytes + done, size - done, position + done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     done += static_cast<size_t>(put);
@@ -130,6 +139,25 @@ static bool set_length(int descriptor, int64_t length) {
   return true;
 }
 
+// Disk space for the bytes from position up to length, which the file
+// then reaches: a file grown by setting its length alone has no space
+// behind it, and every later write there would fail on a full disk. File
+// systems that cannot reserve get the zero bytes written.
+static bool reserve_space(int descriptor, int64_t position, int64_t length) {
+  if (length <= position) return true;
+  int error = EINTR;
+  while (error == EINTR)
+    error = file_space_calls().reserve(descriptor, position, length - position);
+  if (error == 0) return true;
+  if (error != EOPNOTSUPP && error != EINVAL) return false;
+  static const uint8_t kZeros[4096] = {};
+  for (int64_t at = position; at < length; at += sizeof kZeros) {
+    const size_t size = static_cast<size_t>(std::min<int64_t>(length - at, sizeof kZeros));
+    if (!write_at(descriptor, at, kZeros, size)) return false;
+  }
+  return true;
+}
+
 // The length is changed on the side that keeps the header true if the
 // second step fails: grow before the count says so, shrink after.
 bool count_write(const EquipmentFile& file, int16_t& unit_count, int16_t new_count) {
@@ -140,7 +168,9 @@ bool count_write(const EquipmentFile& file, int16_t& unit_count, int16_t new_cou
     // Cutting at the old count first makes every added unit all zero, even
     // where the file held bytes past its count.
     written = set_length(descriptor, file_length(old_count)) &&
+              reserve_space(descriptor, file_length(old_count), file_length(new_count)) &&
               set_length(descriptor, file_length(new_count));
+    if (!written) set_length(descriptor, file_length(old_count));
     if (written && !write_count(descriptor, new_count)) {
       set_length(descriptor, file_length(old_count));
       written = false;

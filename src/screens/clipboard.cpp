@@ -29,9 +29,16 @@ void show_clipboard_items(ProgramState& state) {
   console_set_colour(kTextColour);
 }
 
-// Non-blocking, so that a pipe in the file's place cannot hang the screen.
+// Only a regular file is a clipboard file: a pipe, a device or a folder in
+// its place is neither offered nor read. Non-blocking, so that opening a
+// pipe cannot hang the screen.
 static int open_for_reading(const std::string& path) {
-  return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) return -1;
+  struct stat status {};
+  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) return descriptor;
+  close(descriptor);
+  return -1;
 }
 
 bool clipboard_file_present(const ProgramState& state) {

@@ -29,15 +29,20 @@ std::string clipboard_file_name(const std::string& program_path, const std::stri
   return user_data_dir + "/" + beside.substr(beside.rfind('/') + 1);
 }
 
+// A relative path in these variables is no path at all, as the XDG base
+// directory rules have it: it would name a folder under wherever the
+// program was started.
+static bool is_absolute(const char* path) { return path != nullptr && path[0] == '/'; }
+
 std::string user_data_folder() {
   const char* data_home = std::getenv("XDG_DATA_HOME");
-  if (data_home != nullptr && data_home[0] == '/') return std::string(data_home) + "/quorvel";
+  if (is_absolute(data_home)) return std::string(data_home) + "/quorvel";
   const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] == '\0') {
+  if (!is_absolute(home)) {
     const passwd* entry = getpwuid(getuid());
     home = entry != nullptr ? entry->pw_dir : nullptr;
   }
-  if (home == nullptr || home[0] == '\0') return "";
+  if (!is_absolute(home)) return "";
   return std::string(home) + "/.local/share/quorvel";
 }
 

@@ -1,11 +1,14 @@
-// The real program in a shell in tmux, ended by Ctrl-C, SIGTERM or SIGHUP
-// on each of its screens: the terminal must be given back as it was and
-// the file left whole. Also a window made too small and large again.
+// The real program in a shell in tmux, ended by Ctrl-C or by a signal on
+// each of its screens: the terminal must be given back as it was and the
+// file left whole, with every finished edit in it. Also writes past a file
+// size limit, Ctrl-Z and fg, a closed standard error, and a window made too
+// small and large again.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -43,10 +46,14 @@ testing::AssertionResult consistent(const std::string& file) {
 }
 
 // The shell line: the terminal's settings before and after, the program's
-// pid (the sh execs it) and its exit status.
-const char kCommandLine[] =
-    "stty -g > before.stty; sh -c 'echo $$ > pid; exec ./quorvel panzequp.eqp'; "
-    "echo \"EXIT=$?.\"; stty -g > after.stty";
+// pid (the sh execs it) and its exit status, all one job, so that the
+// shell stops and resumes them together. setup runs in the sh just before
+// the program (after the pid is written); arguments follow the program.
+std::string command_line(const std::string& setup = "",
+                         const std::string& arguments = "panzequp.eqp") {
+  return "(stty -g > before.stty; sh -c 'echo $$ > pid; " + setup + " exec ./quorvel " + arguments +
+         "'; echo \"EXIT=$?.\"; stty -g > after.stty)";
+}
 
 // The shell's prompt; captured rows lose their trailing blanks.
 constexpr const char* kPrompt = "qvshell$";
@@ -119,11 +126,26 @@ std::vector<Case> all_cases() {
   return cases;
 }
 
-class SignalsE2e : public testing::TestWithParam<Case> {
- protected:
-  // Starts the shell in the folder and the program from it; true when the
-  // list shows.
-  testing::AssertionResult start_program() {
+// Where item 3 ("Hard Attack") of unit 5 lies in the file, and the value
+// that each run starts with there, so that a test knows what it shows.
+constexpr size_t kUnit5Item3 = 2 + 50 * 5 + 22;
+constexpr uint8_t kOldValue = 42;
+const std::string kHardAttack = "Hard Attack...........";
+
+// The program started from an interactive shell (with job control) in
+// tmux, in a folder of its own.
+class ShellRun {
+ public:
+  ShellRun() {
+    std::fstream file(folder.file("panzequp.eqp"), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(kUnit5Item3);
+    file.put(static_cast<char>(kOldValue));
+  }
+
+  // Starts the shell and the program from it; true when the list shows.
+  // Starts the shell and the program from it; true when shown is on the screen.
+  testing::AssertionResult start(const std::string& command = command_line(),
+                                 const std::string& shown = "Z - next page") {
     if (!made(folder)) return testing::AssertionFailure() << "no demo file";
     const std::string shell = "cd " + shell_quoted(folder.path()) + " && env PS1='" + kPrompt +
                               " ' bash --norc --noprofile";
@@ -131,9 +153,9 @@ class SignalsE2e : public testing::TestWithParam<Case> {
       return testing::AssertionFailure() << "tmux did not start";
     testing::AssertionResult prompt = session.wait_for(kPrompt);
     if (!prompt) return prompt;
-    session.send_keys(kCommandLine);
+    session.send_keys(command);
     session.send_key("Enter");
-    return session.wait_for("Z - next page");
+    return session.wait_for(shown);
   }
 
   // The program's pid, once the sh before it has written it.
@@ -148,52 +170,435 @@ class SignalsE2e : public testing::TestWithParam<Case> {
     return pid;
   }
 
+  // Waits for the shell's own "EXIT=" row, then its prompt after it; the
+  // command line on the rows above holds both strings too, but not at a
+  // row's start.
+  testing::AssertionResult wait_for_end() {
+    testing::AssertionResult ended =
+        session.wait_for([](const PaneText& screen) { return exit_row(screen) >= 0; });
+    if (!ended) return ended;
+    return session.wait_for([](const PaneText& screen) {
+      const int row = exit_row(screen);
+      for (size_t next = static_cast<size_t>(row) + 1; row >= 0 && next < screen.size(); ++next)
+        if (screen[next].rfind(kPrompt, 0) == 0) return true;
+      return false;
+    });
+  }
+
+  // The program has ended with status and given the terminal back: its
+  // screens are gone and the settings are those from before it.
+  void expect_ended(int status) {
+    const PaneText screen = session.capture();
+    EXPECT_FALSE(screen_contains(screen, "Z - next page")) << screen_dump(screen);
+    EXPECT_FALSE(screen_contains(screen, "Q - back to the unit list")) << screen_dump(screen);
+    const int row = exit_row(screen);
+    ASSERT_GE(row, 0) << screen_dump(screen);
+    EXPECT_EQ(screen[static_cast<size_t>(row)], "EXIT=" + std::to_string(status) + ".")
+        << screen_dump(screen);
+    ASSERT_TRUE(session.wait_for(
+        [&](const PaneText&) { return !file_text(folder.file("after.stty")).empty(); }));
+    EXPECT_EQ(file_text(folder.file("after.stty")), file_text(folder.file("before.stty")));
+  }
+
   ProgramFolder folder;
   TmuxSession session;
 };
 
+class SignalsE2e : public testing::TestWithParam<Case> {
+ protected:
+  ShellRun run;
+};
+
 TEST_P(SignalsE2e, TheProgramEndsAndGivesTheTerminalBack) {
   const Case& c = GetParam();
-  ASSERT_TRUE(start_program());
-  type(session, c.screen->keys);
-  ASSERT_TRUE(session.wait_for(c.screen->shown));
+  ASSERT_TRUE(run.start());
+  type(run.session, c.screen->keys);
+  ASSERT_TRUE(run.session.wait_for(c.screen->shown));
 
   const auto sent = std::chrono::steady_clock::now();
   switch (c.ending) {
     case Ending::ctrl_c:
-      session.send_key("C-c");
+      run.session.send_key("C-c");
       break;
     case Ending::sigterm:
-      ASSERT_EQ(kill(program_pid(), SIGTERM), 0);
+      ASSERT_EQ(kill(run.program_pid(), SIGTERM), 0);
       break;
     case Ending::sighup:
-      ASSERT_EQ(kill(program_pid(), SIGHUP), 0);
+      ASSERT_EQ(kill(run.program_pid(), SIGHUP), 0);
       break;
   }
-  // The shell's own "EXIT=" row, then its prompt after it; the command line
-  // on the rows above holds both strings too, but not at a row's start.
-  ASSERT_TRUE(session.wait_for([](const PaneText& screen) { return exit_row(screen) >= 0; }));
+  ASSERT_TRUE(run.session.wait_for([](const PaneText& screen) { return exit_row(screen) >= 0; }));
   const auto took = std::chrono::steady_clock::now() - sent;
   if (c.screen->name == "pause") {
     EXPECT_LT(took, milliseconds(2500)) << "the end must cut the three-second pause short";
   }
-  ASSERT_TRUE(session.wait_for([](const PaneText& screen) {
-    const int row = exit_row(screen);
-    for (size_t next = static_cast<size_t>(row) + 1; row >= 0 && next < screen.size(); ++next)
-      if (screen[next].rfind(kPrompt, 0) == 0) return true;
-    return false;
-  }));
-  const PaneText screen = session.capture();
-  EXPECT_FALSE(screen_contains(screen, "Z - next page")) << screen_dump(screen);
-  EXPECT_FALSE(screen_contains(screen, "Q - back to the unit list")) << screen_dump(screen);
-  EXPECT_EQ(screen[static_cast<size_t>(exit_row(screen))], "EXIT=0.") << screen_dump(screen);
-  ASSERT_TRUE(session.wait_for(
-      [&](const PaneText&) { return !file_text(folder.file("after.stty")).empty(); }));
-  EXPECT_EQ(file_text(folder.file("after.stty")), file_text(folder.file("before.stty")));
-  EXPECT_TRUE(consistent(file_text(folder.file("panzequp.eqp"))));
+  ASSERT_TRUE(run.wait_for_end());
+  run.expect_ended(0);
+  EXPECT_TRUE(consistent(file_text(run.folder.file("panzequp.eqp"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryScreen, SignalsE2e, testing::ValuesIn(all_cases()), case_name);
+
+// ---------------------------------------------------------------------------
+// Every signal whose default ends a program, at the list, the unit screen
+// and NEW VALUE:, after an item edit: the program ends the clean way with
+// status 0, and the edit is in the file.
+
+// One step: keys typed, then what the screen shows once they are taken.
+struct Step {
+  std::string keys;
+  std::string shown;
+};
+
+// The file with bytes put at a position.
+std::vector<uint8_t> with_bytes(std::vector<uint8_t> file, size_t at, const std::string& bytes) {
+  std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<long>(at));
+  return file;
+}
+
+// The steps to a screen, with item 3 of unit 5 set to 77 on the way.
+std::vector<Step> steps_to(const std::string& screen) {
+  std::vector<Step> steps = {{"5\r", "Q - back to the unit list"}, {"3 77\r", kHardAttack + "77"}};
+  if (screen == "list") steps.push_back({"q\r", "Z - next page"});
+  if (screen == "number_entry") steps.push_back({"4 ", "NEW VALUE:"});
+  return steps;
+}
+
+// Types each step's keys ("\r" is Enter) and waits for what it shows.
+void take_steps(TmuxSession& session, const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    std::string text;
+    for (const char c : step.keys) {
+      if (c != '\r') {
+        text += c;
+        continue;
+      }
+      if (!text.empty()) session.send_keys(text);
+      text.clear();
+      session.send_key("Enter");
+    }
+    if (!text.empty()) session.send_keys(text);
+    ASSERT_TRUE(session.wait_for(step.shown));
+  }
+}
+
+struct Signal {
+  std::string name;
+  int number;
+};
+
+void PrintTo(const Signal& s, std::ostream* out) { *out << s.name; }
+
+// Written out, not taken from the program: those whose default action is
+// to end the program (without a core dump), and SIGQUIT.
+std::vector<Signal> ending_signals() {
+  return {
+      {"SIGINT", SIGINT},       {"SIGTERM", SIGTERM},
+      {"SIGHUP", SIGHUP},       {"SIGQUIT", SIGQUIT},
+      {"SIGPIPE", SIGPIPE},     {"SIGUSR1", SIGUSR1},
+      {"SIGUSR2", SIGUSR2},     {"SIGALRM", SIGALRM},
+      {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
+      {"SIGXCPU", SIGXCPU},     {"SIGPOLL", SIGPOLL},
+      {"SIGSTKFLT", SIGSTKFLT}, {"SIGPWR", SIGPWR},
+      {"SIGRTMIN", SIGRTMIN},   {"SIGRTMIN_plus_7", SIGRTMIN + 7},
+      {"SIGRTMAX", SIGRTMAX},
+  };
+}
+
+struct SignalAt {
+  Signal signal;
+  std::string screen;
+};
+
+void PrintTo(const SignalAt& s, std::ostream* out) { *out << s.signal.name << " " << s.screen; }
+
+std::vector<SignalAt> signals_at_screens() {
+  std::vector<SignalAt> cases;
+  for (const Signal& signal : ending_signals())
+    for (const char* screen : {"list", "unit_screen", "number_entry"})
+      cases.push_back({signal, screen});
+  return cases;
+}
+
+class EndingSignalsE2e : public testing::TestWithParam<SignalAt> {
+ protected:
+  ShellRun run;
+};
+
+TEST_P(EndingSignalsE2e, EndTheProgramCleanlyWithTheFinishedEditsInTheFile) {
+  const SignalAt& c = GetParam();
+  const std::vector<uint8_t> before = run.folder.equipment();
+  ASSERT_TRUE(run.start());
+  take_steps(run.session, steps_to(c.screen));
+  ASSERT_EQ(kill(run.program_pid(), c.signal.number), 0);
+  ASSERT_TRUE(run.wait_for_end());
+  run.expect_ended(0);
+  EXPECT_EQ(run.folder.equipment(), with_bytes(before, kUnit5Item3, "\x4d"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySignal, EndingSignalsE2e, testing::ValuesIn(signals_at_screens()),
+                         [](const testing::TestParamInfo<SignalAt>& info) {
+                           return info.param.signal.name + "_" + info.param.screen;
+                         });
+
+// Signals of a fault in the program (as a crash raises them): the terminal
+// is given back and the program dies of the signal; the edits made are in
+// the file.
+class CrashSignalsE2e : public testing::TestWithParam<Signal> {
+ protected:
+  ShellRun run;
+};
+
+TEST_P(CrashSignalsE2e, GiveTheTerminalBackAndEndTheProgramByTheSignal) {
+  const Signal& signal = GetParam();
+  const std::vector<uint8_t> before = run.folder.equipment();
+  ASSERT_TRUE(run.start(command_line("ulimit -c 0;")));
+  take_steps(run.session, steps_to("unit_screen"));
+  ASSERT_EQ(kill(run.program_pid(), signal.number), 0);
+  ASSERT_TRUE(run.wait_for_end());
+  run.expect_ended(128 + signal.number);
+  EXPECT_EQ(run.folder.equipment(), with_bytes(before, kUnit5Item3, "\x4d"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCrash, CrashSignalsE2e,
+                         testing::Values(Signal{"SIGSEGV", SIGSEGV}, Signal{"SIGILL", SIGILL},
+                                         Signal{"SIGSYS", SIGSYS}, Signal{"SIGTRAP", SIGTRAP}),
+                         [](const testing::TestParamInfo<Signal>& info) {
+                           return info.param.name;
+                         });
+
+// ---------------------------------------------------------------------------
+// A file size limit of 0: every write fails (with SIGXFSZ ignored, as
+// EFBIG), and the program goes on, showing what the files hold. Leaving it
+// ends with status 0 and the terminal as it was; the files are as before
+// and no temporary file is left.
+
+struct LimitedCase {
+  std::string name;
+  std::vector<Step> steps;  // the failing write and what the screen then shows
+  std::vector<Step> leave;  // back to the list and out
+};
+
+void PrintTo(const LimitedCase& c, std::ostream* out) { *out << c.name; }
+
+// Every file below the folder, by its path from there; folders are left
+// out, since the backup folder may be made before its first write fails.
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (!entry.is_directory()) names.push_back(fs::relative(entry.path(), folder).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class FileSizeLimitE2e : public testing::TestWithParam<LimitedCase> {
+ protected:
+  ShellRun run;
+};
+
+TEST_P(FileSizeLimitE2e, AWriteThatFailsLeavesTheFilesAsTheyWereAndTheProgramGoesOn) {
+  const LimitedCase& c = GetParam();
+  // A clipboard file from an earlier run, which "w" would replace.
+  const std::string old_clipboard(50, 'k');
+  {
+    std::ofstream out(run.folder.file("quorvel.clp"), std::ios::binary);
+    out << old_clipboard;
+  }
+  const std::vector<uint8_t> before = run.folder.equipment();
+  std::vector<std::string> names = names_in(run.folder.path());
+  for (const char* added : {"after.stty", "before.stty", "pid"}) names.push_back(added);
+  std::sort(names.begin(), names.end());
+
+  ASSERT_TRUE(run.start(command_line("ulimit -f 0;")));
+  take_steps(run.session, c.steps);
+  take_steps(run.session, c.leave);
+  ASSERT_TRUE(run.wait_for_end());
+  run.expect_ended(0);
+  EXPECT_EQ(run.folder.equipment(), before);
+  EXPECT_EQ(file_text(run.folder.file("quorvel.clp")), old_clipboard);
+  EXPECT_EQ(names_in(run.folder.path()), names) << "no temporary file is left";
+}
+
+std::vector<LimitedCase> limited_cases() {
+  const std::vector<Step> leave_unit = {{"q\r", "Z - next page"}, {"q\r", "EXIT="}};
+  const std::string old_value = kHardAttack + std::to_string(kOldValue);
+  return {
+      // The edit fails: the screen shows the value the file holds.
+      {"item_edit",
+       {{"5\r", "Q - back to the unit list"}, {"3 250", "NEW VALUE: 250"}, {"\r", old_value}},
+       leave_unit},
+      {"paste",
+       {{"1\r", "Q - back to the unit list"},
+        {"c\r", "F - flush clipboard"},
+        {"q\r", "Z - next page"},
+        {"5\r", old_value},
+        {"p\r", old_value}},
+       leave_unit},
+      // The file cannot grow: back at the list at once.
+      {"append", {{"600\r", "Z - next page"}}, {{"q\r", "EXIT="}}},
+      {"clipboard_write",
+       {{"5\r", "Q - back to the unit list"}, {"c\r", "F - flush clipboard"}, {"w\r", "INPUT:"}},
+       leave_unit},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWrite, FileSizeLimitE2e, testing::ValuesIn(limited_cases()),
+                         [](const testing::TestParamInfo<LimitedCase>& info) {
+                           return info.param.name;
+                         });
+
+// ---------------------------------------------------------------------------
+// Ctrl-Z stops the program with the terminal given back; fg brings the
+// screen back as it was, and the program goes on where it was.
+
+struct SuspendCase {
+  std::string name;
+  std::vector<Step> steps;  // to the screen where Ctrl-Z is typed
+  Step after;               // typed after fg
+  std::vector<Step> leave;
+  size_t changed_at;    // where the run changes the file
+  std::string changed;  // the bytes put there
+};
+
+void PrintTo(const SuspendCase& c, std::ostream* out) { *out << c.name; }
+
+class SuspendE2e : public testing::TestWithParam<SuspendCase> {
+ protected:
+  ShellRun run;
+};
+
+TEST_P(SuspendE2e, CtrlZStopsTheProgramAndFgBringsItBackAsItWas) {
+  const SuspendCase& c = GetParam();
+  const std::vector<uint8_t> expected = with_bytes(run.folder.equipment(), c.changed_at, c.changed);
+  ASSERT_TRUE(run.start());
+  take_steps(run.session, c.steps);
+  const PaneText before = run.session.capture();
+
+  run.session.send_key("C-z");
+  ASSERT_TRUE(run.session.wait_for("Stopped"));
+  EXPECT_FALSE(screen_contains(run.session.capture(), "INPUT:"));
+  // The terminal is the shell's again, with its settings from before.
+  run.session.send_keys("stty -g > stopped.stty");
+  run.session.send_key("Enter");
+  ASSERT_TRUE(run.session.wait_for(
+      [&](const PaneText&) { return !file_text(run.folder.file("stopped.stty")).empty(); }));
+  EXPECT_EQ(file_text(run.folder.file("stopped.stty")), file_text(run.folder.file("before.stty")));
+
+  run.session.send_keys("fg");
+  run.session.send_key("Enter");
+  EXPECT_TRUE(run.session.wait_for([&](const PaneText& screen) { return screen == before; }))
+      << screen_dump(before);
+  take_steps(run.session, {c.after});
+  take_steps(run.session, c.leave);
+  ASSERT_TRUE(run.wait_for_end());
+  run.expect_ended(0);
+  EXPECT_EQ(run.folder.equipment(), expected);
+}
+
+std::vector<SuspendCase> suspend_cases() {
+  const std::vector<Step> leave_unit = {{"q\r", "Z - next page"}, {"q\r", "EXIT="}};
+  return {
+      {"list",
+       {},
+       {"5\r", "Q - back to the unit list"},
+       leave_unit,
+       kUnit5Item3,
+       std::string(1, static_cast<char>(kOldValue))},
+      {"unit_screen",
+       {{"5\r", "Q - back to the unit list"}},
+       {"3 201\r", kHardAttack + "201"},
+       leave_unit,
+       kUnit5Item3,
+       "\xc9"},
+      // Half a number typed: the rest after fg completes it.
+      {"number_entry",
+       {{"5\r", "Q - back to the unit list"}, {"3 2", "NEW VALUE: 2"}},
+       {"03\r", kHardAttack + "203"},
+       leave_unit,
+       kUnit5Item3,
+       "\xcb"},
+      {"name_editor",
+       {{"5\r", "Q - back to the unit list"}, {"0 Pan", "NEW VALUE: Pan"}},
+       {"zer\r", "Unit Label.....Panzer"},
+       leave_unit,
+       2 + 50 * 5,
+       std::string("Panzer") + std::string(14, '\0')},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryScreen, SuspendE2e, testing::ValuesIn(suspend_cases()),
+                         [](const testing::TestParamInfo<SuspendCase>& info) {
+                           return info.param.name;
+                         });
+
+// A signal that was ignored when the program started (as nohup ignores
+// SIGHUP) stays ignored: the program goes on.
+TEST(IgnoredSignalsE2e, StayIgnored) {
+  ShellRun run;
+  ASSERT_TRUE(run.start(command_line("trap \"\" HUP USR1;")));
+  const pid_t pid = run.program_pid();
+  ASSERT_EQ(kill(pid, SIGHUP), 0);
+  ASSERT_EQ(kill(pid, SIGUSR1), 0);
+  take_steps(run.session, {{"5\r", "Q - back to the unit list"}, {"q\r", "Z - next page"}});
+  take_steps(run.session, {{"q\r", "EXIT="}});
+  ASSERT_TRUE(run.wait_for_end());
+  run.expect_ended(0);
+}
+
+// A window made smaller while the program is stopped: after fg the notice
+// shows, and the screen comes back once the window is large again.
+TEST(SuspendBeforeAResizeE2e, FgShowsTheNoticeUntilTheWindowIsLargeAgain) {
+  ShellRun run;
+  ASSERT_TRUE(run.start());
+  take_steps(run.session, {{"5\r", "Q - back to the unit list"}});
+  const PaneText before = run.session.capture();
+  run.session.send_key("C-z");
+  ASSERT_TRUE(run.session.wait_for("Stopped"));
+  run.session.resize(60, 40);
+  run.session.send_keys("fg");
+  run.session.send_key("Enter");
+  ASSERT_TRUE(run.session.wait_for("needs a terminal of at least"));
+  run.session.resize(80, 50);
+  EXPECT_TRUE(run.session.wait_for([&](const PaneText& screen) { return screen == before; }));
+  take_steps(run.session, {{"q\r", "Z - next page"}, {"q\r", "EXIT="}});
+  ASSERT_TRUE(run.wait_for_end());
+  run.expect_ended(0);
+}
+
+// Ctrl-Z at the extension warning, before the screen is shown: stopped with
+// the terminal as it was, and after fg the warning still waits for its key.
+TEST(SuspendBeforeTheScreenE2e, CtrlZAtTheExtensionWarning) {
+  ShellRun run;
+  ASSERT_TRUE(run.start(command_line("cp panzequp.eqp units.dat;", "units.dat"),
+                        "Press Q to quit, any other key to continue."));
+  run.session.send_key("C-z");
+  ASSERT_TRUE(run.session.wait_for("Stopped"));
+  run.session.send_keys("stty -g > stopped.stty");
+  run.session.send_key("Enter");
+  ASSERT_TRUE(run.session.wait_for(
+      [&](const PaneText&) { return !file_text(run.folder.file("stopped.stty")).empty(); }));
+  EXPECT_EQ(file_text(run.folder.file("stopped.stty")), file_text(run.folder.file("before.stty")));
+  run.session.send_keys("fg");
+  run.session.send_key("Enter");
+  ASSERT_TRUE(run.session.wait_for("fg"));
+  EXPECT_FALSE(screen_contains(run.session.capture(), "Z - next page"));
+  take_steps(run.session, {{"x", "Z - next page"}, {"q\r", "EXIT="}});
+  ASSERT_TRUE(run.wait_for_end());
+  run.expect_ended(0);
+}
+
+// Started with the standard error closed (as a launcher may start it):
+// the program works as usual, and no message lands in the file.
+TEST(ClosedStandardErrorE2e, TheProgramWorksAndOnlyTheEditIsInTheFile) {
+  ShellRun run;
+  const std::vector<uint8_t> before = run.folder.equipment();
+  ASSERT_TRUE(run.start(command_line("", "panzequp.eqp 2>&-")));
+  take_steps(run.session, steps_to("list"));
+  take_steps(run.session, {{"q\r", "EXIT="}});
+  ASSERT_TRUE(run.wait_for_end());
+  run.expect_ended(0);
+  EXPECT_EQ(run.folder.equipment(), with_bytes(before, kUnit5Item3, "\x4d"));
+}
 
 // Too small a window shows the notice; 80×50 again shows the same screen.
 struct ResizedScreen {

@@ -1,0 +1,18 @@
+#pragma once
+// The two calls through which the equipment file takes disk space: writing
+// bytes and reserving room. Tests put their own in place to play a full
+// disk, which no test machine can be relied on to have.
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+struct FileSpaceCalls {
+  // As pwrite.
+  ssize_t (*write_at)(int descriptor, const void* bytes, size_t size, off_t position);
+  // As posix_fallocate: 0, or the error number.
+  int (*reserve)(int descriptor, off_t position, off_t length);
+};
+
+// The calls in use: the system's unless a test has put others in place.
+FileSpaceCalls& file_space_calls();
