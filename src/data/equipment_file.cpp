@@ -52,33 +52,35 @@ bool equipment_can_open(const std::string& path) {
   return true;
 }
 
-OpenResult equipment_open(EquipmentFile& file, const std::string& path) {
-  const int descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC);
+// Opens the file for writing or only for reading, with the lock that goes
+// with it: one writer, or any number of readers.
+static OpenResult open_locked(EquipmentFile& file, const std::string& path, bool writing) {
+  const int descriptor = open(path.c_str(), (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (descriptor < 0) {
     if (errno == ENOENT) return {OpenStatus::missing, ""};
     return {OpenStatus::refused, std::strerror(errno)};
   }
   struct stat status {};
-  std::string refusal;
+  OpenResult result{OpenStatus::opened, ""};
   if (fstat(descriptor, &status) != 0)
-    refusal = std::strerror(errno);
+    result = {OpenStatus::refused, std::strerror(errno)};
   else if (!S_ISREG(status.st_mode))
-    refusal = "not a regular file";
-  else if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-    refusal = "the file is read-only";
-  if (!refusal.empty()) {
+    result = {OpenStatus::refused, "not a regular file"};
+  else if (writing && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    result = {OpenStatus::refused, "the file is read-only"};
+  else if (flock(descriptor, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+    result = errno == EWOULDBLOCK ? OpenResult{OpenStatus::locked, kInUse}
+                                  : OpenResult{OpenStatus::refused, std::strerror(errno)};
+  if (result.status != OpenStatus::opened) {
     close(descriptor);
-    return {OpenStatus::refused, refusal};
-  }
-  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-    const bool locked = errno == EWOULDBLOCK;
-    const std::string reason = std::strerror(errno);
-    close(descriptor);
-    if (locked) return {OpenStatus::locked, kInUse};
-    return {OpenStatus::refused, reason};
+    return result;
   }
   file.descriptor = descriptor;
-  return {OpenStatus::opened, ""};
+  return result;
+}
+
+OpenResult equipment_open(EquipmentFile& file, const std::string& path) {
+  return open_locked(file, path, true);
 }
 
 void equipment_close(EquipmentFile& file) {
@@ -190,25 +192,7 @@ bool count_write(const EquipmentFile& file, int16_t& unit_count, int16_t new_cou
 }
 
 OpenResult equipment_open_to_read(EquipmentFile& file, const std::string& path) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) {
-    if (errno == ENOENT) return {OpenStatus::missing, ""};
-    return {OpenStatus::refused, std::strerror(errno)};
-  }
-  struct stat status {};
-  std::string refusal;
-  if (fstat(descriptor, &status) != 0)
-    refusal = std::strerror(errno);
-  else if (!S_ISREG(status.st_mode))
-    refusal = "not a regular file";
-  else if (flock(descriptor, LOCK_SH | LOCK_NB) != 0)
-    refusal = errno == EWOULDBLOCK ? kInUse : std::strerror(errno);
-  if (!refusal.empty()) {
-    close(descriptor);
-    return {refusal == kInUse ? OpenStatus::locked : OpenStatus::refused, refusal};
-  }
-  file.descriptor = descriptor;
-  return {OpenStatus::opened, ""};
+  return open_locked(file, path, false);
 }
 
 int64_t equipment_length(const EquipmentFile& file) {
