@@ -20,7 +20,7 @@
 
 #include "console/backend.h"
 #include "console/console.h"
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "console/terminal_backend.h"
 #include "console/terminal_codes.h"
 #include "screens/main.h"

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/cp437.h"
-#include "data/utf8.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 
 // The code that shows the character as a glyph through console_print, or
 // -1: control characters have no glyph, and the codes that console_print

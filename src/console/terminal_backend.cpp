@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "console/terminal_codes.h"
 #include "console/terminal_signals.h"
 #include "console/update_plan.h"

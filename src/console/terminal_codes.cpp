@@ -10,7 +10,8 @@
 
 #include "console/backend.h"
 #include "console/console.h"
-#include "console/cp437.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 
 int curses_colour(int dos_colour) {
   // DOS counts blue, green, cyan, red; curses counts red, green, yellow, blue.
@@ -127,26 +128,9 @@ int decode_curses_key(bool function_key, int code) {
 
 // The code point of one whole UTF-8 character, or -1.
 static int decode_utf8(std::string_view bytes) {
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  size_t length = 0;
-  int value = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-  }
-  if (length == 0 || bytes.size() != length) return -1;
-  for (size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(bytes[i]);
-    if ((next & 0xC0) != 0x80) return -1;
-    value = (value << 6) | (next & 0x3F);
-  }
-  return value;
+  size_t at = 0;
+  const char32_t c = utf8_next(bytes, at);
+  return c == kNotUtf8 || at != bytes.size() ? -1 : static_cast<int>(c);
 }
 
 int decode_terminal_bytes(std::string_view bytes) {

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "data/cp437.h"
-#include "data/utf8.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 
 static void append_utf8(std::string& text, char32_t c) {
   if (c < 0x80) {

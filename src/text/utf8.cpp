@@ -1,4 +1,4 @@
-#include "data/utf8.h"
+#include "text/utf8.h"
 
 char32_t utf8_next(std::string_view text, size_t& at) {
   const auto lead = static_cast<unsigned char>(text[at++]);

@@ -1,4 +1,4 @@
-#include "data/cp437.h"
+#include "text/cp437.h"
 
 #include <array>
 
