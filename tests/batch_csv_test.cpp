@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <random>
 
 #include "data/equipment_file.h"
@@ -178,6 +179,19 @@ TEST_F(BatchCsvTest, APartialImportChangesExactlyTheCellsNamed) {
   Bytes expected = equipment_bytes(3);
   expected[2 + 50 * 2 + 41] = 99;
   expected[2 + 41] = 7;
+  EXPECT_EQ(read_bytes(path), expected);
+}
+
+TEST_F(BatchCsvTest, AnImportThroughASymbolicLinkChangesTheFileItNamesAndKeepsTheLink) {
+  write_bytes(path, equipment_bytes(3));
+  const std::string link = temp.file("link.eqp");
+  std::filesystem::create_symlink(path, link);
+  write_bytes(csv, text_bytes("unit,Purchase Cost /12\n2,99\n"));
+  const JobRun run = quorvel({"--no-backup", "--import", csv, link});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  Bytes expected = equipment_bytes(3);
+  expected[2 + 50 * 2 + 41] = 99;
   EXPECT_EQ(read_bytes(path), expected);
 }
 
