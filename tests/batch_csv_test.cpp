@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <random>
@@ -369,6 +370,28 @@ TEST_F(BatchCsvTest, ExportRefusesToWriteOverTheEquipmentFile) {
   EXPECT_EQ(run.err,
             "quorvel: " + path + " is the equipment file itself; give another name to -o\n");
   EXPECT_EQ(read_bytes(path), equipment_bytes(2));
+}
+
+TEST_F(BatchCsvTest, ExportThroughASymbolicLinkWritesTheFileItNamesAndKeepsTheLink) {
+  write_bytes(path, equipment_bytes(1));
+  const std::string link = temp.file("link.csv");
+  write_bytes(csv, text_bytes("old"));
+  std::filesystem::create_symlink(csv, link);
+  const JobRun run = quorvel({"--export", path, "-o", link});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(read_bytes(csv), text_bytes(quorvel({"--export", path}).out));
+}
+
+TEST_F(BatchCsvTest, ExportRefusesAnOutputThatIsNoRegularFileAndLeavesItAsItIs) {
+  write_bytes(path, equipment_bytes(1));
+  const std::string pipe = temp.file("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const JobRun run = quorvel({"--export", path, "-o", pipe});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err, "quorvel: can't write " + pipe +
+                         ": not a regular file; without -o the CSV goes to standard output\n");
+  EXPECT_EQ(std::filesystem::status(pipe).type(), std::filesystem::file_type::fifo);
 }
 
 TEST_F(BatchCsvTest, ListShowsNumberTabAndNameInUtf8) {
