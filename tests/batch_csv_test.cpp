@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <random>
 
 #include "data/equipment_file.h"
@@ -181,6 +183,19 @@ TEST_F(BatchCsvTest, APartialImportChangesExactlyTheCellsNamed) {
   EXPECT_EQ(read_bytes(path), expected);
 }
 
+TEST_F(BatchCsvTest, AnImportThroughASymbolicLinkChangesTheFileItNamesAndKeepsTheLink) {
+  write_bytes(path, equipment_bytes(3));
+  const std::string link = temp.file("link.eqp");
+  std::filesystem::create_symlink(path, link);
+  write_bytes(csv, text_bytes("unit,Purchase Cost /12\n2,99\n"));
+  const JobRun run = quorvel({"--no-backup", "--import", csv, link});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  Bytes expected = equipment_bytes(3);
+  expected[2 + 50 * 2 + 41] = 99;
+  EXPECT_EQ(read_bytes(path), expected);
+}
+
 TEST_F(BatchCsvTest, AUnitPastTheEndAppendsAllZeroUnits) {
   write_bytes(path, equipment_bytes(2));
   write_bytes(csv, text_bytes("unit,Hard Attack\n4,9\n"));
@@ -355,6 +370,28 @@ TEST_F(BatchCsvTest, ExportRefusesToWriteOverTheEquipmentFile) {
   EXPECT_EQ(run.err,
             "quorvel: " + path + " is the equipment file itself; give another name to -o\n");
   EXPECT_EQ(read_bytes(path), equipment_bytes(2));
+}
+
+TEST_F(BatchCsvTest, ExportThroughASymbolicLinkWritesTheFileItNamesAndKeepsTheLink) {
+  write_bytes(path, equipment_bytes(1));
+  const std::string link = temp.file("link.csv");
+  write_bytes(csv, text_bytes("old"));
+  std::filesystem::create_symlink(csv, link);
+  const JobRun run = quorvel({"--export", path, "-o", link});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(read_bytes(csv), text_bytes(quorvel({"--export", path}).out));
+}
+
+TEST_F(BatchCsvTest, ExportRefusesAnOutputThatIsNoRegularFileAndLeavesItAsItIs) {
+  write_bytes(path, equipment_bytes(1));
+  const std::string pipe = temp.file("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const JobRun run = quorvel({"--export", path, "-o", pipe});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err, "quorvel: can't write " + pipe +
+                         ": not a regular file; without -o the CSV goes to standard output\n");
+  EXPECT_EQ(std::filesystem::status(pipe).type(), std::filesystem::file_type::fifo);
 }
 
 TEST_F(BatchCsvTest, ListShowsNumberTabAndNameInUtf8) {

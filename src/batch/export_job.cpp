@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "batch/csv_export.h"
 #include "batch/job_file.h"
 #include "data/file_replace.h"
@@ -31,8 +33,21 @@ int export_units(const std::string& path, const std::string& output_path, std::F
                  output_path.c_str());
     return kJobTrouble;
   }
+  // A new file is put in place of the old one; a device or a pipe (such as
+  // /dev/stdout) must not be replaced, and a symbolic link stays one.
+  struct stat target {};
+  if (stat(output_path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+    std::fprintf(err,
+                 "quorvel: can't write %s: not a regular file; without -o the CSV goes to "
+                 "standard output\n",
+                 output_path.c_str());
+    return kJobTrouble;
+  }
+  std::error_code no_real_path;
+  const std::string real = std::filesystem::canonical(output_path, no_real_path).string();
   std::string why;
-  if (!replace_file(output_path, reinterpret_cast<const uint8_t*>(csv.data()), csv.size(), why)) {
+  if (!replace_file(no_real_path ? output_path : real, reinterpret_cast<const uint8_t*>(csv.data()),
+                    csv.size(), why)) {
     std::fprintf(err, "quorvel: can't write %s: %s\n", output_path.c_str(), why.c_str());
     return kJobTrouble;
   }
