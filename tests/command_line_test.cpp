@@ -95,6 +95,7 @@ TEST_F(CommandLineTest, HelpShowsEveryJobWithAnExample) {
   for (const char* line :
        {"  quorvel --list FILE ", "  quorvel --export FILE [-o OUT] ",
         "  quorvel --import CSV FILE ", "  quorvel --diff OLD NEW ", "  quorvel --restore FILE ",
+        "  quorvel --diff OLD NEW          what differs (exit 0 same, 1 not, 2 trouble)\n",
         "  quorvel --export panzequp.eqp -o units.csv\n",
         "  quorvel --import units.csv panzequp.eqp\n", "  quorvel --diff BACKUP panzequp.eqp\n",
         "  quorvel --restore panzequp.eqp\n"})

@@ -190,12 +190,15 @@ BackupOutcome back_up_file(const std::string& path) {
 
 std::string shell_word(const std::string& path) {
   static const char kPlain[] = "%+,-./:=@_";
-  bool plain = !path.empty();
-  for (const char c : path)
+  // quorvel, like most commands, would take a word that starts with a dash
+  // for an option; such a path is relative, so "./" names the same file.
+  const std::string word = !path.empty() && path[0] == '-' ? "./" + path : path;
+  bool plain = !word.empty();
+  for (const char c : word)
     if (!std::isalnum(static_cast<unsigned char>(c)) && std::strchr(kPlain, c) == nullptr)
       plain = false;
-  if (plain) return path;
+  if (plain) return word;
   std::string quoted = "'";
-  for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
 }

@@ -28,5 +28,6 @@ std::string backup_folder_of(const std::string& path, std::string& why);
 std::vector<std::string> backups_in(const std::string& folder);
 // Reads the whole file at path; false, with why set, when it cannot.
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& why);
-// A path as one word that a shell reads back as it is: quoted when needed.
+// A path as one word that a shell reads back as it is: quoted when needed,
+// and after "./" when it starts with a dash, which would read as an option.
 std::string shell_word(const std::string& path);

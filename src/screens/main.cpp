@@ -28,7 +28,7 @@ static const char kUsage[] =
     "  quorvel --list FILE             unit numbers and names, a line each\n"
     "  quorvel --export FILE [-o OUT]  the units as CSV, on standard output or into OUT\n"
     "  quorvel --import CSV FILE       set the units and columns that CSV names\n"
-    "  quorvel --diff OLD NEW          what differs, item by item (exit 0 same, 1 not)\n"
+    "  quorvel --diff OLD NEW          what differs (exit 0 same, 1 not, 2 trouble)\n"
     "  quorvel --restore FILE          put back the newest backup of FILE\n"
     "  --no-backup                     make no backup before a change\n"
     "  --colours=vga|terminal          the screen's colours\n"
