@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 const std::string kHeader =
     "unit,Unit Label,Unit Class,Soft Attack,Hard Attack,Air Attack,Naval Attack,Ground Defense,"
     "Air Defense,Close/ASW Defense,Target Type,Bomber Spec1,Bomber Spec2,Initiative,Range,"
@@ -153,14 +155,14 @@ TEST_F(BatchCsvTest, ASpreadsheetsCsvImportsAsTheSameValues) {
   write_bytes(csv, text_bytes("\xEF\xBB\xBF"
                               "Purchase Cost /12,Image Number,Unit Label,unit\r\n"
                               "12,300,\"Brenn, AA \"\"Flak\"\"\",0\r\n"
-                              "255,65535,\"Two\r\nlines \u00FC\",2\r\n"));
+                              "255,65535,\"Two, \u00FC\",2\r\n"));
   const JobRun run = quorvel({"--no-backup", "--import", csv, path});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, path + ": from " + csv + ", units changed: 2, units added: 0\n");
   Bytes expected = equipment_bytes(3);
   const std::string first = std::string("Brenn, AA \"Flak\"") + std::string(4, '\0');
-  const std::string second = std::string("Two\r\nlines \x81") + std::string(8, '\0');
+  const std::string second = std::string("Two, \x81") + std::string(14, '\0');
   std::copy(first.begin(), first.end(), expected.begin() + 2);
   std::copy(second.begin(), second.end(), expected.begin() + 2 + 100);
   expected[position_of(0, 22)] = 12;
@@ -169,6 +171,50 @@ TEST_F(BatchCsvTest, ASpreadsheetsCsvImportsAsTheSameValues) {
   expected[position_of(2, 22)] = 255;
   expected[position_of(2, 23)] = 0xFF;
   expected[position_of(2, 23) + 1] = 0xFF;
+  EXPECT_EQ(read_bytes(path), expected);
+}
+
+TEST_F(BatchCsvTest, ASpreadsheetsEmptyColumnsAndCellsAndItsWaysWithHeaderNamesAreAccepted) {
+  struct Set {
+    int unit, item, value;  // a one-byte number item
+  };
+  struct Case {
+    std::string csv;
+    std::vector<Set> sets;
+  };
+  const Case cases[] = {
+      // Empty columns at the end of the header, with or without their cells.
+      {"unit,Hard Attack,,\r\n0,9,,\r\n2,8\r\n", {{0, 3, 9}, {2, 3, 8}}},
+      // An empty column between named ones; blanks alone name nothing either.
+      {"unit,,Hard Attack, \t\n1,,7,\n", {{1, 3, 7}}},
+      // Rows with more cells than the header, all of them empty.
+      {"unit,Hard Attack\n0,1,,,\n1,2,\"\"\n", {{0, 3, 1}, {1, 3, 2}}},
+      // Header names in any ASCII case, with blanks around them.
+      {"Unit , HARD ATTACK,\tpurchase cost /12\n2,5,6\n", {{2, 3, 5}, {2, 22, 6}}},
+      // Far more empty columns than any header names.
+      {"unit,Hard Attack" + repeat(",", 3000) + "\n0,4" + repeat(",", 3000) + "\n", {{0, 3, 4}}},
+  };
+  for (const Case& c : cases) {
+    write_bytes(path, equipment_bytes(3));
+    write_bytes(csv, text_bytes(c.csv));
+    const JobRun run = quorvel({"--no-backup", "--import", csv, path});
+    EXPECT_EQ(run.exit_code, 0) << c.csv;
+    EXPECT_EQ(run.err, "") << c.csv;
+    Bytes expected = equipment_bytes(3);
+    for (const Set& set : c.sets)
+      expected[position_of(set.unit, set.item)] = static_cast<uint8_t>(set.value);
+    EXPECT_EQ(read_bytes(path), expected) << c.csv;
+  }
+}
+
+TEST_F(BatchCsvTest, AHeaderNameInAnotherCaseKeepsTheNameColumn) {
+  write_bytes(path, equipment_bytes(1));
+  write_bytes(csv, text_bytes("UNIT,unit label\n0,Tiger\n"));
+  const JobRun run = quorvel({"--no-backup", "--import", csv, path});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  Bytes expected = equipment_bytes(1);
+  const std::string name = std::string("Tiger") + std::string(15, '\0');
+  std::copy(name.begin(), name.end(), expected.begin() + 2);
   EXPECT_EQ(read_bytes(path), expected);
 }
 
@@ -273,8 +319,33 @@ TEST_F(BatchCsvTest, ABadCsvIsRefusedAtItsLineAndColumnAndNothingIsWritten) {
       {"unit,Hard Attack\n0,1,2\n", "2:3: too many fields: the header names 2 columns"},
       {"unit,Hard Attack,Air Attack\n0,1\n",
        "2:3: too few fields: the header names 3 columns, this row has 2"},
-      {"unit,Unit Label,Hard Attack\n0,\"two\nlines\",1\n1,x,300\n",
-       "4:3: Hard Attack: \"300\" is out of range; give a whole number from 0 to 255"},
+      {"unit,Hard Attack,,\n0\n",
+       "2:2: too few fields: the header names 2 columns, this row has 1"},
+      {"unit,Hard Attack,,\n0,1,x\n",
+       "2:3: \"x\" stands in a column that the header leaves without a name; name the column or "
+       "empty the cell"},
+      {"unit,,Hard Attack\n0,1,2\n",
+       "2:2: \"1\" stands in a column that the header leaves without a name; name the column or "
+       "empty the cell"},
+      {"unit,Hard Attack,,\n0,1,,,x\n", "2:5: too many fields: the header names 4 columns"},
+      {"unit,Hard Attack\n0,1,,\n1,256\n0,2\n",
+       "3:2: Hard Attack: \"256\" is out of range; give a whole number from 0 to 255"},
+      {"Unit,HARD ATTACK,unit\n", "1:3: column \"unit\" is named twice (first in column 1)"},
+      {"unit, Armour \n", "1:2: unknown column \" Armour \""},
+      {"unit,Hard_Attack\n", "1:2: unknown column \"Hard_Attack\""},
+      {",,\n0,1\n",
+       "1:1: no header row: the first row must name the columns (unit, then item labels such "
+       "as Purchase Cost /12)"},
+      {"unit,Unit Label,Hard Attack\n0,x,1\n1,\"two\nlines\",1\n",
+       "3:2: Unit Label: \"two?lines\" holds the control character U+000A"},
+      {"unit,Unit Label\n0,\"two\r\nlines\"\n",
+       "2:2: Unit Label: \"two??lines\" holds the control character U+000D"},
+      {"unit,Unit Label\n0,Tab\there\n",
+       "2:2: Unit Label: \"Tab?here\" holds the control character U+0009"},
+      {"unit,Unit Label\n0,a\x01\n", "2:2: Unit Label: \"a?\" holds the control character U+0001"},
+      {"unit,Unit Label\n0,a\x1F\n", "2:2: Unit Label: \"a?\" holds the control character U+001F"},
+      {"unit,Unit Label\n0,a\x7F\n", "2:2: Unit Label: \"a?\" holds the control character U+007F"},
+      {"unit,Unit Label\n0,a\0b\n"s, "2:2: Unit Label: \"a?b\" holds the control character U+0000"},
       {"unit,Unit Label\n0,\"Tiger\n", "2:2: the quoted field is not closed"},
       {"unit,Unit Label\n0,Ti\"ger\n",
        "2:2: a quote inside a field that does not start with one (quote the whole field)"},

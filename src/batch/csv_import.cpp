@@ -14,6 +14,8 @@ namespace {
 constexpr int kUnitKind = -1;
 constexpr int kNameBytesKind = -2;
 constexpr int kUnknownKind = -3;
+// A column the header leaves without a name: its cells must be empty.
+constexpr int kUnnamedKind = -4;
 
 // What each column of the CSV sets: an item number, or one of the kinds.
 using Columns = std::vector<int>;
@@ -32,15 +34,16 @@ std::string shown(const std::string& text) {
   std::string out;
   for (const char c : text.substr(0, length)) {
     const auto byte = static_cast<unsigned char>(c);
-    out += byte < 0x20 || (byte >= 0x80 && !utf8) ? '?' : c;
+    out += byte < 0x20 || byte == 0x7F || (byte >= 0x80 && !utf8) ? '?' : c;
   }
   if (length < text.size()) out += "...";
   return "\"" + out + "\"";
 }
 
 int kind_of(const std::string& name) {
-  if (name == kUnitColumn) return kUnitKind;
-  if (name == kNameBytesColumn) return kNameBytesKind;
+  if (names_column(name, "")) return kUnnamedKind;
+  if (names_column(name, kUnitColumn)) return kUnitKind;
+  if (names_column(name, kNameBytesColumn)) return kNameBytesKind;
   const int item = item_of_column(name);
   return item >= 0 ? item : kUnknownKind;
 }
@@ -63,7 +66,8 @@ bool read_header(CsvCursor& cursor, Columns& columns, CsvError& error) {
       break;
   }
   const bool any_known = std::any_of(header.begin(), header.end(), [](const CsvField& field) {
-    return kind_of(field.text) != kUnknownKind;
+    const int kind = kind_of(field.text);
+    return kind != kUnknownKind && kind != kUnnamedKind;
   });
   if (!any_known)
     return fail(error, header[0],
@@ -74,7 +78,7 @@ bool read_header(CsvCursor& cursor, Columns& columns, CsvError& error) {
     const int kind = kind_of(field.text);
     if (kind == kUnknownKind) return fail(error, field, "unknown column " + shown(field.text));
     const auto [earlier, added] = first_column.emplace(kind, field.column);
-    if (!added)
+    if (!added && kind != kUnnamedKind)
       return fail(error, field,
                   "column " + shown(field.text) + " is named twice (first in column " +
                       std::to_string(earlier->second) + ")");
@@ -204,9 +208,13 @@ UnitRecord* row_unit(const CsvRow& row, const Columns& columns, size_t unit_limi
 // Checks every cell of one row and sets them in the unit it names.
 bool apply_row(const CsvRow& row, const Columns& columns, size_t unit_limit,
                std::map<size_t, int>& unit_lines, std::vector<UnitRecord>& units, CsvError& error) {
-  if (row.size() < columns.size()) {
+  // A row may stop short only of unnamed columns: a cell that a named
+  // column misses could not be told from an empty one left out by mistake.
+  size_t needed = columns.size();
+  while (columns[needed - 1] == kUnnamedKind) --needed;
+  if (row.size() < needed) {
     error = {row.back().line, static_cast<int>(row.size()) + 1,
-             "too few fields: the header names " + std::to_string(columns.size()) +
+             "too few fields: the header names " + std::to_string(needed) +
                  " columns, this row has " + std::to_string(row.size())};
     return false;
   }
@@ -219,6 +227,14 @@ bool apply_row(const CsvRow& row, const Columns& columns, size_t unit_limit,
     const CsvField& field = row[i];
     const int kind = columns[i];
     if (kind == kUnitKind) continue;
+    if (kind == kUnnamedKind) {
+      if (!field.text.empty())
+        return fail(error, field,
+                    shown(field.text) +
+                        " stands in a column that the header leaves without a name; name the "
+                        "column or empty the cell");
+      continue;
+    }
     if (kind == kNameBytesKind) {
       if (!field.text.empty()) bytes_field = &field;
       continue;

@@ -68,18 +68,19 @@ CsvCursor csv_start(std::string_view text) {
 CsvRead csv_next_row(CsvCursor& cursor, size_t max_fields, CsvRow& row, CsvError& error) {
   row.clear();
   if (at_end(cursor)) return CsvRead::end;
-  for (;;) {
+  for (int column = 1;; ++column) {
     CsvField field;
     field.line = cursor.line;
-    field.column = static_cast<int>(row.size()) + 1;
-    if (row.size() == max_fields) {
-      error = {field.line, field.column, ""};
-      return CsvRead::too_many_fields;
-    }
+    field.column = column;
     const bool read = !at_end(cursor) && peek(cursor) == '"' ? read_quoted(cursor, field, error)
                                                              : read_plain(cursor, field, error);
     if (!read) return CsvRead::malformed;
-    row.push_back(std::move(field));
+    if (row.size() < max_fields) {
+      row.push_back(std::move(field));
+    } else if (!field.text.empty()) {
+      error = {field.line, field.column, ""};
+      return CsvRead::too_many_fields;
+    }
     if (at_end(cursor)) return CsvRead::row;
     if (peek(cursor) == ',') {
       ++cursor.position;

@@ -34,6 +34,8 @@ enum class CsvRead { row, end, too_many_fields, malformed };
 
 // A cursor at the start of text, past a byte-order mark.
 CsvCursor csv_start(std::string_view text);
-// Reads the next row. too_many_fields, with the place of the first field
-// past max_fields in error, or malformed, with what is wrong, end the text.
+// Reads the next row. Empty fields past max_fields are read and dropped, as
+// spreadsheets add them; too_many_fields, with the place of the first field
+// past max_fields that is not empty in error, or malformed, with what is
+// wrong, end the text.
 CsvRead csv_next_row(CsvCursor& cursor, size_t max_fields, CsvRow& row, CsvError& error);

@@ -12,7 +12,10 @@ constexpr const char* kNameBytesColumn = "Unit Label Bytes";
 
 // An item's column name: "Purchase Cost /12" for "Purchase Cost /12..".
 std::string item_column_name(int item);
-// The item whose column has this name, or -1.
-int item_of_column(std::string_view name);
+// Whether a header cell names the column: ASCII case and the blanks
+// around the cell do not count, as spreadsheets change both.
+bool names_column(std::string_view cell, std::string_view column);
+// The item whose column the header cell names, or -1.
+int item_of_column(std::string_view cell);
 // Largest value a number item holds: 255, or 65535 for a 2-byte item.
 unsigned item_maximum(int item);

@@ -34,10 +34,16 @@ bool utf8_to_name(std::string_view text, std::string& bytes, std::string& why) {
       why = "is not UTF-8 text";
       return false;
     }
-    const int code = c == 0 ? -1 : unicode_to_cp437(c);
+    char shown[24];
+    std::snprintf(shown, sizeof shown, "U+%04lX", static_cast<unsigned long>(c));
+    // Names show bytes 1 to 31 and 127 as glyphs (U+266A for 13, ...), so a
+    // control character here is a line break or tab that the screens cannot show.
+    if (c < 0x20 || c == 0x7F) {
+      why = std::string("holds the control character ") + shown;
+      return false;
+    }
+    const int code = unicode_to_cp437(c);
     if (code < 0) {
-      char shown[24];
-      std::snprintf(shown, sizeof shown, "U+%04lX", static_cast<unsigned long>(c));
       why = std::string("holds ") + shown + ", which code page 437 has not";
       return false;
     }
