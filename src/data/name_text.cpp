@@ -19,6 +19,12 @@ static void append_utf8(std::string& text, char32_t c) {
   }
 }
 
+static std::string code_point(char32_t c) {
+  char shown[24];
+  std::snprintf(shown, sizeof shown, "U+%04lX", static_cast<unsigned long>(c));
+  return shown;
+}
+
 std::string name_to_utf8(const uint8_t* name, size_t size) {
   std::string text;
   for (size_t i = 0; i < size && name[i] != 0; ++i) append_utf8(text, cp437_to_unicode(name[i]));
@@ -34,17 +40,15 @@ bool utf8_to_name(std::string_view text, std::string& bytes, std::string& why) {
       why = "is not UTF-8 text";
       return false;
     }
-    char shown[24];
-    std::snprintf(shown, sizeof shown, "U+%04lX", static_cast<unsigned long>(c));
     // Names show bytes 1 to 31 and 127 as glyphs (U+266A for 13, ...), so a
     // control character here is a line break or tab that the screens cannot show.
     if (c < 0x20 || c == 0x7F) {
-      why = std::string("holds the control character ") + shown;
+      why = "holds the control character " + code_point(c);
       return false;
     }
     const int code = unicode_to_cp437(c);
     if (code < 0) {
-      why = std::string("holds ") + shown + ", which code page 437 has not";
+      why = "holds " + code_point(c) + ", which code page 437 has not";
       return false;
     }
     bytes += static_cast<char>(code);
