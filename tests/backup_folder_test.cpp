@@ -218,4 +218,42 @@ TEST_F(BackupFolderTest, WhenTheHashedNameIsTakenTooANumberIsAdded) {
   }
 }
 
+// A file named "-odd.eqp" in the working folder: the printed commands name
+// it as ./-odd.eqp, which no command line takes for an option.
+TEST_F(BackupFolderTest, APrintedCommandNamesAFileStartingWithADashAsDotSlash) {
+  options.working_dir = temp.path();
+  write_bytes(temp.file("-odd.eqp"), equipment_bytes(8));
+  const RunResult session = run({"--", "-odd.eqp"}, "5\r3 11\rq\rq\r");
+  EXPECT_EQ(session.exit_code, 0);
+  const std::vector<std::string> backups = backups_in(plain_name(temp.file("-odd.eqp")));
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_NE(session.out.find("\nBackup of -odd.eqp as it was before: " + backups[0] +
+                             "; see the changes: quorvel --diff " + backups[0] +
+                             " ./-odd.eqp; undo them: quorvel --restore ./-odd.eqp\n"),
+            std::string::npos)
+      << session.out;
+
+  const JobRun restored = run_quorvel({"--restore=-odd.eqp"}, options);
+  EXPECT_EQ(restored.exit_code, 0) << restored.err;
+  EXPECT_NE(restored.out.find("; quorvel --restore ./-odd.eqp again undoes this.\n"),
+            std::string::npos)
+      << restored.out;
+  EXPECT_EQ(read_bytes(temp.file("-odd.eqp")), equipment_bytes(8));
+}
+
+TEST_F(BackupFolderTest, TheImportNamesTheFileAndItsBackupAsShellWords) {
+  const std::string file = temp.file("my game.eqp");
+  write_bytes(file, equipment_bytes(8));
+  const std::string csv = temp.file("change.csv");
+  write_bytes(csv, bytes_of("unit,Hard Attack\n1,5\n"));
+  const JobRun imported = run_quorvel({"--import", csv, file}, options);
+  EXPECT_EQ(imported.exit_code, 0) << imported.err;
+  const std::vector<std::string> backups = backups_in(plain_name(file));
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_NE(imported.out.find("The file as it was is in " + backups[0] + "; quorvel --diff '" +
+                              backups[0] + "' '" + file + "' shows the changes.\n"),
+            std::string::npos)
+      << imported.out;
+}
+
 }  // namespace

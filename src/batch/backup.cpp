@@ -131,6 +131,7 @@ BackupOutcome back_up_file(const std::string& path) {
 }
 
 std::string shell_word(const std::string& path) {
+  if (!path.empty() && path[0] == '-') return shell_word("./" + path);  // not read as an option
   static const char kPlain[] = "%+,-./:=@_";
   bool plain = !path.empty();
   for (const char c : path)
