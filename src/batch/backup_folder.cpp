@@ -16,7 +16,8 @@
 #include "batch/backup.h"
 #include "data/file_replace.h"
 
-const char kBackupRecordName[] = "real-path";
+// The file in a backup folder that holds the real path it is for.
+static const char kBackupRecordName[] = "real-path";
 
 // The names tried for one path, in order: the plain name, then the name
 // with the path's hash, then with a number too, for a clash of hashes.

@@ -6,9 +6,6 @@
 
 #include <string>
 
-// The name of the file in a backup folder that holds the real path.
-extern const char kBackupRecordName[];
-
 // The backup folder of the file at path, under $XDG_STATE_HOME/quorvel/
 // backups (by default ~/.local/state/quorvel/backups); it need not exist
 // yet. Empty, with why set, when there is none.
