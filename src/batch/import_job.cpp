@@ -86,6 +86,6 @@ int import_units(const std::string& csv_path, const std::string& path, bool back
                csv_path.c_str(), changed, added);
   if (backup.made)
     std::fprintf(out, "The file as it was is in %s; quorvel --diff %s %s shows the changes.\n",
-                 backup.path.c_str(), backup.path.c_str(), path.c_str());
+                 backup.path.c_str(), shell_word(backup.path).c_str(), shell_word(path).c_str());
   return kJobDone;
 }
