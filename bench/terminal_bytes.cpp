@@ -20,10 +20,10 @@
 
 #include "console/backend.h"
 #include "console/console.h"
-#include "text/cp437.h"
 #include "console/terminal_backend.h"
 #include "console/terminal_codes.h"
 #include "screens/main.h"
+#include "text/cp437.h"
 
 // ---- Costs -------------------------------------------------------------------
 

@@ -74,6 +74,12 @@ class BackupTest : public ProgramTest {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder_for(file), error)) {
       const std::string name = entry.path().filename().string();
+      // Besides the backups, the folder records the real path it is for.
+      if (name == "real-path") {
+        const Bytes record = read_bytes(entry.path().string());
+        EXPECT_EQ(std::string(record.begin(), record.end()), fs::canonical(file).string() + "\n");
+        continue;
+      }
       EXPECT_TRUE(std::regex_match(name, kBackupName)) << name;
       names.push_back(entry.path().string());
     }

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "text/cp437.h"
 #include "console/terminal_codes.h"
+#include "text/cp437.h"
 
 namespace {
 

@@ -1,63 +1,23 @@
 #include "batch/backup.h"
 
 #include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 
+#include "batch/backup_folder.h"
 #include "data/file_replace.h"
 
 // A backup's name: the UTC time it was made, to the millisecond, so that
 // names sort in the order the backups were made.
 static const char kNamePattern[] = "0000-00-00T00-00-00.000.eqp";
-
-static bool is_absolute(const char* path) { return path != nullptr && path[0] == '/'; }
-
-// So that the paths the user is shown have no "//" in them.
-static std::string without_trailing_slashes(std::string folder) {
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
-}
-
-// $XDG_STATE_HOME, or ~/.local/state; a relative setting counts as none.
-static std::string state_home() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (is_absolute(state)) return without_trailing_slashes(state);
-  const char* home = std::getenv("HOME");
-  if (!is_absolute(home)) {
-    const passwd* entry = getpwuid(getuid());
-    home = entry != nullptr ? entry->pw_dir : nullptr;
-  }
-  if (!is_absolute(home)) return "";
-  return without_trailing_slashes(home) + "/.local/state";
-}
-
-std::string backup_folder_of(const std::string& path, std::string& why) {
-  char real[PATH_MAX];
-  if (realpath(path.c_str(), real) == nullptr) {
-    why = "cannot find the real path of " + path + ": " + std::strerror(errno);
-    return "";
-  }
-  const std::string home = state_home();
-  if (home.empty()) {
-    why = "no folder for backups: neither XDG_STATE_HOME nor HOME is an absolute path";
-    return "";
-  }
-  std::string name = real;
-  std::replace(name.begin(), name.end(), '/', '%');
-  return home + "/quorvel/backups/" + name;
-}
 
 static bool is_backup_name(const std::string& name) {
   if (name.size() != sizeof kNamePattern - 1) return false;
@@ -101,23 +61,6 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::
   }
   close(descriptor);
   return true;
-}
-
-// Every missing folder of path is made private to the user, as the state
-// folder should be.
-static bool make_folders(const std::string& path, std::string& why) {
-  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    const std::string part = path.substr(0, slash);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      why = "cannot make the folder " + part + ": " + std::strerror(errno);
-      return false;
-    }
-    if (slash == std::string::npos) break;
-  }
-  struct stat status {};
-  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return true;
-  why = "cannot make the folder " + path + ": it is not a folder";
-  return false;
 }
 
 static int64_t milliseconds_of(const std::string& backup) {
@@ -164,11 +107,10 @@ static void keep_newest(const std::vector<std::string>& backups) {
 
 BackupOutcome back_up_file(const std::string& path) {
   BackupOutcome outcome;
-  const std::string folder = backup_folder_of(path, outcome.why);
-  if (folder.empty()) return outcome;
   std::vector<uint8_t> bytes;
-  if (!read_whole_file(path, bytes, outcome.why) || !make_folders(folder, outcome.why))
-    return outcome;
+  if (!read_whole_file(path, bytes, outcome.why)) return outcome;
+  const std::string folder = claim_backup_folder(path, outcome.why);
+  if (folder.empty()) return outcome;
   std::vector<std::string> backups = backups_in(folder);
   if (!backups.empty() && same_bytes(backups.back(), bytes)) {
     outcome.made = true;
@@ -189,6 +131,7 @@ BackupOutcome back_up_file(const std::string& path) {
 }
 
 std::string shell_word(const std::string& path) {
+  if (!path.empty() && path[0] == '-') return shell_word("./" + path);  // not read as an option
   static const char kPlain[] = "%+,-./:=@_";
   // quorvel, like most commands, would take a word that starts with a dash
   // for an option; such a path is relative, so "./" names the same file.

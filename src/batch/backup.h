@@ -20,11 +20,8 @@ struct BackupOutcome {
 // newest backup there already holds the same bytes; keeps the newest 20.
 BackupOutcome back_up_file(const std::string& path);
 
-// The folder that holds the backups of the file at path: its real path with
-// every "/" as "%", under $XDG_STATE_HOME/quorvel/backups (by default
-// ~/.local/state/quorvel/backups). Empty, with why set, when there is none.
-std::string backup_folder_of(const std::string& path, std::string& why);
-// The backups in a backup folder, oldest first, as full paths.
+// The backups in a backup folder, oldest first, as full paths; only the
+// files named by the time they were made.
 std::vector<std::string> backups_in(const std::string& folder);
 // Reads the whole file at path; false, with why set, when it cannot.
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& why);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch/backup.h"
+#include "batch/backup_folder.h"
 #include "data/equipment_file.h"
 #include "data/file_replace.h"
 
@@ -35,9 +36,10 @@ static bool lock_file(EquipmentFile& file, const std::string& path, std::FILE* e
   return false;
 }
 
-// The newest backup but the one that holds the file as it is now.
-static std::string backup_to_put_back(const std::string& folder, const std::string& now) {
-  const std::vector<std::string> backups = backups_in(folder);
+// The newest backup but the one that holds the file as it is now, from the
+// folder that holds that one: the folder recorded for this very file.
+static std::string backup_to_put_back(const std::string& now) {
+  const std::vector<std::string> backups = backups_in(now.substr(0, now.rfind('/')));
   for (auto backup = backups.rbegin(); backup != backups.rend(); ++backup)
     if (*backup != now) return *backup;
   return "";
@@ -45,15 +47,14 @@ static std::string backup_to_put_back(const std::string& folder, const std::stri
 
 // With the file locked: the file as it is now is backed up first, so that
 // the restore can itself be undone.
-static int restore_locked(const std::string& path, const std::string& folder, std::FILE* out,
-                          std::FILE* err) {
+static int restore_locked(const std::string& path, std::FILE* out, std::FILE* err) {
   const BackupOutcome now = back_up_file(path);
   if (!now.made) {
     std::fprintf(err, "quorvel: %s cannot be backed up as it is now, so nothing was restored: %s\n",
                  path.c_str(), now.why.c_str());
     return kNotRestored;
   }
-  const std::string backup = backup_to_put_back(folder, now.path);
+  const std::string backup = backup_to_put_back(now.path);
   if (backup.empty()) {
     std::fprintf(err,
                  "quorvel: %s holds the same bytes as its only backup, %s: nothing to restore\n",
@@ -89,7 +90,7 @@ static int restore_file(const std::string& path, std::FILE* out, std::FILE* err)
     std::fprintf(err, "quorvel: there is no backup of %s in %s\n", path.c_str(), folder.c_str());
     return kNotRestored;
   }
-  return restore_locked(path, folder, out, err);
+  return restore_locked(path, out, err);
 }
 
 int restore_newest_backup(const std::string& path, std::FILE* out, std::FILE* err) {

@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "console/console.h"
-#include "text/cp437.h"
 #include "console/terminal_codes.h"
 #include "console/terminal_signals.h"
 #include "console/update_plan.h"
+#include "text/cp437.h"
 
 // Ctrl-Z: the whole job stops, as when the terminal itself sends SIGTSTP;
 // nothing happens where job control is off (the signal is ignored).

@@ -33,8 +33,7 @@ class Handlers {
     for (int signal_number : signals) {
       Saved saved{signal_number, {}};
       if (sigaction(signal_number, nullptr, &saved.action) != 0) continue;
-      if ((saved.action.sa_flags & SA_SIGINFO) == 0 && saved.action.sa_handler == SIG_IGN)
-        continue;
+      if ((saved.action.sa_flags & SA_SIGINFO) == 0 && saved.action.sa_handler == SIG_IGN) continue;
       if (sigaction(signal_number, &action, nullptr) == 0) saved_.push_back(saved);
     }
   }

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "screens/command_line.h"
 #include "screens/colour_option.h"
+#include "screens/command_line.h"
 #include "screens/command_word.h"
 #include "screens/palette.h"
 #include "screens/program_files.h"

@@ -63,6 +63,19 @@ class HelpViewerE2e : public testing::Test {
     });
   }
 
+  // The program started with arguments, unit 0 opened and "h0" typed: the
+  // help window shows the first line of quorvel.h0.
+  testing::AssertionResult open_help_on_unit_0(const std::string& arguments) {
+    if (!session.start(folder.command(arguments))) return testing::AssertionFailure() << "no tmux";
+    if (auto shown = session.wait_for("INPUT:"); !shown) return shown;
+    session.send_keys("0");
+    session.send_key("Enter");
+    if (auto shown = session.wait_for("Hxx - help on item number xx"); !shown) return shown;
+    session.send_keys("h0");
+    session.send_key("Enter");
+    return session.wait_for(help[0]);
+  }
+
   ProgramFolder folder;
   std::vector<std::string> help;
   TmuxSession session;
@@ -72,14 +85,7 @@ TEST_F(HelpViewerE2e, H0OpensTheFramedTextScrollsAndEscGoesBack) {
   ASSERT_GT(help.size(), 34u) << "quorvel.h0 is to be longer than the window";
   for (const std::string& line : help) ASSERT_LT(line.size(), 57u) << "one piece a line";
 
-  ASSERT_TRUE(session.start(folder.command()));
-  ASSERT_TRUE(session.wait_for("INPUT:"));
-  session.send_keys("0");
-  session.send_key("Enter");
-  ASSERT_TRUE(session.wait_for("Hxx - help on item number xx"));
-  session.send_keys("h0");
-  session.send_key("Enter");
-  ASSERT_TRUE(session.wait_for(help[0]));
+  ASSERT_TRUE(open_help_on_unit_0(""));
 
   const auto cells = session.capture_cells();
   EXPECT_EQ(pane_text(cells, 6, 11, 11), "╔");
@@ -125,14 +131,7 @@ TEST_F(HelpViewerE2e, H0OpensTheFramedTextScrollsAndEscGoesBack) {
 // With --colours=terminal the window takes the terminal's own colours:
 // its bright yellow (11) on its yellow (3), on blue (4) after Esc.
 TEST_F(HelpViewerE2e, TheTerminalsOwnColoursWhenAskedFor) {
-  ASSERT_TRUE(session.start(folder.command("--colours=terminal")));
-  ASSERT_TRUE(session.wait_for("INPUT:"));
-  session.send_keys("0");
-  session.send_key("Enter");
-  ASSERT_TRUE(session.wait_for("Hxx - help on item number xx"));
-  session.send_keys("h0");
-  session.send_key("Enter");
-  ASSERT_TRUE(session.wait_for(help[0]));
+  ASSERT_TRUE(open_help_on_unit_0("--colours=terminal"));
   const auto cells = session.capture_cells();
   for (const auto& [column, row] : {std::pair{11, 6}, std::pair{12, 7}, std::pair{70, 40}}) {
     const PaneCell& cell = cells[static_cast<size_t>(row - 1)][static_cast<size_t>(column - 1)];

@@ -472,7 +472,7 @@ TEST_P(SuspendE2e, CtrlZStopsTheProgramAndFgBringsItBackAsItWas) {
   const std::vector<uint8_t> expected = with_bytes(run.folder.equipment(), c.changed_at, c.changed);
   ASSERT_TRUE(run.start());
   take_steps(run.session, c.steps);
-  const PaneText before = run.session.capture();
+  const PaneText before = run.session.settled_capture();
 
   run.session.send_key("C-z");
   ASSERT_TRUE(run.session.wait_for("Stopped"));
@@ -551,7 +551,7 @@ TEST(SuspendBeforeAResizeE2e, FgShowsTheNoticeUntilTheWindowIsLargeAgain) {
   ShellRun run;
   ASSERT_TRUE(run.start());
   take_steps(run.session, {{"5\r", "Q - back to the unit list"}});
-  const PaneText before = run.session.capture();
+  const PaneText before = run.session.settled_capture();
   run.session.send_key("C-z");
   ASSERT_TRUE(run.session.wait_for("Stopped"));
   run.session.resize(60, 40);
@@ -619,7 +619,7 @@ TEST_P(ResizeE2e, ASmallWindowShowsTheNoticeAndTheScreenComesBack) {
   ASSERT_TRUE(session.wait_for("Z - next page"));
   type(session, s.keys);
   ASSERT_TRUE(session.wait_for(s.shown));
-  const PaneText before = session.capture();
+  const PaneText before = session.settled_capture();
 
   struct Size {
     int width, height;

@@ -206,6 +206,23 @@ PaneText TmuxSession::capture() {
   return split_lines(tmux({"capture-pane", "-p", "-t", kSession}));
 }
 
+PaneText TmuxSession::settled_capture(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  PaneText last = capture();
+  auto since = std::chrono::steady_clock::now();
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PaneText now = capture();
+    const auto at = std::chrono::steady_clock::now();
+    if (now != last) {
+      last = std::move(now);
+      since = at;
+    } else if (at - since >= std::chrono::milliseconds(200) || at >= deadline) {
+      return last;
+    }
+  }
+}
+
 std::vector<std::vector<PaneCell>> TmuxSession::capture_cells() {
   const std::string text = tmux({"capture-pane", "-p", "-e", "-N", "-t", kSession});
   std::vector<std::vector<PaneCell>> rows(1);

@@ -49,6 +49,10 @@ class TmuxSession {
 
   // The screen's rows as text.
   PaneText capture();
+  // The screen once the program has finished drawing it: the same in
+  // captures a fifth of a second apart (a frame may reach the terminal in
+  // several writes, a colour at a time).
+  PaneText settled_capture(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // The screen's cells with their colours, row by row.
   std::vector<std::vector<PaneCell>> capture_cells();
   // Waits until some row contains text; on timeout fails with the screen.
