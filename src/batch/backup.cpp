@@ -133,15 +133,12 @@ BackupOutcome back_up_file(const std::string& path) {
 std::string shell_word(const std::string& path) {
   if (!path.empty() && path[0] == '-') return shell_word("./" + path);  // not read as an option
   static const char kPlain[] = "%+,-./:=@_";
-  // quorvel, like most commands, would take a word that starts with a dash
-  // for an option; such a path is relative, so "./" names the same file.
-  const std::string word = !path.empty() && path[0] == '-' ? "./" + path : path;
-  bool plain = !word.empty();
-  for (const char c : word)
+  bool plain = !path.empty();
+  for (const char c : path)
     if (!std::isalnum(static_cast<unsigned char>(c)) && std::strchr(kPlain, c) == nullptr)
       plain = false;
-  if (plain) return word;
+  if (plain) return path;
   std::string quoted = "'";
-  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
 }

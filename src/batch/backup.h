@@ -25,6 +25,5 @@ BackupOutcome back_up_file(const std::string& path);
 std::vector<std::string> backups_in(const std::string& folder);
 // Reads the whole file at path; false, with why set, when it cannot.
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& why);
-// A path as one word that a shell reads back as it is: quoted when needed,
-// and after "./" when it starts with a dash, which would read as an option.
+// A path as one word that a shell reads back as it is: quoted when needed.
 std::string shell_word(const std::string& path);
