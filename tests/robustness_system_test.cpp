@@ -82,7 +82,7 @@ StreamRun run_with_closed(const std::vector<int>& closed, const std::string& equ
 TEST(ClosedStreams, NoMessageLandsInTheEquipmentFile) {
   const std::string banner = std::string(kBannerLine) + "\n\n";
   const std::string no_terminal =
-      "quorvel: needs a terminal: its input and output must not be redirected.\n";
+      "quorvel: the screen needs a terminal: its input and output must not be redirected.\n";
   struct Case {
     std::string name;
     std::vector<int> closed;

@@ -406,20 +406,20 @@ bool TerminalBackend::start_full_screen(std::string& why) {
   State& s = *state_;
   if (s.full_screen) return true;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    why = "needs a terminal: its input and output must not be redirected.";
+    why = "the screen needs a terminal: its input and output must not be redirected.";
     return false;
   }
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') {
-    why = "needs to know the terminal, and TERM is not set.";
+    why = "the screen needs to know the terminal, and TERM is not set.";
     return false;
   }
   if (!choose_locale()) {
-    why = "needs a UTF-8 locale to draw its screen; please set LANG=C.UTF-8.";
+    why = "the screen needs a UTF-8 locale; please set LANG=C.UTF-8.";
     return false;
   }
   if (tcgetattr(STDIN_FILENO, &s.saved_termios) != 0) {
-    why = "cannot read the terminal's settings.";
+    why = "the terminal's settings cannot be read.";
     return false;
   }
   std::fflush(stdout);
@@ -431,7 +431,7 @@ bool TerminalBackend::start_full_screen(std::string& why) {
   s.screen = newterm(term, stdout, stdin);
   if (s.screen == nullptr) {
     s.quit_handlers.restore();
-    why = std::string("does not know the terminal type TERM=") + term + ".";
+    why = std::string("the terminal type TERM=") + term + " is not known here.";
     return false;
   }
   if (!is_capability(tigetstr("cup"))) {
@@ -440,7 +440,8 @@ bool TerminalBackend::start_full_screen(std::string& why) {
     s.screen = nullptr;
     tcsetattr(STDIN_FILENO, TCSANOW, &s.saved_termios);
     s.quit_handlers.restore();
-    why = std::string("needs a terminal that can place the cursor, and TERM=") + term + " cannot.";
+    why = std::string("the screen needs a terminal that can place the cursor, and TERM=") + term +
+          " cannot.";
     return false;
   }
   arm_crash_restore(s.crash_handlers, crash_restore_string(), s.saved_termios);
