@@ -255,6 +255,7 @@ static int capability_length(const char* name, int first, int second) {
 void TerminalBackend::State::measure_moves() {
   moves.up = capability_length("cuu1", -1);
   moves.left = capability_length("cub1", -1);
+  moves.row_start = capability_length("cr", -1);
   for (int row = 0; row < kScreenHeight; ++row) {
     moves.to_row[static_cast<size_t>(row)] = capability_length("vpa", row);
     for (int column = 0; column < kScreenWidth; ++column)

@@ -271,10 +271,9 @@ bool changed_span(const ScreenBuffer& before, const ScreenBuffer& after, int row
   return first >= 0;
 }
 
-// A move by one row (vertical bytes given) from column `from` to `to`, as
-// curses makes it: a cell address when far, else the row move and the
-// cheapest column move (moving right may write the cells over).
-int row_step_cost(int vertical, int row, int from, int to, const MoveCosts& moves) {
+// A move along a row from column `from` to `to`: the cheapest column move
+// (moving right may write the cells over).
+int column_move_cost(int from, int to, const MoveCosts& moves) {
   int horizontal = 0;
   if (to < from) {
     const int n = from - to;
@@ -286,8 +285,17 @@ int row_step_cost(int vertical, int row, int from, int to, const MoveCosts& move
     horizontal = std::min({n, or_none(moves.right_by[static_cast<size_t>(n)]),
                            or_none(moves.to_column[static_cast<size_t>(to)])});
   }
-  return std::min(or_none(moves.to_cell[static_cast<size_t>(row)][static_cast<size_t>(to)]),
-                  vertical + horizontal);
+  return horizontal;
+}
+
+// A move by one row (vertical bytes given) from column `from` to `to`, as
+// curses makes it: a cell address, or the row move and a column move, from
+// where the cursor is or from the row's start.
+int row_step_cost(int vertical, int row, int from, int to, const MoveCosts& moves) {
+  const int from_start =
+      moves.row_start > 0 ? moves.row_start + column_move_cost(0, to, moves) : kNoMove;
+  return std::min({or_none(moves.to_cell[static_cast<size_t>(row)][static_cast<size_t>(to)]),
+                   vertical + column_move_cost(from, to, moves), vertical + from_start});
 }
 
 }  // namespace

@@ -56,12 +56,13 @@ bool find_row_shift(const ScreenBuffer& before, const ScreenBuffer& after, RowSh
 void apply_row_shift(const RowShift& shift, const ScreenBuffer& after, const PairTable& table,
                      ScreenBuffer& screen, CellPairs& pairs);
 
-// Bytes of the cursor moves curses makes on the terminal: one row up, to a
-// row (same column), to a column (same row), left or right by n, to a cell;
-// 0 where the terminal cannot.
+// Bytes of the cursor moves curses makes on the terminal: one row up, one
+// column left, to the row's start, to a row (same column), to a column
+// (same row), left or right by n, to a cell; 0 where the terminal cannot.
 struct MoveCosts {
   int up = 0;
   int left = 0;
+  int row_start = 0;
   std::array<int, kScreenHeight> to_row{};
   std::array<int, kScreenWidth> to_column{};
   std::array<int, kScreenWidth + 1> left_by{};
