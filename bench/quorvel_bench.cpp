@@ -326,7 +326,10 @@ std::string report(const std::vector<ColourMode>& modes, size_t hexedit,
          "can come in under it. The screens' white on blue is curses' default pair, so "
          "that text typed at a prompt costs no colour change; where one update is cheaper, "
          "white on blue after another colour takes a twin pair of the same colours, which "
-         "costs one colour change and not the reset and one.\n\n";
+         "costs one colour change and not the reset and one. Curses moves down a row by a "
+         "row address (`\\e[12d`) but up a row by `\\e[A`, so a run of rows that changes in "
+         "the default pair alone (a pasted column of values) goes from its bottom row up, a "
+         "row an update, where that moves the cursor for fewer bytes.\n\n";
   if (hexedit > 0)
     out << "For comparison, hexedit (a generic hex editor, no colours) sends " << hexedit
         << " bytes for its first frame of the same file in the same terminal.\n\n";

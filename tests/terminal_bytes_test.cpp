@@ -197,7 +197,7 @@ TEST_P(TerminalBytes, NoCaseGrowsPastTheFigureReached) {
   };
   const Limit limits[] = {
       {kFirstFrame, 2783, 2619}, {kNextPage, 1740, 1674}, {kOpenUnit, 1764, 1676},
-      {kItemEdit, 44, 44},       {kNameEdit, 51, 51},     {kPaste, 263, 263},
+      {kItemEdit, 44, 44},       {kNameEdit, 51, 51},     {kPaste, 219, 219},
       {kHelpStep, 744, 656},
   };
   for (const Limit& limit : limits) {

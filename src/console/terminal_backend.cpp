@@ -171,6 +171,7 @@ struct TerminalBackend::State {
   std::array<attr_t, 128> attributes{};
   PairTable table;         // the pair of each DOS attribute
   UpdateCosts costs;       // what curses sends for a colour change, a reset, a move
+  MoveCosts moves;         // and for each cursor move
   CellPairs cell_pairs{};  // as the pad holds them
   struct termios saved_termios {};
   Handlers quit_handlers;
@@ -181,6 +182,7 @@ struct TerminalBackend::State {
   int empty_reads = 0;  // reads that found nothing although poll saw input
 
   void choose_colours();
+  void measure_moves();
   void put_rows(const ScreenBuffer& cells, const CellPairs& cell_pairs_of, bool all_rows,
                 const ScreenBuffer& pad_cells, const CellPairs& pad_pairs);
   void update(bool cursor);
@@ -240,6 +242,32 @@ static int capability_length(const char* name, int parameter) {
   if (!is_capability(value)) return 0;
   const char* text = parameter < 0 ? value : tiparm(value, parameter);
   return text == nullptr ? 0 : static_cast<int>(std::strlen(text));
+}
+
+// Bytes of a capability with two parameters.
+static int capability_length(const char* name, int first, int second) {
+  const char* value = tigetstr(name);
+  if (!is_capability(value)) return 0;
+  const char* text = tiparm(value, first, second);
+  return text == nullptr ? 0 : static_cast<int>(std::strlen(text));
+}
+
+void TerminalBackend::State::measure_moves() {
+  moves.up = capability_length("cuu1", -1);
+  moves.left = capability_length("cub1", -1);
+  moves.row_start = capability_length("cr", -1);
+  for (int row = 0; row < kScreenHeight; ++row) {
+    moves.to_row[static_cast<size_t>(row)] = capability_length("vpa", row);
+    for (int column = 0; column < kScreenWidth; ++column)
+      moves.to_cell[static_cast<size_t>(row)][static_cast<size_t>(column)] =
+          capability_length("cup", row, column);
+  }
+  for (int column = 0; column < kScreenWidth; ++column)
+    moves.to_column[static_cast<size_t>(column)] = capability_length("hpa", column);
+  for (int n = 1; n <= kScreenWidth; ++n) {
+    moves.left_by[static_cast<size_t>(n)] = capability_length("cub", n);
+    moves.right_by[static_cast<size_t>(n)] = capability_length("cuf", n);
+  }
 }
 
 // The VGA colours where the terminal has 256 or more and they are wanted;
@@ -346,6 +374,31 @@ void TerminalBackend::State::draw() {
       put_rows(stage, stage_pairs, all_rows, pad_cells, pad_pairs);
       all_rows = false;
       update(false);
+    }
+    put_rows(shown, plan.pairs, false, stage, stage_pairs);
+  } else if (const std::vector<RowBlock> blocks =
+                 repaint ? std::vector<RowBlock>{}
+                         : upward_blocks(drawn, shown, plan.pairs, table, moves);
+             !blocks.empty()) {
+    // Runs of rows that go from the bottom row up, a row an update; the
+    // rows between them as usual.
+    ScreenBuffer stage = drawn;
+    CellPairs stage_pairs = cell_pairs;
+    const auto send_rows = [&](int top, int end) {
+      const ScreenBuffer pad_cells = stage;
+      const CellPairs pad_pairs = stage_pairs;
+      const size_t first = static_cast<size_t>(top) * kScreenWidth;
+      const size_t count = static_cast<size_t>(end - top) * kScreenWidth;
+      std::copy_n(&shown.cells[first], count, &stage.cells[first]);
+      std::copy_n(&plan.pairs[first], count, &stage_pairs[first]);
+      put_rows(stage, stage_pairs, false, pad_cells, pad_pairs);
+      update(false);
+    };
+    int next = 0;
+    for (const RowBlock& block : blocks) {
+      if (block.top > next) send_rows(next, block.top);
+      for (int row = block.bottom; row >= block.top; --row) send_rows(row, row + 1);
+      next = block.bottom + 1;
     }
     put_rows(shown, plan.pairs, false, stage, stage_pairs);
   } else {
@@ -455,6 +508,7 @@ bool TerminalBackend::start_full_screen(std::string& why) {
   keypad(s.pad, TRUE);
   nodelay(s.pad, TRUE);
   s.choose_colours();
+  s.measure_moves();
   s.shown = ScreenBuffer{};
   s.clear_first = true;
   s.full_screen = true;

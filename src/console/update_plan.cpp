@@ -251,3 +251,98 @@ void apply_row_shift(const RowShift& shift, const ScreenBuffer& after, const Pai
     pairs[i] = table.pairs[attribute_of(after.cells[i])];
   }
 }
+
+namespace {
+
+constexpr int kNoMove = 1 << 20;
+
+int or_none(int cost) { return cost > 0 ? cost : kNoMove; }
+
+// The columns of a row's first and last change, or false when none.
+bool changed_span(const ScreenBuffer& before, const ScreenBuffer& after, int row, int& first,
+                  int& last) {
+  first = -1;
+  for (int column = 0; column < kScreenWidth; ++column) {
+    const size_t i = static_cast<size_t>(row * kScreenWidth + column);
+    if (before.cells[i] == after.cells[i]) continue;
+    if (first < 0) first = column;
+    last = column;
+  }
+  return first >= 0;
+}
+
+// A move along a row from column `from` to `to`: the cheapest column move
+// (moving right may write the cells over).
+int column_move_cost(int from, int to, const MoveCosts& moves) {
+  int horizontal = 0;
+  if (to < from) {
+    const int n = from - to;
+    horizontal = std::min({moves.left > 0 ? n * moves.left : kNoMove,
+                           or_none(moves.left_by[static_cast<size_t>(n)]),
+                           or_none(moves.to_column[static_cast<size_t>(to)])});
+  } else if (to > from) {
+    const int n = to - from;
+    horizontal = std::min({n, or_none(moves.right_by[static_cast<size_t>(n)]),
+                           or_none(moves.to_column[static_cast<size_t>(to)])});
+  }
+  return horizontal;
+}
+
+// A move by one row (vertical bytes given) from column `from` to `to`, as
+// curses makes it: a cell address, or the row move and a column move, from
+// where the cursor is or from the row's start.
+int row_step_cost(int vertical, int row, int from, int to, const MoveCosts& moves) {
+  const int from_start =
+      moves.row_start > 0 ? moves.row_start + column_move_cost(0, to, moves) : kNoMove;
+  return std::min({or_none(moves.to_cell[static_cast<size_t>(row)][static_cast<size_t>(to)]),
+                   vertical + column_move_cost(from, to, moves), vertical + from_start});
+}
+
+}  // namespace
+
+std::vector<RowBlock> upward_blocks(const ScreenBuffer& before, const ScreenBuffer& after,
+                                    const CellPairs& pairs, const PairTable& table,
+                                    const MoveCosts& moves) {
+  std::vector<RowBlock> blocks;
+  if (moves.up <= 0) return blocks;
+  int blank_end = kScreenHeight;  // the first of the blank rows at the end
+  while (blank_end > 0 &&
+         std::all_of(&after.cells[static_cast<size_t>(blank_end - 1) * kScreenWidth],
+                     &after.cells[static_cast<size_t>(blank_end) * kScreenWidth], [](Cell cell) {
+                       return is_blank(cell) && attribute_of(cell) == kHomeAttribute;
+                     }))
+    --blank_end;
+  // Whether a row's changes can go in an update alone, and their span.
+  std::array<bool, kScreenHeight> alone{};
+  std::array<int, kScreenHeight> first{}, last{};
+  for (int row = 0; row < blank_end; ++row) {
+    if (!changed_span(before, after, row, first[static_cast<size_t>(row)],
+                      last[static_cast<size_t>(row)]))
+      continue;
+    bool plain = true;
+    for (int column = first[static_cast<size_t>(row)]; column <= last[static_cast<size_t>(row)];
+         ++column) {
+      const size_t i = static_cast<size_t>(row * kScreenWidth + column);
+      plain = plain && pairs[i] == 0 && table.plain[attribute_of(after.cells[i])];
+    }
+    alone[static_cast<size_t>(row)] = plain;
+  }
+  for (int top = 0; top < blank_end;) {
+    if (!alone[static_cast<size_t>(top)]) {
+      ++top;
+      continue;
+    }
+    int bottom = top;
+    while (bottom + 1 < blank_end && alone[static_cast<size_t>(bottom + 1)]) ++bottom;
+    long down = 0, up = 0;
+    for (int row = top; row < bottom; ++row) {
+      const size_t r = static_cast<size_t>(row), below = r + 1;
+      down +=
+          row_step_cost(or_none(moves.to_row[below]), row + 1, last[r] + 1, first[below], moves);
+      up += row_step_cost(moves.up, row, last[below] + 1, first[r], moves);
+    }
+    if (up < down) blocks.push_back({top, bottom});
+    top = bottom + 1;
+  }
+  return blocks;
+}

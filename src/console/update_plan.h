@@ -55,3 +55,29 @@ bool find_row_shift(const ScreenBuffer& before, const ScreenBuffer& after, RowSh
 // moved, and the row that comes in taken from after, in pairs.
 void apply_row_shift(const RowShift& shift, const ScreenBuffer& after, const PairTable& table,
                      ScreenBuffer& screen, CellPairs& pairs);
+
+// Bytes of the cursor moves curses makes on the terminal: one row up, one
+// column left, to the row's start, to a row (same column), to a column
+// (same row), left or right by n, to a cell; 0 where the terminal cannot.
+struct MoveCosts {
+  int up = 0;
+  int left = 0;
+  int row_start = 0;
+  std::array<int, kScreenHeight> to_row{};
+  std::array<int, kScreenWidth> to_column{};
+  std::array<int, kScreenWidth + 1> left_by{};
+  std::array<int, kScreenWidth + 1> right_by{};
+  std::array<std::array<int, kScreenWidth>, kScreenHeight> to_cell{};
+};
+
+// Runs of adjacent changed rows (from 0, top..bottom) that cost fewer cursor
+// moves written from the bottom row up, a row an update: curses goes down a
+// row by a row address, up a row by a shorter move. Only rows in pair 0 with
+// no attributes, which cost no colour change in an update of their own, and
+// none of the blank rows at the screen's end, which curses clears at once.
+struct RowBlock {
+  int top = 0, bottom = 0;
+};
+std::vector<RowBlock> upward_blocks(const ScreenBuffer& before, const ScreenBuffer& after,
+                                    const CellPairs& pairs, const PairTable& table,
+                                    const MoveCosts& moves);
