@@ -1,6 +1,5 @@
 #include "batch/backup_folder.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 
 #include "batch/backup.h"
 #include "data/file_replace.h"
+#include "data/user_folders.h"
 
 // The file in a backup folder that holds the real path it is for.
 static const char kBackupRecordName[] = "real-path";
@@ -22,27 +22,6 @@ static const char kBackupRecordName[] = "real-path";
 // The names tried for one path, in order: the plain name, then the name
 // with the path's hash, then with a number too, for a clash of hashes.
 constexpr int kFolderNamesTried = 4;
-
-static bool is_absolute(const char* path) { return path != nullptr && path[0] == '/'; }
-
-// So that the paths the user is shown have no "//" in them.
-static std::string without_trailing_slashes(std::string folder) {
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
-}
-
-// $XDG_STATE_HOME, or ~/.local/state; a relative setting counts as none.
-static std::string state_home() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (is_absolute(state)) return without_trailing_slashes(state);
-  const char* home = std::getenv("HOME");
-  if (!is_absolute(home)) {
-    const passwd* entry = getpwuid(getuid());
-    home = entry != nullptr ? entry->pw_dir : nullptr;
-  }
-  if (!is_absolute(home)) return "";
-  return without_trailing_slashes(home) + "/.local/state";
-}
 
 // FNV-1a, 64 bits, as 16 hex digits.
 static std::string hash_of(const std::string& text) {
@@ -111,7 +90,7 @@ static std::string real_path_of(const std::string& path, std::string& why) {
 static std::string folder_of(const std::string& path, std::string& real, std::string& why) {
   real = real_path_of(path, why);
   if (real.empty()) return "";
-  const std::string home = state_home();
+  const std::string home = xdg_folder("XDG_STATE_HOME", ".local/state");
   if (home.empty()) {
     why = "no folder for backups: neither XDG_STATE_HOME nor HOME is an absolute path";
     return "";

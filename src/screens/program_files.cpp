@@ -1,11 +1,11 @@
 #include "screens/program_files.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "console/console.h"
+#include "data/user_folders.h"
 
 std::string sibling_file_name(const std::string& program_path, const std::string& suffix) {
   const size_t slash = program_path.rfind('/');
@@ -29,21 +29,9 @@ std::string clipboard_file_name(const std::string& program_path, const std::stri
   return user_data_dir + "/" + beside.substr(beside.rfind('/') + 1);
 }
 
-// A relative path in these variables is no path at all, as the XDG base
-// directory rules have it: it would name a folder under wherever the
-// program was started.
-static bool is_absolute(const char* path) { return path != nullptr && path[0] == '/'; }
-
 std::string user_data_folder() {
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  if (is_absolute(data_home)) return std::string(data_home) + "/quorvel";
-  const char* home = std::getenv("HOME");
-  if (!is_absolute(home)) {
-    const passwd* entry = getpwuid(getuid());
-    home = entry != nullptr ? entry->pw_dir : nullptr;
-  }
-  if (!is_absolute(home)) return "";
-  return std::string(home) + "/.local/share/quorvel";
+  const std::string data_home = xdg_folder("XDG_DATA_HOME", ".local/share");
+  return data_home.empty() ? "" : data_home + "/quorvel";
 }
 
 std::string display_path_of(const std::string& path) {

@@ -1,0 +1,10 @@
+#pragma once
+// The user's own folders, as the XDG base directory rules name them.
+
+#include <string>
+
+// $variable, or ~/under_home when it is unset or holds no absolute path (a
+// relative one would name a folder under wherever the program was started);
+// ~ is $HOME, or the account's home when that is no absolute path either.
+// Without trailing slashes; empty when no folder can be named.
+std::string xdg_folder(const char* variable, const char* under_home);
