@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <filesystem>
 
 #include "batch/csv_export.h"
 #include "batch/job_file.h"
@@ -43,10 +42,8 @@ int export_units(const std::string& path, const std::string& output_path, std::F
                  output_path.c_str());
     return kJobTrouble;
   }
-  std::error_code no_real_path;
-  const std::string real = std::filesystem::canonical(output_path, no_real_path).string();
   std::string why;
-  if (!replace_file(no_real_path ? output_path : real, reinterpret_cast<const uint8_t*>(csv.data()),
+  if (!replace_file(file_behind_links(output_path), reinterpret_cast<const uint8_t*>(csv.data()),
                     csv.size(), why)) {
     std::fprintf(err, "quorvel: can't write %s: %s\n", output_path.c_str(), why.c_str());
     return kJobTrouble;

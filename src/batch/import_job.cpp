@@ -74,10 +74,7 @@ int import_units(const std::string& csv_path, const std::string& path, bool back
                    backup.why.c_str());
   }
   std::string why;
-  // The real path is replaced, so that a symbolic link stays one.
-  std::error_code no_real_path;
-  const std::string real = std::filesystem::canonical(path, no_real_path).string();
-  if (!replace_file(no_real_path ? path : real, image.data(), image.size(), why)) {
+  if (!replace_file(file_behind_links(path), image.data(), image.size(), why)) {
     std::fprintf(err, "quorvel: can't write %s: %s; the file is as it was\n", path.c_str(),
                  why.c_str());
     return kJobTrouble;

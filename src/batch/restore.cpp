@@ -1,9 +1,5 @@
 #include "batch/restore.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "batch/backup.h"
@@ -63,11 +59,8 @@ static int restore_locked(const std::string& path, std::FILE* out, std::FILE* er
   }
   std::vector<uint8_t> bytes;
   std::string why;
-  char real[PATH_MAX];
-  if (realpath(path.c_str(), real) == nullptr) why = std::strerror(errno);
-  // The real path is replaced, so that a symbolic link stays one.
-  const bool put_back = why.empty() && read_whole_file(backup, bytes, why) &&
-                        replace_file(real, bytes.data(), bytes.size(), why);
+  const bool put_back = read_whole_file(backup, bytes, why) &&
+                        replace_file(file_behind_links(path), bytes.data(), bytes.size(), why);
   if (!put_back) {
     std::fprintf(err, "quorvel: %s cannot be restored from %s, and is unchanged: %s\n",
                  path.c_str(), backup.c_str(), why.c_str());

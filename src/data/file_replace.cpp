@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 static bool write_all(int descriptor, const uint8_t* bytes, size_t size) {
   size_t done = 0;
@@ -72,4 +73,10 @@ bool replace_file(const std::string& path, const uint8_t* bytes, size_t size, st
   }
   sync_folder(folder_part(path));
   return true;
+}
+
+std::string file_behind_links(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::canonical(path, error);
+  return error ? path : real.string();
 }
