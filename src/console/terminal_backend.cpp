@@ -236,26 +236,21 @@ static bool make_pairs(int wanted, Palette palette) {
   return true;
 }
 
-// Bytes of a capability, with one parameter when it takes one.
-static int capability_length(const char* name, int parameter) {
+// Bytes of a capability with its parameters, none, one or two (a
+// parameter below 0 is none); 0 where the terminal has no such capability.
+static int capability_length(const char* name, int first = -1, int second = -1) {
   const char* value = tigetstr(name);
   if (!is_capability(value)) return 0;
-  const char* text = parameter < 0 ? value : tiparm(value, parameter);
-  return text == nullptr ? 0 : static_cast<int>(std::strlen(text));
-}
-
-// Bytes of a capability with two parameters.
-static int capability_length(const char* name, int first, int second) {
-  const char* value = tigetstr(name);
-  if (!is_capability(value)) return 0;
-  const char* text = tiparm(value, first, second);
+  const char* text = first < 0    ? value
+                     : second < 0 ? tiparm(value, first)
+                                  : tiparm(value, first, second);
   return text == nullptr ? 0 : static_cast<int>(std::strlen(text));
 }
 
 void TerminalBackend::State::measure_moves() {
-  moves.up = capability_length("cuu1", -1);
-  moves.left = capability_length("cub1", -1);
-  moves.row_start = capability_length("cr", -1);
+  moves.up = capability_length("cuu1");
+  moves.left = capability_length("cub1");
+  moves.row_start = capability_length("cr");
   for (int row = 0; row < kScreenHeight; ++row) {
     moves.to_row[static_cast<size_t>(row)] = capability_length("vpa", row);
     for (int column = 0; column < kScreenWidth; ++column)
@@ -309,7 +304,7 @@ void TerminalBackend::State::choose_colours() {
     table.pairs[kHomeAttribute] = 0;
     costs.colour = capability_length("setaf", colour_number(palette, 15)) +
                    capability_length("setab", colour_number(palette, 1));
-    costs.reset = capability_length("sgr0", -1) + capability_length("op", -1) + costs.colour;
+    costs.reset = capability_length("sgr0") + capability_length("op") + costs.colour;
   }
 }
 
