@@ -158,6 +158,13 @@ static std::vector<std::string> wrap(const std::string& text, int width) {
   return lines;
 }
 
+// What the terminal shows, cell by cell and pair by pair, while a frame
+// goes out in steps.
+struct Stage {
+  ScreenBuffer cells;
+  CellPairs pairs;
+};
+
 struct TerminalBackend::State {
   bool full_screen = false;
   SCREEN* screen = nullptr;
@@ -186,6 +193,8 @@ struct TerminalBackend::State {
   void put_rows(const ScreenBuffer& cells, const CellPairs& cell_pairs_of, bool all_rows,
                 const ScreenBuffer& pad_cells, const CellPairs& pad_pairs);
   void update(bool cursor);
+  template <class Change>
+  void send_step(Stage& stage, bool all_rows, Change change);
   bool take_typed_keys();
   void draw();
   void show_notice();
@@ -340,54 +349,44 @@ void TerminalBackend::State::draw() {
   // as one, then the rest, the cells that did not move among them, one
   // colour at a time if that is cheaper.
   if (RowShift shift; !repaint && table.home_twin != 0 && find_row_shift(drawn, shown, shift)) {
-    ScreenBuffer stage = drawn;
-    CellPairs stage_pairs = cell_pairs;
-    apply_row_shift(shift, shown, table, stage, stage_pairs);
-    put_rows(stage, stage_pairs, false, drawn, cell_pairs);
-    update(false);
-    drawn = stage;
-    cell_pairs = stage_pairs;
+    Stage stage{drawn, cell_pairs};
+    send_step(stage, false,
+              [&](Stage& s) { apply_row_shift(shift, shown, table, s.cells, s.pairs); });
+    drawn = stage.cells;
+    cell_pairs = stage.pairs;
   }
   const UpdatePlan plan = plan_update(drawn, cell_pairs, shown, repaint, table, costs);
-  if (!plan.layers.empty()) {
-    // One update a colour, each adding its cells to what the terminal
-    // shows: the terminal as it is (blank after a clear), so far.
-    ScreenBuffer stage = drawn;
-    CellPairs stage_pairs = cell_pairs;
+  const std::vector<RowBlock> blocks = repaint || !plan.layers.empty()
+                                           ? std::vector<RowBlock>{}
+                                           : upward_blocks(drawn, shown, plan.pairs, table, moves);
+  if (!plan.layers.empty() || !blocks.empty()) {
+    // The frame in steps, each adding its cells to what the terminal shows
+    // (blank after a clear), then the rest in one update.
+    Stage stage{drawn, cell_pairs};
     if (repaint) {
-      for (Cell& cell : stage.cells) cell = Cell{' ', kHomeAttribute};
-      stage_pairs.fill(0);
+      for (Cell& cell : stage.cells.cells) cell = Cell{' ', kHomeAttribute};
+      stage.pairs.fill(0);
     }
+    const auto take = [&](Stage& s, size_t i) {
+      s.cells.cells[i] = shown.cells[i];
+      s.pairs[i] = plan.pairs[i];
+    };
+    // One update a colour.
     bool all_rows = repaint;
     for (const std::vector<size_t>& layer : plan.layers) {
-      const ScreenBuffer pad_cells = stage;
-      const CellPairs pad_pairs = stage_pairs;
-      for (size_t i : layer) {
-        stage.cells[i] = shown.cells[i];
-        stage_pairs[i] = plan.pairs[i];
-      }
-      put_rows(stage, stage_pairs, all_rows, pad_cells, pad_pairs);
+      send_step(stage, all_rows, [&](Stage& s) {
+        for (size_t i : layer) take(s, i);
+      });
       all_rows = false;
-      update(false);
     }
-    put_rows(shown, plan.pairs, false, stage, stage_pairs);
-  } else if (const std::vector<RowBlock> blocks =
-                 repaint ? std::vector<RowBlock>{}
-                         : upward_blocks(drawn, shown, plan.pairs, table, moves);
-             !blocks.empty()) {
-    // Runs of rows that go from the bottom row up, a row an update; the
-    // rows between them as usual.
-    ScreenBuffer stage = drawn;
-    CellPairs stage_pairs = cell_pairs;
+    // Runs of rows from the bottom row up, a row an update; the rows
+    // between them as usual.
     const auto send_rows = [&](int top, int end) {
-      const ScreenBuffer pad_cells = stage;
-      const CellPairs pad_pairs = stage_pairs;
-      const size_t first = static_cast<size_t>(top) * kScreenWidth;
-      const size_t count = static_cast<size_t>(end - top) * kScreenWidth;
-      std::copy_n(&shown.cells[first], count, &stage.cells[first]);
-      std::copy_n(&plan.pairs[first], count, &stage_pairs[first]);
-      put_rows(stage, stage_pairs, false, pad_cells, pad_pairs);
-      update(false);
+      send_step(stage, false, [&](Stage& s) {
+        for (size_t i = static_cast<size_t>(top) * kScreenWidth;
+             i < static_cast<size_t>(end) * kScreenWidth; ++i)
+          take(s, i);
+      });
     };
     int next = 0;
     for (const RowBlock& block : blocks) {
@@ -395,7 +394,7 @@ void TerminalBackend::State::draw() {
       for (int row = block.bottom; row >= block.top; --row) send_rows(row, row + 1);
       next = block.bottom + 1;
     }
-    put_rows(shown, plan.pairs, false, stage, stage_pairs);
+    put_rows(shown, plan.pairs, false, stage.cells, stage.pairs);
   } else {
     put_rows(shown, plan.pairs, repaint, drawn, cell_pairs);
   }
@@ -403,6 +402,16 @@ void TerminalBackend::State::draw() {
   drawn = shown;
   pad_drawn = true;
   update(true);
+}
+
+// One step of a frame: the cells that change makes in stage go to the
+// terminal alone (all rows of stage when all_rows).
+template <class Change>
+void TerminalBackend::State::send_step(Stage& stage, bool all_rows, Change change) {
+  const Stage before = stage;
+  change(stage);
+  put_rows(stage.cells, stage.pairs, all_rows, before.cells, before.pairs);
+  update(false);
 }
 
 // Puts into the pad the rows of cells that differ from what it holds (all
