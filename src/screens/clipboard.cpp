@@ -1,7 +1,5 @@
 #include "screens/clipboard.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +11,7 @@
 
 #include "console/console.h"
 #include "data/file_replace.h"
+#include "data/regular_file.h"
 #include "screens/item_row.h"
 #include "screens/palette.h"
 #include "screens/program_files.h"
@@ -30,19 +29,9 @@ void show_clipboard_items(ProgramState& state) {
 }
 
 // Only a regular file is a clipboard file: a pipe, a device or a folder in
-// its place is neither offered nor read. Non-blocking, so that opening a
-// pipe cannot hang the screen.
-static int open_for_reading(const std::string& path) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) return -1;
-  struct stat status {};
-  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) return descriptor;
-  close(descriptor);
-  return -1;
-}
-
+// its place is neither offered nor read.
 bool clipboard_file_present(const ProgramState& state) {
-  const int descriptor = open_for_reading(state.clipboard_path);
+  const int descriptor = open_regular_file(state.clipboard_path);
   if (descriptor < 0) return false;
   close(descriptor);
   return true;
@@ -73,7 +62,7 @@ static ssize_t read_up_to(int descriptor, uint8_t* bytes, size_t size) {
 
 // A short file replaces only the first bytes of the record.
 static void load_clipboard(ProgramState& state) {
-  const int descriptor = open_for_reading(state.clipboard_path);
+  const int descriptor = open_regular_file(state.clipboard_path);
   if (descriptor < 0) return;
   uint8_t bytes[kRecordSize];
   const ssize_t got = read_up_to(descriptor, bytes, sizeof bytes);

@@ -1,7 +1,5 @@
 #include "screens/help_viewer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,6 +7,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "data/regular_file.h"
 #include "screens/palette.h"
 #include "screens/program_files.h"
 
@@ -55,16 +54,10 @@ static bool read_piece(std::FILE* file, char* slot, bool& ended) {
 
 // A help file open for reading; nullptr unless it is a regular file, so
 // that a folder, a device or a named pipe of that name counts as no file.
-// Nothing else is opened, and the open does not wait: a named pipe put in
-// the file's place would hold it until written to.
 static std::FILE* open_help_file(const std::string& path) {
-  struct stat named {};
-  if (stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return nullptr;
-  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int descriptor = open_regular_file(path);
   if (descriptor < 0) return nullptr;
-  struct stat status {};
-  const bool regular = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
-  std::FILE* file = regular ? fdopen(descriptor, "rb") : nullptr;
+  std::FILE* file = fdopen(descriptor, "rb");
   if (file == nullptr) close(descriptor);
   return file;
 }
