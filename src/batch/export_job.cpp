@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-
 #include "batch/csv_export.h"
 #include "batch/job_file.h"
 #include "data/file_replace.h"
