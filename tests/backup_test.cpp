@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "batch/restore.h"
+#include "history/restore.h"
 #include "data/equipment_file.h"
 #include "screens/program_state.h"
 #include "support/fixtures.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "batch/backup.h"
+#include "history/backup.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "batch/backup.h"
+#include "history/backup.h"
 #include "batch/csv_import.h"
 #include "batch/job_file.h"
 #include "data/file_replace.h"

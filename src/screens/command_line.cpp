@@ -7,7 +7,7 @@
 #include "batch/export_job.h"
 #include "batch/import_job.h"
 #include "batch/list_job.h"
-#include "batch/restore.h"
+#include "history/restore.h"
 
 static const char kDashHint[] = "; to edit a file whose name starts with a dash: quorvel -- FILE";
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "batch/backup.h"
+#include "history/backup.h"
 #include "console/console.h"
 #include "data/equipment_file.h"
 #include "data/item_table.h"

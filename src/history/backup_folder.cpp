@@ -1,4 +1,4 @@
-#include "batch/backup_folder.h"
+#include "history/backup_folder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "batch/backup.h"
+#include "history/backup.h"
 #include "data/file_replace.h"
 #include "data/user_folders.h"
 

@@ -1,4 +1,4 @@
-#include "batch/backup.h"
+#include "history/backup.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "batch/backup_folder.h"
+#include "history/backup_folder.h"
 #include "data/file_replace.h"
 
 // A backup's name: the UTC time it was made, to the millisecond, so that

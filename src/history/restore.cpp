@@ -1,9 +1,9 @@
-#include "batch/restore.h"
+#include "history/restore.h"
 
 #include <vector>
 
-#include "batch/backup.h"
-#include "batch/backup_folder.h"
+#include "history/backup.h"
+#include "history/backup_folder.h"
 #include "data/equipment_file.h"
 #include "data/file_replace.h"
 
