@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <regex>
 
-#include "history/restore.h"
 #include "data/equipment_file.h"
+#include "history/restore.h"
 #include "screens/program_state.h"
 #include "support/fixtures.h"
 

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "history/backup.h"
 #include "batch/csv_import.h"
 #include "batch/job_file.h"
 #include "data/file_replace.h"
+#include "history/backup.h"
 
 // Far more than the largest table needs; a bigger file is no unit table.
 constexpr uintmax_t kLargestCsv = 32u << 20;

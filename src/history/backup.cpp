@@ -12,8 +12,8 @@
 #include <ctime>
 #include <filesystem>
 
-#include "history/backup_folder.h"
 #include "data/file_replace.h"
+#include "history/backup_folder.h"
 
 // A backup's name: the UTC time it was made, to the millisecond, so that
 // names sort in the order the backups were made.

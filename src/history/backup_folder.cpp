@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "history/backup.h"
 #include "data/file_replace.h"
 #include "data/user_folders.h"
+#include "history/backup.h"
 
 // The file in a backup folder that holds the real path it is for.
 static const char kBackupRecordName[] = "real-path";

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "history/backup.h"
-#include "history/backup_folder.h"
 #include "data/equipment_file.h"
 #include "data/file_replace.h"
+#include "history/backup.h"
+#include "history/backup_folder.h"
 
 constexpr int kRestored = 0;
 constexpr int kNotRestored = 2;

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "history/backup.h"
 #include "console/console.h"
 #include "data/equipment_file.h"
 #include "data/item_table.h"
+#include "history/backup.h"
 
 // The program's one-line title, on standard output and the unit list.
 constexpr const char kBannerLine[] = "quorvel " QUORVEL_VERSION " - equipment file editor";
