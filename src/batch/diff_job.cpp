@@ -1,9 +1,7 @@
 #include "batch/diff_job.h"
 
-#include <cstring>
-
 #include "batch/job_file.h"
-#include "batch/unit_columns.h"
+#include "data/item_changes.h"
 #include "data/name_text.h"
 
 constexpr int kDiffSame = 0;
@@ -13,43 +11,11 @@ static std::string name_of(const UnitRecord& record) {
   return name_to_utf8(record.data(), kNameSize);
 }
 
-static std::string hex_of(const UnitRecord& record) {
-  std::string hex;
-  char pair[3];
-  for (int i = 0; i < kNameSize; ++i) {
-    std::snprintf(pair, sizeof pair, "%02x", record[static_cast<size_t>(i)]);
-    hex += pair;
-  }
-  return hex;
-}
-
-// An item as the line shows it: the name quoted, or its bytes when the
-// names differ only after their zero; a number in decimal.
-static std::string value_of(const UnitRecord& record, const UnitRecord& other, int item) {
-  if (!item_is_text(ItemTable[item])) {
-    ValueBuffer value;
-    item_copy(record, item, value);
-    return item_show(item, value);
-  }
-  if (name_of(record) == name_of(other)) return "bytes " + hex_of(record);
-  std::string quoted = "\"";
-  quoted += name_of(record);
-  quoted += '"';
-  return quoted;
-}
-
-static bool item_differs(const UnitRecord& a, const UnitRecord& b, int item) {
-  const ItemDescriptor& d = ItemTable[item];
-  return std::memcmp(a.data() + d.offset, b.data() + d.offset, static_cast<size_t>(d.size)) != 0;
-}
-
 static size_t print_changes(size_t unit, const UnitRecord& a, const UnitRecord& b, std::FILE* out) {
   size_t changed = 0;
   for (int item = 0; item < item_count(); ++item) {
     if (!item_differs(a, b, item)) continue;
-    std::fprintf(out, "%zu %s: %s %s -> %s\n", unit, name_of(a).c_str(),
-                 item_column_name(item).c_str(), value_of(a, b, item).c_str(),
-                 value_of(b, a, item).c_str());
+    std::fprintf(out, "%s\n", item_change_line(unit, a, b, item).c_str());
     ++changed;
   }
   return changed;

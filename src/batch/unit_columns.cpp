@@ -1,12 +1,7 @@
 #include "batch/unit_columns.h"
 
+#include "data/item_changes.h"
 #include "data/item_table.h"
-
-std::string item_column_name(int item) {
-  std::string name = ItemTable[item].label;
-  while (!name.empty() && name.back() == '.') name.pop_back();
-  return name;
-}
 
 static char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

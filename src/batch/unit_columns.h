@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "data/item_changes.h"
+
 constexpr const char* kUnitColumn = "unit";
 // Hex of all 20 name bytes, given only where bytes follow the name's zero.
 constexpr const char* kNameBytesColumn = "Unit Label Bytes";
 
-// An item's column name: "Purchase Cost /12" for "Purchase Cost /12..".
-std::string item_column_name(int item);
 // Whether a header cell names the column: ASCII case and the blanks
 // around the cell do not count, as spreadsheets change both.
 bool names_column(std::string_view cell, std::string_view column);

@@ -1,0 +1,59 @@
+#include "data/item_changes.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "data/name_text.h"
+
+std::string item_column_name(int item) {
+  std::string name = ItemTable[item].label;
+  while (!name.empty() && name.back() == '.') name.pop_back();
+  return name;
+}
+
+static std::string name_of(const UnitRecord& record) {
+  return name_to_utf8(record.data(), kNameSize);
+}
+
+static std::string hex_of(const UnitRecord& record) {
+  std::string hex;
+  char pair[3];
+  for (int i = 0; i < kNameSize; ++i) {
+    std::snprintf(pair, sizeof pair, "%02x", record[static_cast<size_t>(i)]);
+    hex += pair;
+  }
+  return hex;
+}
+
+// An item as the line shows it: the name quoted, or its bytes when the
+// names differ only after their zero; a number in decimal.
+static std::string value_of(const UnitRecord& record, const UnitRecord& other, int item) {
+  if (!item_is_text(ItemTable[item])) {
+    ValueBuffer value;
+    item_copy(record, item, value);
+    return item_show(item, value);
+  }
+  if (name_of(record) == name_of(other)) return "bytes " + hex_of(record);
+  std::string quoted = "\"";
+  quoted += name_of(record);
+  quoted += '"';
+  return quoted;
+}
+
+bool item_differs(const UnitRecord& a, const UnitRecord& b, int item) {
+  const ItemDescriptor& d = ItemTable[item];
+  return std::memcmp(a.data() + d.offset, b.data() + d.offset, static_cast<size_t>(d.size)) != 0;
+}
+
+int items_differing(const UnitRecord& a, const UnitRecord& b) {
+  int changed = 0;
+  for (int item = 0; item < item_count(); ++item)
+    if (item_differs(a, b, item)) ++changed;
+  return changed;
+}
+
+std::string item_change_line(size_t unit, const UnitRecord& before, const UnitRecord& after,
+                             int item) {
+  return std::to_string(unit) + " " + name_of(before) + ": " + item_column_name(item) + " " +
+         value_of(before, after, item) + " -> " + value_of(after, before, item);
+}
