@@ -392,7 +392,7 @@ TEST_F(BatchCsvTest, ACsvOrFileThatCannotBeReadIsRefused) {
   }
 }
 
-TEST_F(BatchCsvTest, AFileOpenInTheEditorIsRefusedAndAJobsFileIsRefusedByTheEditor) {
+TEST_F(BatchCsvTest, AFileOpenInTheEditorIsRefusedToAWriterAndAWritersFileByTheEditor) {
   const Bytes file = equipment_bytes(3);
   write_bytes(path, file);
   write_bytes(csv, text_bytes("unit,Hard Attack\n0,1\n"));
@@ -403,21 +403,20 @@ TEST_F(BatchCsvTest, AFileOpenInTheEditorIsRefusedAndAJobsFileIsRefusedByTheEdit
     EXPECT_EQ(import.exit_code, 2);
     EXPECT_EQ(import.err, "quorvel: can't change " + path + ": another quorvel is using it\n");
     const JobRun list = quorvel({"--list", path});
-    EXPECT_EQ(list.exit_code, 2);
-    EXPECT_EQ(list.err, "quorvel: can't read " + path + ": another quorvel is using it\n");
+    EXPECT_EQ(list.exit_code, 0) << "a reader takes no lock";
+    EXPECT_EQ(list.err, "");
     equipment_close(editor);
   }
   EXPECT_EQ(read_bytes(path), file);
 
   EquipmentFile job;
-  ASSERT_EQ(equipment_open_to_read(job, path).status, OpenStatus::opened);
+  ASSERT_EQ(equipment_open(job, path).status, OpenStatus::opened);
   const RunResult editor = run_program({path}, keys_from_text("q\r"), options);
   const JobRun import = quorvel({"--no-backup", "--import", csv, path});
   const JobRun list = quorvel({"--list", path});
   equipment_close(job);
-  EXPECT_EQ(import.err, "quorvel: can't change " + path + ": another quorvel is using it\n")
-      << "a job that writes waits for no reader";
-  EXPECT_EQ(list.exit_code, 0) << "readers share the file";
+  EXPECT_EQ(import.err, "quorvel: can't change " + path + ": another quorvel is using it\n");
+  EXPECT_EQ(list.exit_code, 0) << "a reader takes no lock";
   EXPECT_EQ(read_bytes(path), file);
   EXPECT_EQ(editor.exit_code, 2);
   EXPECT_EQ(editor.out, std::string(kBannerLine) + "\n\nCan't open " + path +
