@@ -159,7 +159,14 @@ TEST_F(BatchCsvTest, ASpreadsheetsCsvImportsAsTheSameValues) {
   const JobRun run = quorvel({"--no-backup", "--import", csv, path});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, path + ": from " + csv + ", units changed: 2, units added: 0\n");
+  EXPECT_EQ(run.out,
+            "0 Unit 0: Unit Label \"Unit 0\" -> \"Brenn, AA \"Flak\"\"\n"
+            "0 Unit 0: Purchase Cost /12 41 -> 12\n"
+            "0 Unit 0: Image Number 11050 -> 300\n"
+            "2 Unit 2: Unit Label \"Unit 2\" -> \"Two, \u00FC\"\n"
+            "2 Unit 2: Purchase Cost /12 55 -> 255\n"
+            "2 Unit 2: Image Number 14648 -> 65535\n" +
+                path + ": from " + csv + ", units changed: 2, units added: 0\n");
   Bytes expected = equipment_bytes(3);
   const std::string first = std::string("Brenn, AA \"Flak\"") + std::string(4, '\0');
   const std::string second = std::string("Two, \x81") + std::string(14, '\0');
@@ -247,7 +254,8 @@ TEST_F(BatchCsvTest, AUnitPastTheEndAppendsAllZeroUnits) {
   write_bytes(csv, text_bytes("unit,Hard Attack\n4,9\n"));
   const JobRun run = quorvel({"--no-backup", "--import", csv, path});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, path + ": from " + csv + ", units changed: 0, units added: 3\n");
+  EXPECT_EQ(run.out, "2 : only in " + path + "\n3 : only in " + path + "\n4 : only in " + path +
+                         "\n" + path + ": from " + csv + ", units changed: 0, units added: 3\n");
   Bytes expected = equipment_bytes(5, 2);
   expected.resize(2 + 5 * 50, 0);
   expected[2 + 4 * 50 + 22] = 9;

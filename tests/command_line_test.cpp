@@ -57,6 +57,8 @@ TEST_F(CommandLineTest, ALineThatCannotBeRunIsAUsageErrorWithExitStatusTwo) {
       {{"--list"}, "--list: 1 required TEXT missing"},
       {{"--import", "a.csv"}, "--import: At least 2 required but received 1"},
       {{"--colours=pink", path}, "--colours: pink not in {vga,terminal}"},
+      {{"--dry-run", "--list", "a.eqp"}, "--dry-run goes with --import"},
+      {{"-n", "a.eqp"}, "--dry-run goes with --import"},
   };
   for (const Case& c : cases) {
     const JobRun run = run_quorvel(c.arguments, options);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "batch/change_lines.h"
 #include "batch/csv_import.h"
 #include "batch/job_file.h"
 #include "data/file_replace.h"
@@ -32,6 +33,24 @@ static bool read_text(const std::string& path, std::string& text, std::FILE* err
     return false;
   }
   return true;
+}
+
+// Lines shown after an import that made a backup; --diff gives the rest.
+constexpr size_t kLinesShown = 20;
+
+// The CSV's values set in units; false after the message on err.
+static bool apply_csv(const std::string& csv_path, const std::string& csv,
+                      std::vector<UnitRecord>& units, std::FILE* err) {
+  CsvError error;
+  if (csv_to_units(csv, units, error)) return true;
+  std::fprintf(err, "%s:%d:%d: %s\n", csv_path.c_str(), error.line, error.column,
+               error.what.c_str());
+  return false;
+}
+
+static void print_lines(const std::vector<std::string>& lines, size_t shown, std::FILE* out) {
+  for (size_t line = 0; line < lines.size() && line < shown; ++line)
+    std::fprintf(out, "%s\n", lines[line].c_str());
 }
 
 static size_t units_changed(const std::vector<UnitRecord>& before,
@@ -79,10 +98,42 @@ int import_units(const std::string& csv_path, const std::string& path, bool back
                  why.c_str());
     return kJobTrouble;
   }
+  const std::vector<std::string> lines = change_lines(job.units, units, path);
+  // Without a backup there is nothing to compare with later: every line.
+  const size_t shown = backup.made ? kLinesShown : lines.size();
+  print_lines(lines, shown, out);
+  if (lines.size() > shown)
+    std::fprintf(out, "\u2026 and %zu more; quorvel --diff %s %s shows them all\n",
+                 lines.size() - shown, shell_word(backup.path).c_str(), shell_word(path).c_str());
   std::fprintf(out, "%s: from %s, units changed: %zu, units added: %zu\n", path.c_str(),
                csv_path.c_str(), changed, added);
   if (backup.made)
     std::fprintf(out, "The file as it was is in %s; quorvel --diff %s %s shows the changes.\n",
                  backup.path.c_str(), shell_word(backup.path).c_str(), shell_word(path).c_str());
   return kJobDone;
+}
+
+int import_dry_run(const std::string& csv_path, const std::string& path, std::FILE* out,
+                   std::FILE* err) {
+  std::string csv;
+  JobFile job;
+  if (!read_text(csv_path, csv, err) || !job_file_read(job, path, err)) return kJobTrouble;
+  std::vector<UnitRecord> units = job.units;
+  if (!apply_csv(csv_path, csv, units, err)) return kJobTrouble;
+  const std::vector<std::string> lines = change_lines(job.units, units, path);
+  print_lines(lines, lines.size(), out);
+  if (lines.empty())
+    std::fprintf(out, "%s already holds what %s gives; nothing would change\n", path.c_str(),
+                 csv_path.c_str());
+  else
+    std::fprintf(out,
+                 "%s: from %s, units that would change: %zu, units that would be added: %zu; "
+                 "nothing was written (--dry-run)\n",
+                 path.c_str(), csv_path.c_str(), units_changed(job.units, units),
+                 units.size() - job.units.size());
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    std::fprintf(err, "quorvel: the changes could not be written out\n");
+    return kJobTrouble;
+  }
+  return lines.empty() ? kImportSame : kImportDifferent;
 }

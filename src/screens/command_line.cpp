@@ -57,6 +57,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   app.add_option("--diff", diff)->expected(2);
   app.add_option("--restore", restore);
   app.add_flag("--no-backup", no_backup);
+  app.add_flag("--dry-run,-n", line.dry_run);
   app.add_option("--colours", line.colours)->check(CLI::IsMember({"vga", "terminal"}));
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {
@@ -93,6 +94,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
                        " cannot be given together");
   if (app.count("-o") > 0 && (given.empty() || given[0]->command != Command::export_units))
     return usage_error("-o goes with --export" + std::string(kDashHint));
+  if (line.dry_run && (given.empty() || given[0]->command != Command::import_units))
+    return usage_error("--dry-run goes with --import");
   if (given.empty()) {
     if (!take_edit_file(rest, line)) return usage_error("unknown option " + rest[0] + kDashHint);
     return line;
@@ -112,6 +115,7 @@ int run_job(const CommandLine& line, std::FILE* out, std::FILE* err) {
     case Command::export_units:
       return export_units(files[0], line.output, out, err);
     case Command::import_units:
+      if (line.dry_run) return import_dry_run(files[0], files[1], out, err);
       return import_units(files[0], files[1], line.backups, out, err);
     case Command::diff:
       return diff_units(files[0], files[1], out, err);
