@@ -319,10 +319,12 @@ TEST_F(BatchCsvTest, ABadCsvIsRefusedAtItsLineAndColumnAndNothingIsWritten) {
        "2:2: Unit Label: \"ABCDEFGHIJKLMNOPQRSTU\" is 21 characters long; a name holds at most 20"},
       {"unit,Unit Label\n1,Tiger \u20AC\n",
        "2:2: Unit Label: \"Tiger \u20AC\" holds U+20AC, which code page 437 has not"},
-      {"unit,Unit Label\n1,Tiger \xFF\n", "2:2: Unit Label: \"Tiger ?\" is not UTF-8 text"},
+      {"unit,Unit Label\n1,Tiger \xFF\n",
+       "2:2: \"Tiger ?\" is not UTF-8 text; save the CSV as \"CSV UTF-8\""},
       {"0,Tiger,12\n",
        "1:1: no header row: the first row must name the columns (unit, then item labels such "
-       "as Purchase Cost /12)"},
+       "as Purchase Cost /12), separated by commas, semicolons or tabs; found UTF-8 text with "
+       "fields separated by commas: \"0,Tiger,12\""},
       {"", "1:1: the CSV is empty: a header row naming the columns is needed"},
       {"unit,Hard Attack\n0,1,2\n", "2:3: too many fields: the header names 2 columns"},
       {"unit,Hard Attack,Air Attack\n0,1\n",
@@ -343,7 +345,8 @@ TEST_F(BatchCsvTest, ABadCsvIsRefusedAtItsLineAndColumnAndNothingIsWritten) {
       {"unit,Hard_Attack\n", "1:2: unknown column \"Hard_Attack\""},
       {",,\n0,1\n",
        "1:1: no header row: the first row must name the columns (unit, then item labels such "
-       "as Purchase Cost /12)"},
+       "as Purchase Cost /12), separated by commas, semicolons or tabs; found UTF-8 text with "
+       "fields separated by commas: \",,\""},
       {"unit,Unit Label,Hard Attack\n0,x,1\n1,\"two\nlines\",1\n",
        "3:2: Unit Label: \"two?lines\" holds the control character U+000A"},
       {"unit,Unit Label\n0,\"two\r\nlines\"\n",
