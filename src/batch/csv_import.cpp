@@ -170,8 +170,7 @@ bool read_header(std::string_view text, Dialect& dialect, CsvCursor& cursor, Col
 std::optional<unsigned> whole_number(const std::string& text, unsigned maximum, char mark,
                                      std::string& wrong) {
   const size_t point = text.find(mark);
-  const bool zero_fraction = point != std::string::npos && point > 0 &&
-                             point + 1 < text.size() &&
+  const bool zero_fraction = point != std::string::npos && point > 0 && point + 1 < text.size() &&
                              text.find_first_not_of('0', point + 1) == std::string::npos;
   const std::string whole = zero_fraction ? text.substr(0, point) : text;
   unsigned long long value = 0;
@@ -195,8 +194,10 @@ std::optional<unsigned> whole_number(const std::string& text, unsigned maximum, 
     wrong = text.substr(0, 20) + " is negative; " + range;
   else if (!digits && mark == ',' && text.find('.') != std::string::npos &&
            text.find_first_not_of("0123456789.") == std::string::npos)
-    wrong = shown(text) + " is not a whole number in a CSV separated by semicolons, where the "
-            "decimal mark is a comma and \".\" may group thousands; " + range;
+    wrong = shown(text) +
+            " is not a whole number in a CSV separated by semicolons, where the "
+            "decimal mark is a comma and \".\" may group thousands; " +
+            range;
   else if (!digits)
     wrong = shown(text) + " is not a whole number; " + range;
   else
@@ -264,8 +265,9 @@ bool check_not_spreadsheets(const CsvField& field, const UnitRecord& record, Csv
       what += ", the same number written another way, as a spreadsheet writes it";
       break;
     case SpreadsheetChange::formula:
-      what += ", and a spreadsheet may have worked out a name that starts with =, +, - or @ "
-              "as a formula";
+      what +=
+          ", and a spreadsheet may have worked out a name that starts with =, +, - or @ "
+          "as a formula";
       break;
     case SpreadsheetChange::date:
       what += ", and a spreadsheet may have read a name like " + shown(old_name) +

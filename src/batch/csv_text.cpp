@@ -31,8 +31,8 @@ bool from_utf16(std::string_view bytes, bool little_endian, std::string& text, C
   text.reserve(bytes.size() / 2);
   for (size_t at = 0; at < bytes.size(); at += 2) {
     if (at + 1 == bytes.size()) {
-      error = {line, 1, "the UTF-16 text ends in the middle of a character; " +
-                            std::string(kSaveAsUtf8)};
+      error = {line, 1,
+               "the UTF-16 text ends in the middle of a character; " + std::string(kSaveAsUtf8)};
       return false;
     }
     char32_t c = unit_at(at);
@@ -44,8 +44,8 @@ bool from_utf16(std::string_view bytes, bool little_endian, std::string& text, C
       }
     }
     if (c >= 0xD800 && c <= 0xDFFF) {
-      error = {line, 1, "the UTF-16 text holds half of a character pair; " +
-                            std::string(kSaveAsUtf8)};
+      error = {line, 1,
+               "the UTF-16 text holds half of a character pair; " + std::string(kSaveAsUtf8)};
       return false;
     }
     if (c == '\n') ++line;

@@ -15,10 +15,10 @@ static bool same_file(const std::string& a, const std::string& b) {
 }
 
 int export_units(const std::string& path, const std::string& output_path, std::FILE* out,
-                 std::FILE* err) {
+                 std::FILE* err, char delimiter) {
   JobFile job;
   if (!job_file_open(job, path, JobAccess::read, err)) return kJobTrouble;
-  const std::string csv = units_to_csv(job.units);
+  const std::string csv = units_to_csv(job.units, delimiter);
   if (output_path.empty()) {
     if (std::fwrite(csv.data(), 1, csv.size(), out) != csv.size() || std::fflush(out) != 0) {
       std::fprintf(err, "quorvel: the CSV could not be written out\n");

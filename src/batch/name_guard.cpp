@@ -39,7 +39,8 @@ std::optional<Decimal> read_number(std::string_view text, char mark, char group)
     if (is_digit(text[at])) {
       whole += text[at];
       ++run;
-    } else if (group != 0 && text[at] == group && !whole.empty() && (grouped ? run == 3 : run <= 3)) {
+    } else if (group != 0 && text[at] == group && !whole.empty() &&
+               (grouped ? run == 3 : run <= 3)) {
       grouped = true;
       run = 0;
     } else {
@@ -109,8 +110,7 @@ bool same_number(std::string_view old_name, std::string_view new_name) {
   for (const Decimal& before : olds)
     for (const Decimal& after : news) {
       if (before == after) return true;
-      if (before.digits.size() > kSpreadsheetDigits &&
-          after.digits.size() <= kSpreadsheetDigits &&
+      if (before.digits.size() > kSpreadsheetDigits && after.digits.size() <= kSpreadsheetDigits &&
           rounded(before, after.digits.size()) == after)
         return true;
     }

@@ -13,6 +13,7 @@ struct CommandLine {
   // CSV and the file; diff: the two files.
   std::vector<std::string> files;
   std::string output;    // export's -o, empty for standard output
+  char separator = ',';  // export's --separator
   bool backups = true;   // false after --no-backup
   bool dry_run = false;  // import's --dry-run: show, write nothing
   std::string colours;   // the --colours value, empty when not given
