@@ -1,5 +1,6 @@
 #include "batch/name_guard.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -106,6 +107,7 @@ constexpr size_t kSpreadsheetDigits = 15;
 
 bool same_number(std::string_view old_name, std::string_view new_name) {
   const std::vector<Decimal> olds = numbers_in(old_name);
+  if (olds.empty()) return false;
   const std::vector<Decimal> news = numbers_in(new_name);
   for (const Decimal& before : olds)
     for (const Decimal& after : news) {
@@ -138,16 +140,19 @@ bool is_number_token(const std::string& token, size_t most_digits) {
   return !token.empty() && token.size() <= most_digits && is_digit(token[0]);
 }
 
-bool is_month(std::string token) {
-  static constexpr std::array<const char*, 12> kMonths{
+bool is_month(std::string_view token) {
+  static constexpr std::array<std::string_view, 12> kMonths{
       "january", "february", "march",     "april",   "may",      "june",
       "july",    "august",   "september", "october", "november", "december"};
-  for (char& c : token) c = lower(c);
-  if (token == "sept") return true;
-  for (const char* month : kMonths) {
-    const std::string name = month;
-    if (token == name || (token.size() == 3 && name.compare(0, 3, token) == 0)) return true;
-  }
+  const auto same = [](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (lower(a[i]) != b[i]) return false;
+    return true;
+  };
+  if (same(token, "sept")) return true;
+  for (const std::string_view month : kMonths)
+    if (same(token, month) || (token.size() == 3 && same(token, month.substr(0, 3)))) return true;
   return false;
 }
 
@@ -175,7 +180,12 @@ bool is_time(const std::vector<std::string>& t, size_t from) {
 // separators between, such as 3/4, 1943-04-01, 01.04.43, Apr-43 or
 // 1 April 1943, perhaps with a time of day after a blank; or a time alone.
 bool is_date(std::string_view text) {
-  const std::vector<std::string> t = tokens_of(trimmed(text));
+  text = trimmed(text);
+  // Most names start with a word that is no month: no need to look further.
+  const size_t word = std::min(
+      text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"), text.size());
+  if (word > 0 && !is_month(text.substr(0, word))) return false;
+  const std::vector<std::string> t = tokens_of(text);
   if (is_time(t, 0)) return true;
   std::vector<std::string> separators;
   int parts = 0, months = 0;
