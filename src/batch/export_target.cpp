@@ -56,7 +56,7 @@ bool export_target(const std::string& path, std::string& target, std::string& wh
       return false;
     }
     const std::string to(text.data(), static_cast<size_t>(length));
-    current = !to.empty() && to[0] == '/' ? to : folder + "/" + to;
+    current = !to.empty() && to[0] == '/' ? to : (folder == "/" ? "" : folder) + "/" + to;
   }
   why = std::strerror(ELOOP);
   return false;
