@@ -44,9 +44,8 @@ bool job_file_open(JobFile& job, const std::string& path, JobAccess access, std:
   }
   const int64_t expected = record_position(count);
   // Only an equipment file is rewritten: a text file, or a file whose count
-  // is damaged, would grow into a binary table from one cell.
-  // An empty file is taken as a table of no units, so that an import can
-  // fill a new file.
+  // is damaged, would grow into a binary table from one cell. An empty file
+  // is a table of no units, so that an import can fill a new file.
   if (access == JobAccess::write && job.length != expected && job.length != 0) {
     std::fprintf(err,
                  "quorvel: can't change %s: it holds %lld bytes, but its unit count of %d needs "
