@@ -1,14 +1,24 @@
 #include "batch/job_file.h"
 
+#include <sys/stat.h>
+
 #include "data/equipment_snapshot.h"
 
-static bool open_locked(JobFile& job, const std::string& path, JobAccess access, std::FILE* err) {
-  const char* what = access == JobAccess::read ? "read" : "change";
+// For a job that writes: the editor's lock, so that neither changes the
+// file under the other.
+static bool open_locked(JobFile& job, const std::string& path, std::FILE* err) {
+  const char* what = "change";
+  // A named pipe would hold the open until someone writes to it, and a
+  // device is no equipment file: neither is opened.
+  struct stat named {};
+  if (stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+    std::fprintf(err, "quorvel: can't %s %s: not a regular file\n", what, path.c_str());
+    return false;
+  }
   // A job that replaced the file between the open and the lock leaves the
   // lock on a file that has gone; open again then.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    const OpenResult opened = access == JobAccess::read ? equipment_open_to_read(job.file, path)
-                                                        : equipment_open(job.file, path);
+    const OpenResult opened = equipment_open(job.file, path);
     if (opened.status == OpenStatus::missing) {
       std::fprintf(err, "quorvel: can't find %s\n", path.c_str());
       return false;
@@ -47,6 +57,9 @@ static bool take_units(JobFile& job, int16_t count, const std::vector<uint8_t>& 
     for (size_t i = 0; i < kRecordSize && start + i < bytes.size(); ++i)
       job.units[unit][i] = bytes[start + i];
   }
+  const auto end = static_cast<size_t>(expected);
+  if (bytes.size() > end)
+    job.after_units.assign(bytes.begin() + static_cast<long>(end), bytes.end());
   return true;
 }
 
@@ -78,7 +91,7 @@ bool job_file_read(JobFile& job, const std::string& path, std::FILE* err) {
 bool job_file_open(JobFile& job, const std::string& path, JobAccess access, std::FILE* err) {
   if (access == JobAccess::read) return job_file_read(job, path, err);
   job.path = path;
-  if (!open_locked(job, path, access, err)) return false;
+  if (!open_locked(job, path, err)) return false;
   int16_t count = 0;
   count_read(job.file, count);
   job.length = equipment_length(job.file);
@@ -88,6 +101,17 @@ bool job_file_open(JobFile& job, const std::string& path, JobAccess access, std:
     return false;
   }
   const int64_t expected = record_position(count);
+  // Only an equipment file is rewritten: a text file, or a file whose count
+  // is damaged, would grow into a binary table from one cell. An empty file
+  // is a table of no units, so that an import can fill a new file.
+  if (access == JobAccess::write && job.length != expected && job.length != 0) {
+    std::fprintf(err,
+                 "quorvel: can't change %s: it holds %lld bytes, but its unit count of %d needs "
+                 "%lld; nothing was written\n",
+                 path.c_str(), static_cast<long long>(job.length), count,
+                 static_cast<long long>(expected));
+    return false;
+  }
   if (job.length != expected)
     std::fprintf(err,
                  "quorvel: warning: %s holds %lld bytes, but its %d units take %lld; units are "

@@ -16,6 +16,9 @@ struct JobFile {
   EquipmentFile file;
   std::vector<UnitRecord> units;  // as the screens show them: missing bytes zero
   int64_t length = 0;             // the file's length in bytes
+  // For a job that reads: the bytes after the last unit, as read with the
+  // units (up to the longest file that a count can describe).
+  std::vector<uint8_t> after_units;
   JobFile() = default;
   JobFile(const JobFile&) = delete;
   JobFile& operator=(const JobFile&) = delete;
