@@ -1,6 +1,7 @@
 // The jobs that only read work beside an open editor and never see half a
 // change; the jobs that write are still kept apart from it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,11 +10,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "batch/job_file.h"
 #include "data/equipment_file.h"
 #include "data/equipment_snapshot.h"
+#include "data/file_space.h"
+#include "data/write_mark.h"
 #include "screens/program_state.h"
 #include "support/fixtures.h"
 #include "support/job_run.h"
@@ -264,6 +268,90 @@ TEST_F(ReadingBesideEditorTest, AReaderRacingTheEditorsWritesNeverSeesATornState
   }
   std::fclose(quiet);
   EXPECT_GT(appended_seen, 0) << "the reads met the writer at work";
+}
+
+}  // namespace
+
+namespace {
+
+// A job's rewrite part-way: the first of its two writes done, the mark set.
+struct HalfWrittenJob {
+  int descriptor;
+  std::optional<WriteMark> mark;
+  explicit HalfWrittenJob(const std::string& path)
+      : descriptor(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+    mark.emplace(descriptor);
+    const uint8_t first[] = {1};
+    pwrite(descriptor, first, 1, static_cast<off_t>(position_of(0, 3)));
+  }
+  void finish() {
+    const uint8_t second[] = {2};
+    pwrite(descriptor, second, 1, static_cast<off_t>(position_of(2, 3)));
+    mark.reset();
+  }
+  ~HalfWrittenJob() { close(descriptor); }
+};
+HalfWrittenJob* job_at_work = nullptr;
+int waits_seen = 0;
+
+void wait_then_finish(int) {
+  if (++waits_seen == 2 && job_at_work != nullptr) job_at_work->finish();
+}
+void wait_only(int) { ++waits_seen; }
+
+class MarkedWriteTest : public ReadingBesideEditorTest {
+ protected:
+  void TearDown() override {
+    snapshot_calls() = saved;
+    job_at_work = nullptr;
+  }
+  SnapshotCalls saved = snapshot_calls();
+};
+
+TEST_F(MarkedWriteTest, AJobPartWayThroughItsWritesIsWaitedForAndNeverReadHalfDone) {
+  write_bytes(path, equipment_bytes(3));
+  HalfWrittenJob job(path);
+  job_at_work = &job;
+  waits_seen = 0;
+  snapshot_calls().wait = wait_only;
+  const JobRun waiting = quorvel({"--export", path});
+  EXPECT_EQ(waiting.exit_code, 2);
+  EXPECT_EQ(waiting.out, "");
+  EXPECT_EQ(waiting.err,
+            "quorvel: can't read " + path + ": a job is writing it; try again when it is done\n");
+
+  waits_seen = 0;
+  snapshot_calls().wait = wait_then_finish;
+  const JobRun done = quorvel({"--export", path});
+  EXPECT_EQ(done.exit_code, 0) << done.err;
+  EXPECT_NE(done.out.find("\r\n0,Unit 0,20,21,1,"), std::string::npos) << done.out;
+  EXPECT_NE(done.out.find("\r\n2,Unit 2,34,35,2,"), std::string::npos) << done.out;
+}
+
+// While the import writes, a reader on another descriptor sees the mark.
+bool marked_while_writing = false;
+std::string marked_path;
+ssize_t write_and_look(int descriptor, const void* bytes, size_t size, off_t position) {
+  const int reader = open(marked_path.c_str(), O_RDONLY | O_CLOEXEC);
+  marked_while_writing = marked_while_writing || write_marked(reader);
+  close(reader);
+  return pwrite(descriptor, bytes, size, position);
+}
+
+TEST_F(MarkedWriteTest, TheImportMarksTheFileWhileItWritesAndNotAfter) {
+  write_bytes(path, equipment_bytes(3));
+  write_bytes(temp.file("units.csv"), text_bytes("unit,Hard Attack\n0,1\n2,2\n"));
+  const FileSpaceCalls saved_space = file_space_calls();
+  file_space_calls().write_at = write_and_look;
+  marked_path = path;
+  marked_while_writing = false;
+  const JobRun run = quorvel({"--no-backup", "--import", temp.file("units.csv"), path});
+  file_space_calls() = saved_space;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(marked_while_writing);
+  const int reader = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_FALSE(write_marked(reader));
+  close(reader);
 }
 
 }  // namespace

@@ -76,6 +76,10 @@ bool job_file_read(JobFile& job, const std::string& path, std::FILE* err) {
     case SnapshotStatus::refused:
       std::fprintf(err, "quorvel: can't read %s: %s\n", path.c_str(), read.reason.c_str());
       return false;
+    case SnapshotStatus::being_written:
+      std::fprintf(err, "quorvel: can't read %s: a job is writing it; try again when it is done\n",
+                   path.c_str());
+      return false;
     case SnapshotStatus::changing:
       std::fprintf(err,
                    "quorvel: can't read %s: it is changing too fast to be read whole; try "

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <thread>
 
+#include "data/write_mark.h"
+
 static void wait_for(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
@@ -75,20 +77,29 @@ SnapshotResult equipment_snapshot(const std::string& path, std::vector<uint8_t>&
   std::vector<uint8_t> first, second;
   int64_t first_length = 0, second_length = 0;
   bool agreed = false;
+  bool marked = false;
   for (const int wait : kWaits) {
     if (result.status != SnapshotStatus::changing) break;
     if (wait > 0) snapshot_calls().wait(wait);
+    agreed = false;
+    // A job part-way through its writes may leave a state that two reads
+    // agree on: not taken while it is at work, before or after the reads.
+    marked = write_marked(descriptor);
+    if (marked) continue;
     if (!read_once(descriptor, first, first_length) ||
         !read_once(descriptor, second, second_length)) {
       result = {SnapshotStatus::refused, std::strerror(errno)};
       break;
     }
-    agreed = first_length == second_length && first == second;
+    marked = write_marked(descriptor);
+    agreed = !marked && first_length == second_length && first == second;
     if (agreed && count_matches(first, first_length)) result = {SnapshotStatus::read, ""};
   }
   // Still out of step after every wait, but read the same twice: that is
   // what the file holds.
   if (result.status == SnapshotStatus::changing && agreed) result = {SnapshotStatus::read, ""};
+  if (result.status == SnapshotStatus::changing && marked)
+    result = {SnapshotStatus::being_written, ""};
   close(descriptor);
   if (result.status == SnapshotStatus::read) {
     bytes.swap(first);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-enum class SnapshotStatus { read, missing, refused, changing };
+enum class SnapshotStatus { read, missing, refused, changing, being_written };
 
 struct SnapshotResult {
   SnapshotStatus status;
@@ -22,7 +22,8 @@ struct SnapshotResult {
 // bytes stop at the longest file a count can describe). A file whose
 // length does not match its count is taken only when it is still so after
 // every wait (a writer between two steps leaves it so for an instant);
-// changing when the two reads keep differing.
+// changing when the two reads keep differing, being_written when a job
+// that writes it in several steps (see write_mark.h) is still at work.
 SnapshotResult equipment_snapshot(const std::string& path, std::vector<uint8_t>& bytes,
                                   int64_t& length);
 
