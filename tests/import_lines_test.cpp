@@ -174,6 +174,18 @@ TEST_F(ImportLinesTest, ADryRunExitsAsDiffDoes) {
     EXPECT_EQ(read_bytes(path), file);
     EXPECT_FALSE(std::filesystem::exists(options.state_home)) << "no backup";
   }
+  // A file that the import would refuse, refused as it would be.
+  Bytes longer = file;
+  longer.push_back(0);
+  write_bytes(path, longer);
+  write_bytes(csv, text_bytes("unit,Hard Attack\n1,30\n"));
+  const JobRun refused = quorvel({"-n", "--import", csv, path});
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_NE(refused.err.find("quorvel: an import can't change " + path +
+                             ": it holds 153 bytes, but its unit count of 3 needs 152\n"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.out, "");
 }
 
 }  // namespace

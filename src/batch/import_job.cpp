@@ -144,9 +144,10 @@ int import_dry_run(const std::string& csv_path, const std::string& path, std::FI
   const int64_t expected = record_position(static_cast<int>(job.units.size()));
   if (job.length != expected && job.length != 0) {
     std::fprintf(err,
-                 "quorvel: an import would not change %s: its length does not match its "
-                 "unit count\n",
-                 path.c_str());
+                 "quorvel: an import can't change %s: it holds %lld bytes, but its unit count of "
+                 "%zu needs %lld\n",
+                 path.c_str(), static_cast<long long>(job.length), job.units.size(),
+                 static_cast<long long>(expected));
     return kJobTrouble;
   }
   std::vector<UnitRecord> units = job.units;
