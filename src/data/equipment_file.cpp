@@ -200,3 +200,25 @@ int64_t equipment_length(const EquipmentFile& file) {
   if (fstat(file.descriptor, &status) != 0) return -1;
   return status.st_size;
 }
+
+std::vector<uint8_t> bytes_read(const EquipmentFile& file, int64_t position, size_t size) {
+  const int64_t length = equipment_length(file);
+  if (length <= position) return {};
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::min<int64_t>(length - position, size)), 0);
+  read_part(file.descriptor, position, bytes.data(), bytes.size());
+  return bytes;
+}
+
+bool bytes_write(const EquipmentFile& file, int64_t position, const uint8_t* bytes, size_t size) {
+  return write_at(file.descriptor, position, bytes, size);
+}
+
+bool length_write(const EquipmentFile& file, int64_t length) {
+  const int64_t old_length = equipment_length(file);
+  if (old_length < 0) return false;
+  if (length > old_length && !reserve_space(file.descriptor, old_length, length)) {
+    set_length(file.descriptor, old_length);
+    return false;
+  }
+  return set_length(file.descriptor, length);
+}

@@ -7,6 +7,7 @@
 #include "screens/colour_option.h"
 #include "screens/command_line.h"
 #include "screens/command_word.h"
+#include "screens/file_change.h"
 #include "screens/palette.h"
 #include "screens/program_files.h"
 #include "screens/program_state.h"
@@ -103,6 +104,7 @@ static void run_unit_list(ProgramState& state) {
     if (std::strcmp(word, "a") == 0) --page;
     if (std::strcmp(word, "t") == 0) refused = !truncate_command(state);
     if (std::strcmp(word, "i") == 0) pause_command();
+    if (std::strcmp(word, "u") == 0) undo_list_change(state, page);
     if (!refused) page = clamp_page(state, page);
     if (std::strcmp(word, "q") == 0) return;
   }
@@ -213,6 +215,7 @@ int quorvel_main(const ProgramStart& given) {
   }
   console_set_mode(session.saved_mode);
   report_session_backup(state, out);
+  report_session_changes(state, out);
   if (!equipment_still_at(state.file, path)) {
     // The edits went to a file that no longer has this name.
     std::fprintf(out,

@@ -1,0 +1,37 @@
+#pragma once
+// The one way the screens change the equipment file, and the way back: a
+// change is recorded with the bytes it replaced, so that "u" can take it
+// back while the file still holds what it wrote.
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+#include "history/journal.h"
+#include "screens/program_state.h"
+
+// A change the screens make: its kind, the unit and the item it touches,
+// and for a change of the count the count it sets.
+struct FileChange {
+  ChangeKind kind;
+  int16_t unit = -1;
+  int16_t item = -1;
+  int16_t new_count = 0;
+};
+
+// Backs the file up before the session's first change, reads the bytes the
+// change may replace, runs write, and records what it did: in the journal
+// (unless backups are off) and in the session's counts. Gives write's result.
+bool change_file(ProgramState& state, const FileChange& change, const std::function<bool()>& write);
+
+// "u" at the unit screen: takes back the session's newest change to this
+// unit's record (an item, the name, a paste). Beeps when it cannot.
+void undo_unit_change(ProgramState& state, int16_t unit);
+// "u" at the list: takes back the session's newest change. An item, name
+// or paste opens that unit's screen and then shows its page; a change of
+// the count shows the page of the first unit it adds or takes away.
+void undo_list_change(ProgramState& state, int16_t& page);
+
+// After the screen is given back: the writes that failed, and the changes
+// that cannot be undone, with the reason.
+void report_session_changes(const ProgramState& state, std::FILE* out);
