@@ -151,7 +151,10 @@ static bool reserve_space(int descriptor, int64_t position, int64_t length) {
   while (error == EINTR)
     error = file_space_calls().reserve(descriptor, position, length - position);
   if (error == 0) return true;
-  if (error != EOPNOTSUPP && error != EINVAL) return false;
+  if (error != EOPNOTSUPP && error != EINVAL) {
+    errno = error;  // posix_fallocate gives its error without setting errno
+    return false;
+  }
   static const uint8_t kZeros[4096] = {};
   for (int64_t at = position; at < length; at += sizeof kZeros) {
     const size_t size = static_cast<size_t>(std::min<int64_t>(length - at, sizeof kZeros));

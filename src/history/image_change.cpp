@@ -53,6 +53,6 @@ void journal_image_change(const std::string& path, const ImageBefore& before, Ch
     recorded = journal_open(journal, path, why) && journal_append(journal, entry, why);
   }
   if (!recorded)
-    std::fprintf(err, "quorvel: this change to %s cannot be undone with --undo: %s\n",
-                 path.c_str(), why.c_str());
+    std::fprintf(err, "quorvel: this change to %s cannot be undone with --undo: %s\n", path.c_str(),
+                 why.c_str());
 }

@@ -68,7 +68,8 @@ std::vector<uint8_t> encode_entry(const JournalEntry& entry) {
     put_bytes(out, range.after.data(), range.after.size());
   }
   const size_t size = out.size() + kChecksumSize;
-  for (int i = 0; i < 4; ++i) out[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    out[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (8 * i));
   put(out, checksum_of(out.data(), out.size()), 8);
   return out;
 }
@@ -418,7 +419,8 @@ std::vector<ByteRange> image_ranges(const std::vector<uint8_t>& before,
   for (size_t from = 0; from < common;) {
     // The count, then one record at a time.
     const size_t to = std::min(common, from < 2 ? size_t{2} : from + kRecordSize);
-    if (!std::equal(before.begin() + static_cast<long>(from), before.begin() + static_cast<long>(to),
+    if (!std::equal(before.begin() + static_cast<long>(from),
+                    before.begin() + static_cast<long>(to),
                     after.begin() + static_cast<long>(from)))
       ranges.push_back(range_of(before, after, from, to, to));
     from = to;

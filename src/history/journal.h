@@ -41,17 +41,17 @@ struct ByteRange {
 };
 
 struct JournalEntry {
-  uint64_t number = 0;   // counted from 1 in the order the entries were made
-  int64_t time_ms = 0;   // when, in milliseconds since 1970 (UTC)
+  uint64_t number = 0;  // counted from 1 in the order the entries were made
+  int64_t time_ms = 0;  // when, in milliseconds since 1970 (UTC)
   ChangeKind kind = ChangeKind::item;
-  int16_t unit = -1;     // the unit an item edit, name edit, paste or append touched
-  int16_t item = -1;     // the item an item or name edit touched
+  int16_t unit = -1;  // the unit an item edit, name edit, paste or append touched
+  int16_t item = -1;  // the item an item or name edit touched
   int16_t count_before = 0;
   int16_t count_after = 0;
   uint32_t length_before = 0;  // the file's length in bytes
   uint32_t length_after = 0;
-  uint64_t undoes = 0;   // in an undo mark: the number of the change taken back
-  uint32_t units = 0;    // the units an import or restore changed or added
+  uint64_t undoes = 0;                    // in an undo mark: the number of the change taken back
+  uint32_t units = 0;                     // the units an import or restore changed or added
   std::array<uint8_t, kNameSize> name{};  // the unit's name before an item edit
   std::string text;  // the CSV of an import, the backup of a restore, the path of a file entry
   std::vector<ByteRange> ranges;

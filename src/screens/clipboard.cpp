@@ -12,10 +12,10 @@
 #include "console/console.h"
 #include "data/file_replace.h"
 #include "data/regular_file.h"
+#include "screens/file_change.h"
 #include "screens/item_row.h"
 #include "screens/palette.h"
 #include "screens/program_files.h"
-#include "screens/file_change.h"
 
 constexpr int kClipboardColumn = 41;
 

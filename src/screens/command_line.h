@@ -5,8 +5,19 @@
 #include <string>
 #include <vector>
 
-enum class Command { edit, help, version, list, export_units, import_units, diff, restore, history,
-                     undo, usage };
+enum class Command {
+  edit,
+  help,
+  version,
+  list,
+  export_units,
+  import_units,
+  diff,
+  restore,
+  history,
+  undo,
+  usage
+};
 
 struct CommandLine {
   Command command = Command::edit;

@@ -70,8 +70,7 @@ static bool entry_of(const ProgramState& state, const FileChange& change,
   bool changed = entry.length_before != entry.length_after;
   for (size_t i = 0; i < regions.size(); ++i) {
     ByteRange& range = entry.ranges[i];
-    range.after =
-        bytes_read(state.file, regions[i].position, static_cast<size_t>(regions[i].size));
+    range.after = bytes_read(state.file, regions[i].position, static_cast<size_t>(regions[i].size));
     changed = changed || range.after != range.before;
   }
   entry.kind = change.kind;
@@ -92,7 +91,8 @@ static void record_in_journal(ProgramState& state, JournalEntry& entry) {
   changes.made.push_back(std::move(made));
 }
 
-bool change_file(ProgramState& state, const FileChange& change, const std::function<bool()>& write) {
+bool change_file(ProgramState& state, const FileChange& change,
+                 const std::function<bool()>& write) {
   before_first_change(state);
   std::vector<Region> regions = regions_of(state, change, equipment_length(state.file));
   JournalEntry entry;
@@ -217,7 +217,8 @@ void report_session_changes(const ProgramState& state, std::FILE* out) {
   if (!changes.failed.empty()) {
     const std::string kinds = failed_kinds(changes.failed);
     if (changes.written == 0 && changes.made.empty())
-      std::fprintf(out, "The changes could not be written to %s: %s failed (%s); it is as it was.\n",
+      std::fprintf(out,
+                   "The changes could not be written to %s: %s failed (%s); it is as it was.\n",
                    path, kinds.c_str(), changes.failed_why.c_str());
     else
       std::fprintf(out, "Not every change could be written to %s: %s failed (%s).\n", path,

@@ -2,8 +2,8 @@
 
 #include "console/console.h"
 #include "data/unit_rules.h"
-#include "screens/palette.h"
 #include "screens/file_change.h"
+#include "screens/palette.h"
 
 constexpr int kUnitsPerPage = 80;
 constexpr int kRowsPerColumn = 40;

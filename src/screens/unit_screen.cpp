@@ -165,7 +165,8 @@ static bool edit_item(ProgramState& state, int16_t unit, int item) {
   if (!entered) return false;
   const FileChange change{item == 0 ? ChangeKind::name : ChangeKind::item, unit,
                           static_cast<int16_t>(item)};
-  change_file(state, change, [&] { return item_write(state.file, unit, item, state.value_buffer); });
+  change_file(state, change,
+              [&] { return item_write(state.file, unit, item, state.value_buffer); });
   state.input_buffer[0] = 0;
   return true;
 }
