@@ -341,6 +341,18 @@ TEST_F(UndoTest, AJournalThatCannotBeUsedLeavesTheChangesAndTheLineSaysHowMany) 
   EXPECT_EQ(read_bytes(journal()), bytes) << "a damaged journal is not written to";
 }
 
+TEST_F(UndoTest, TheJournalChangesNoScreen) {
+  const std::string keys = "17\r3 12\r0 Tiger\rc\rq\r18\rp\rq\r30\rq\rt 20\rz\ra\rq\r";
+  std::vector<ScreenBuffer> frames[2];
+  for (const bool backups : {true, false}) {
+    write_bytes(path, equipment_bytes(25));
+    options.backups = backups;
+    frames[backups ? 1 : 0] = run(keys).backend->frames();
+  }
+  EXPECT_GT(frames[0].size(), 10u);
+  EXPECT_TRUE(frames[0] == frames[1]) << "the same screens, so the same bytes to the terminal";
+}
+
 TEST_F(UndoTest, NoBackupKeepsNoJournal) {
   write_bytes(path, equipment_bytes(10));
   const RunResult result = run({"--no-backup", path}, "5\r3 12\ru\rq\rq\r");

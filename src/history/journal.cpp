@@ -114,6 +114,15 @@ class EntryReader {
   bool ok_ = true;
 };
 
+// Every range lies within the file as it was before and after the change,
+// so that an undo never writes past what the file held.
+static bool ranges_fit(const JournalEntry& entry) {
+  return std::all_of(entry.ranges.begin(), entry.ranges.end(), [&](const ByteRange& range) {
+    return uint64_t{range.position} + range.before.size() <= entry.length_before &&
+           uint64_t{range.position} + range.after.size() <= entry.length_after;
+  });
+}
+
 static bool decode_entry(const uint8_t* bytes, size_t size, JournalEntry& entry) {
   EntryReader in(bytes, size - kChecksumSize);
   in.number(8);  // the magic and the size, checked by the caller
@@ -144,7 +153,7 @@ static bool decode_entry(const uint8_t* bytes, size_t size, JournalEntry& entry)
     entry.ranges.push_back(std::move(range));
   }
   const bool known = entry.kind >= ChangeKind::file && entry.kind <= ChangeKind::undo;
-  return in.ok() && in.at_end() && known;
+  return in.ok() && in.at_end() && known && ranges_fit(entry);
 }
 
 static uint32_t size_at(const uint8_t* bytes) {
@@ -153,6 +162,12 @@ static uint32_t size_at(const uint8_t* bytes) {
 }
 
 bool read_journal(const std::string& path, JournalContents& contents, std::string& why) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 &&
+      static_cast<uint64_t>(status.st_size) > 2 * kJournalLimit) {
+    why = "it is larger than a journal grows";
+    return false;
+  }
   std::vector<uint8_t> bytes;
   if (!read_whole_file(path, bytes, why)) return false;
   contents = {};
