@@ -91,6 +91,44 @@ TEST_F(JournalTest, EntriesReadBackAsTheyWereWritten) {
   EXPECT_FALSE(contents.torn);
 }
 
+TEST_F(JournalTest, AnEntryWhoseBytesLieOutsideTheFileIsRefused) {
+  Journal journal;
+  std::string why;
+  ASSERT_TRUE(journal_open(journal, path, why)) << why;
+  struct Case {
+    const char* name;
+    ByteRange range;
+  };
+  const Case cases[] = {
+      {"written past the length after", {500, {1, 2}, {3, 4, 5}}},
+      {"replaced past the length before", {501, {1, 2}, {3}}},
+      {"far past the end", {4000000000u, {}, {}}},
+  };
+  const Bytes header = read_bytes(journal.path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JournalEntry entry = item_change(5, 1, 2);
+    entry.ranges.push_back(c.range);
+    entry.number = 1;
+    Bytes bytes = header;
+    const Bytes encoded = encode_entry(entry);
+    bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+    write_bytes(journal.path, bytes);
+    JournalContents contents;
+    EXPECT_FALSE(read_journal(journal.path, contents, why));
+    EXPECT_EQ(why, "the entry at byte " + std::to_string(header.size()) +
+                       " is damaged (its fields do not fit)");
+  }
+  // The same entry without the bad range reads.
+  JournalEntry good = item_change(5, 1, 2);
+  Bytes bytes = header;
+  const Bytes encoded = encode_entry(good);
+  bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+  write_bytes(journal.path, bytes);
+  JournalContents contents;
+  EXPECT_TRUE(read_journal(journal.path, contents, why)) << why;
+}
+
 TEST_F(JournalTest, ATornLastEntryIsCutOffByTheNextSessionAndTheRestStays) {
   run("5\r3 12\rq\r6\r3 13\rq\rq\r");
   const std::string journal = options.state_home + "/quorvel/backups/" + [&] {

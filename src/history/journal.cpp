@@ -191,9 +191,12 @@ bool read_journal(const std::string& path, JournalContents& contents, std::strin
     const uint8_t* entry_bytes = bytes.data() + at;
     EntryReader sum(entry_bytes + size - kChecksumSize, kChecksumSize);
     JournalEntry entry;
-    if (sum.number(8) != checksum_of(entry_bytes, size - kChecksumSize) ||
-        !decode_entry(entry_bytes, size, entry)) {
+    if (sum.number(8) != checksum_of(entry_bytes, size - kChecksumSize)) {
       why = "the entry at byte " + std::to_string(at) + " is damaged (its checksum fails)";
+      return false;
+    }
+    if (!decode_entry(entry_bytes, size, entry)) {
+      why = "the entry at byte " + std::to_string(at) + " is damaged (its fields do not fit)";
       return false;
     }
     if ((index == 0) != (entry.kind == ChangeKind::file)) {
