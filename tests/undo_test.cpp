@@ -395,6 +395,22 @@ TEST_F(UndoTest, HistoryListsTheChangesNewestFirstWithTheUndoneOnesMarked) {
   }
 }
 
+TEST_F(UndoTest, TheUsageTextSaysWhatUHistoryAndUndoDoWithAnExampleEach) {
+  const RunResult help = run({"--help"}, "");
+  EXPECT_EQ(help.exit_code, 0);
+  for (const char* told :
+       {"  quorvel --history FILE          the changes made to FILE, newest first\n",
+        "  quorvel --undo FILE             take back the newest change to FILE\n",
+        "  quorvel --history panzequp.eqp\n  quorvel --undo panzequp.eqp\n",
+        "T truncate the file, U undo the newest change, Q quit.",
+        "U undo the newest change to\n             this unit",
+        "Example: 3 12 Enter sets item 3 to 12; u Enter sets it back.",
+        "--no-backup makes no copy and no journal."})
+    EXPECT_NE(help.out.find(told), std::string::npos) << told << "\n" << help.out;
+  for (size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos; at = end + 1)
+    EXPECT_LE(end - at, 79u) << help.out.substr(at, end - at);
+}
+
 TEST_F(UndoTest, HistoryOfAFileWithoutChangesSaysSo) {
   write_bytes(path, equipment_bytes(10));
   const JobRun history = quorvel({"--history", path});
