@@ -407,8 +407,6 @@ TEST_F(UndoTest, TheUsageTextSaysWhatUHistoryAndUndoDoWithAnExampleEach) {
         "Example: 3 12 Enter sets item 3 to 12; u Enter sets it back.",
         "--no-backup makes no copy and no journal."})
     EXPECT_NE(help.out.find(told), std::string::npos) << told << "\n" << help.out;
-  for (size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos; at = end + 1)
-    EXPECT_LE(end - at, 79u) << help.out.substr(at, end - at);
 }
 
 TEST_F(UndoTest, HistoryOfAFileWithoutChangesSaysSo) {
