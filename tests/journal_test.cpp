@@ -91,6 +91,24 @@ TEST_F(JournalTest, EntriesReadBackAsTheyWereWritten) {
   EXPECT_FALSE(contents.torn);
 }
 
+TEST_F(JournalTest, AJournalCutShortWhileItWasMadeIsMadeAgain) {
+  Journal journal;
+  std::string why;
+  ASSERT_TRUE(journal_open(journal, path, why)) << why;
+  Bytes bytes = read_bytes(journal.path);
+  bytes.resize(bytes.size() / 2);
+  write_bytes(journal.path, bytes);
+  Journal again;
+  ASSERT_TRUE(journal_open(again, path, why)) << why;
+  JournalEntry entry = item_change(5, 1, 2);
+  ASSERT_TRUE(journal_append(again, entry, why)) << why;
+  JournalContents contents;
+  ASSERT_TRUE(read_journal(again.path, contents, why)) << why;
+  EXPECT_EQ(contents.real, fs::canonical(path).string());
+  ASSERT_EQ(contents.entries.size(), 1u);
+  EXPECT_EQ(contents.entries[0].number, 1u);
+}
+
 TEST_F(JournalTest, AnEntryWhoseBytesLieOutsideTheFileIsRefused) {
   Journal journal;
   std::string why;

@@ -284,6 +284,14 @@ static bool take_journal(Journal& journal, std::string& why) {
     why = "the journal " + journal.path + " cannot be used: " + damage;
     return false;
   }
+  // Only the first entry cut short: a journal whose making was cut off.
+  if (contents.good_size == 0) {
+    if (unlink(journal.path.c_str()) != 0) {
+      why = error_text("repair", journal.path);
+      return false;
+    }
+    return make_journal(journal, why);
+  }
   if (contents.real != journal.real) {
     why = "the journal " + journal.path + " is that of " + contents.real;
     return false;

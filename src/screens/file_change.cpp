@@ -66,7 +66,7 @@ static bool opened_journal(ProgramState& state) {
 
 // The change as the journal keeps it; false when it changed no byte.
 static bool entry_of(const ProgramState& state, const FileChange& change,
-                     std::vector<Region>& regions, JournalEntry& entry) {
+                     const std::vector<Region>& regions, JournalEntry& entry) {
   bool changed = entry.length_before != entry.length_after;
   for (size_t i = 0; i < regions.size(); ++i) {
     ByteRange& range = entry.ranges[i];
