@@ -204,13 +204,39 @@ TEST_F(UndoTest, UndoAfterTheSessionGivesEachChangeBack) {
       const JobRun undone = quorvel({"--undo", path});
       EXPECT_EQ(undone.exit_code, 0) << undone.err;
       EXPECT_EQ(read_bytes(path), before);
-      EXPECT_EQ(undone.out.rfind("Undid change 1  ", 0), 0u) << undone.out;
+      EXPECT_EQ(undone.out.rfind("Undid change 1 of ", 0), 0u) << undone.out;
       const JobRun again = quorvel({"--undo", path});
       EXPECT_EQ(again.exit_code, 2);
       EXPECT_EQ(again.err, "quorvel: every recorded change to " + path + " is undone already\n");
       EXPECT_EQ(read_bytes(path), before);
     }
   }
+}
+
+TEST_F(UndoTest, UndoSaysWhatItUndidAndWhatAnotherUndoWouldTakeBack) {
+  const Bytes before = equipment_bytes(10);
+  write_bytes(path, before);
+  const int old_value = before[position_of(5, 3)];
+  run("5\r3 12\r3 13\rq\rq\r");
+  const std::string time = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)";
+  const JobRun first = quorvel({"--undo", path});
+  EXPECT_EQ(first.exit_code, 0);
+  EXPECT_TRUE(std::regex_match(
+      first.out,
+      std::regex("Undid change 2 of " + time +
+                 R"( \(unit 5 Unit 5: Hard Attack 12 -> 13\)\.\n)"
+                 "quorvel --undo " +
+                 path + " again undoes change 1 of " + time + R"( \(unit 5 Unit 5: Hard Attack )" +
+                 std::to_string(old_value) + R"( -> 12\)\.\n)")))
+      << first.out;
+  const JobRun second = quorvel({"--undo", path});
+  EXPECT_TRUE(
+      std::regex_match(second.out, std::regex("Undid change 1 of " + time +
+                                              R"( \(unit 5 Unit 5: Hard )"
+                                              R"(Attack )" +
+                                              std::to_string(old_value) + R"( -> 12\)\.\n)")))
+      << second.out;
+  EXPECT_EQ(read_bytes(path), before);
 }
 
 TEST_F(UndoTest, UndoAfterAnImportOrARestoreGivesTheFileFromBeforeIt) {

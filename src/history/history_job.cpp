@@ -24,6 +24,12 @@ static std::string change_line(const JournalEntry& change) {
          change_words(change);
 }
 
+// "change 12 of 2026-12-24 19:29:12 (unit 17 ...: Hard Attack 4 -> 6)"
+static std::string change_named(const JournalEntry& change) {
+  return "change " + std::to_string(change.number) + " of " + local_time(change.time_ms) + " (" +
+         change_words(change) + ")";
+}
+
 int print_history(const std::string& path, std::FILE* out, std::FILE* err) {
   std::string journal, why;
   JournalContents contents;
@@ -75,12 +81,12 @@ static int undo_locked(const EquipmentFile& file, const std::string& path, std::
     std::fprintf(err, "quorvel: every recorded change to %s is undone already\n", path.c_str());
     return kTrouble;
   }
-  const std::string line = change_line(*change);
+  const std::string named = change_named(*change);
   if (!change_still_in(file, *change, why)) {
     std::fprintf(err,
-                 "quorvel: change %s cannot be undone: %s (the file was changed since); nothing "
-                 "was written\n",
-                 line.c_str(), why.c_str());
+                 "quorvel: %s cannot be undone: %s (the file was changed since); nothing was "
+                 "written\n",
+                 named.c_str(), why.c_str());
     return kTrouble;
   }
   Journal journal;
@@ -99,11 +105,11 @@ static int undo_locked(const EquipmentFile& file, const std::string& path, std::
                  why.c_str());
     return kTrouble;
   }
-  std::fprintf(out, "Undid change %s\n", line.c_str());
+  std::fprintf(out, "Undid %s.\n", named.c_str());
   contents.entries.push_back(mark);
   if (const JournalEntry* next = newest_change(contents.entries); next != nullptr)
-    std::fprintf(out, "quorvel --undo %s again undoes change %s\n", shell_word(path).c_str(),
-                 change_line(*next).c_str());
+    std::fprintf(out, "quorvel --undo %s again undoes %s.\n", shell_word(path).c_str(),
+                 change_named(*next).c_str());
   return kDone;
 }
 
