@@ -87,7 +87,7 @@ class EntryReader {
   }
   bool bytes(uint8_t* into, size_t size) {
     if (!take(size)) return false;
-    std::memcpy(into, bytes_ + at_ - size, size);
+    if (size > 0) std::memcpy(into, bytes_ + at_ - size, size);
     return true;
   }
   bool bytes(std::vector<uint8_t>& into, size_t size) {
