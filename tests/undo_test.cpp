@@ -483,4 +483,33 @@ TEST_F(UndoTest, WritesThatFailAreToldAndNoLineSaysTheyWereWritten) {
       << part;
 }
 
+TEST_F(UndoTest, AnUndoThatCannotWriteLeavesTheFileAndTheJournalAsTheyWere) {
+  const Bytes before = equipment_bytes(10);
+  write_bytes(path, before);
+  run("t 4\rq\r");
+  const Bytes cut = read_bytes(path);
+  const Bytes journal_bytes = read_bytes(journal());
+  // Files may not grow past the cut file's length: the undo cannot give
+  // the six units back.
+  const ChildRun child = in_child_reporting([&](int report_fd) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit cap{cut.size(), cut.size()};
+    if (setrlimit(RLIMIT_FSIZE, &cap) != 0) return 120;
+    const JobRun undone = run_quorvel({"--undo", path}, options);
+    if (write(report_fd, undone.err.data(), undone.err.size()) !=
+        static_cast<ssize_t>(undone.err.size()))
+      return 121;
+    return undone.exit_code;
+  });
+  ASSERT_TRUE(WIFEXITED(child.status));
+  EXPECT_EQ(WEXITSTATUS(child.status), 2);
+  EXPECT_EQ(child.report,
+            "quorvel: " + path + " cannot be written (File too large), and is as it was\n");
+  EXPECT_EQ(read_bytes(path), cut);
+  EXPECT_EQ(read_bytes(journal()), journal_bytes);
+  // Without the limit it goes.
+  EXPECT_EQ(quorvel({"--undo", path}).exit_code, 0);
+  EXPECT_EQ(read_bytes(path), before);
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "history/history_job.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "data/equipment_file.h"
@@ -94,8 +96,10 @@ static int undo_locked(const EquipmentFile& file, const std::string& path, std::
     std::fprintf(err, "quorvel: nothing was undone: %s\n", why.c_str());
     return kTrouble;
   }
+  errno = 0;
   if (!undo_change(file, *change)) {
-    std::fprintf(err, "quorvel: %s cannot be written, and is as it was\n", path.c_str());
+    std::fprintf(err, "quorvel: %s cannot be written (%s), and is as it was\n", path.c_str(),
+                 std::strerror(errno != 0 ? errno : EIO));
     return kTrouble;
   }
   JournalEntry mark = undo_mark(*change);
