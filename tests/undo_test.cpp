@@ -258,12 +258,17 @@ TEST_F(UndoTest, UndoAfterAnImportOrARestoreGivesTheFileFromBeforeIt) {
   fs::remove_all(options.state_home);
   run("5\r3 12\rq\rq\r");
   const Bytes edited = read_bytes(path);
-  ASSERT_EQ(quorvel({"--restore", path}).exit_code, 0);
+  const JobRun restored = quorvel({"--restore", path});
+  ASSERT_EQ(restored.exit_code, 0);
   ASSERT_EQ(read_bytes(path), before);
+  const std::string from = "from the backup ";
+  const size_t at = restored.out.find(from) + from.size();
+  const std::string backup = restored.out.substr(at, restored.out.find(".\n") - at);
   const JobRun restore_undone = quorvel({"--undo", path});
   EXPECT_EQ(restore_undone.exit_code, 0) << restore_undone.err;
   EXPECT_EQ(read_bytes(path), edited);
-  EXPECT_NE(restore_undone.out.find("restore from "), std::string::npos) << restore_undone.out;
+  EXPECT_NE(restore_undone.out.find(" (restore from " + backup + ": 1 unit).\n"), std::string::npos)
+      << restore_undone.out;
 }
 
 TEST_F(UndoTest, UndoRefusesAFileChangedSinceAndNamesTheUnitAndItem) {

@@ -104,6 +104,11 @@ static void records_of(const JournalEntry& change, UnitRecord& before, UnitRecor
   put(range.after, after);
 }
 
+// "1 unit", "58 units".
+static std::string how_many(uint64_t number, const std::string& thing) {
+  return std::to_string(number) + " " + thing + (number == 1 ? "" : "s");
+}
+
 static std::string counts(const JournalEntry& change) {
   return std::to_string(change.count_before) + " -> " + std::to_string(change.count_after) +
          " units";
@@ -119,8 +124,8 @@ std::string change_words(const JournalEntry& change) {
       return "unit " + item_change_line(static_cast<size_t>(change.unit), before, after,
                                         std::max<int>(change.item, 0));
     case ChangeKind::paste:
-      return "paste into unit " + unit + ": " + std::to_string(items_differing(before, after)) +
-             " items changed";
+      return "paste into unit " + unit + ": " +
+             how_many(static_cast<uint64_t>(items_differing(before, after)), "item") + " changed";
     case ChangeKind::append:
       return "append: " + counts(change) + " (unit " + unit + " opened)";
     case ChangeKind::delete_unit:
@@ -128,9 +133,9 @@ std::string change_words(const JournalEntry& change) {
     case ChangeKind::truncate:
       return "truncate: " + counts(change);
     case ChangeKind::import:
-      return "import " + change.text + ": " + std::to_string(change.units) + " units";
+      return "import " + change.text + ": " + how_many(change.units, "unit");
     case ChangeKind::restore:
-      return "restore from " + change.text + ": " + std::to_string(change.units) + " units";
+      return "restore from " + change.text + ": " + how_many(change.units, "unit");
     case ChangeKind::undo:
       return "undo of change " + std::to_string(change.undoes);
     case ChangeKind::file:
