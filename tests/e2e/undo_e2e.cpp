@@ -110,4 +110,42 @@ TEST_F(UndoE2e, UWithNothingLeftWritesNothing) {
   ASSERT_TRUE(session.wait_for_exit());
 }
 
+// The lines the shell shows after the program, rows that the terminal
+// wrapped at column 80 joined again.
+std::string shown_lines(const PaneText& screen) {
+  std::string text;
+  for (const std::string& row : screen) text += row + (row.size() >= 80 ? "" : "\n");
+  return text;
+}
+
+TEST(UndoLineE2e, WritesThatFailAreSaidToHaveFailedOnTheNormalScreen) {
+  ProgramFolder folder;
+  TmuxSession session;
+  const Bytes before = folder.equipment();
+  ASSERT_TRUE(session.start("cd " + shell_quoted(folder.path()) +
+                            " && export XDG_STATE_HOME=" + shell_quoted(folder.file("state")) +
+                            " && ulimit -f 0 && ./quorvel; echo UNDO-LINE-DONE"));
+  ASSERT_TRUE(session.wait_for(kUnitList));
+  const auto type = [&](const std::string& word) {
+    session.send_keys(word);
+    session.send_key("Enter");
+  };
+  type("5");
+  ASSERT_TRUE(session.wait_for(kUnitScreen));
+  type("3 12");
+  type("q");
+  ASSERT_TRUE(session.wait_for(kUnitList));
+  // The unit screen cannot append unit 600: back at the list at once.
+  type("600");
+  type("q");
+  ASSERT_TRUE(session.wait_for("UNDO-LINE-DONE"));
+  const std::string shown = shown_lines(session.capture());
+  EXPECT_NE(shown.find("The changes could not be written to panzequp.eqp: an item edit and an "
+                       "append failed (File too large); it is as it was.\n"),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find("written without one"), std::string::npos) << shown;
+  EXPECT_EQ(folder.equipment(), before);
+}
+
 }  // namespace
