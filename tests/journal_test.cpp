@@ -18,9 +18,17 @@ class JournalTest : public ProgramTest {
  protected:
   void SetUp() override {
     write_bytes(path, equipment_bytes(10));
+    const char* old = std::getenv("XDG_STATE_HOME");
+    had_state_ = old != nullptr;
+    if (had_state_) old_state_ = old;
     setenv("XDG_STATE_HOME", options.state_home.c_str(), 1);
   }
-  void TearDown() override { unsetenv("XDG_STATE_HOME"); }
+  void TearDown() override {
+    if (had_state_)
+      setenv("XDG_STATE_HOME", old_state_.c_str(), 1);
+    else
+      unsetenv("XDG_STATE_HOME");
+  }
 
   static JournalEntry item_change(int unit, uint8_t before, uint8_t after) {
     JournalEntry entry;
@@ -32,6 +40,10 @@ class JournalTest : public ProgramTest {
     entry.ranges = {{static_cast<uint32_t>(position_of(unit, 3)), {before}, {after}}};
     return entry;
   }
+
+ private:
+  bool had_state_ = false;
+  std::string old_state_;
 };
 
 TEST_F(JournalTest, PastItsLimitTheOldestEntriesGoFirst) {
