@@ -271,6 +271,23 @@ TEST_F(UndoTest, UndoAfterAnImportOrARestoreGivesTheFileFromBeforeIt) {
       << restore_undone.out;
 }
 
+TEST_F(UndoTest, AnImportWhoseJournalCannotBeWrittenSaysItCannotBeUndone) {
+  // A file where the state folder should be: no folder can be made in it.
+  write_bytes(options.state_home, {1, 2, 3});
+  write_bytes(path, equipment_bytes(10));
+  const std::string csv = temp.file("units.csv");
+  const std::string text = "unit,Purchase Cost /12\n2,99\n";
+  write_bytes(csv, Bytes(text.begin(), text.end()));
+  const JobRun imported = quorvel({"--import", csv, path});
+  EXPECT_EQ(imported.exit_code, 0);
+  EXPECT_EQ(read_bytes(path)[position_of(2, 22)], 99);
+  EXPECT_NE(imported.err.find("quorvel: this change to " + path +
+                              " cannot be undone with --undo: cannot make the folder " +
+                              options.state_home + "/quorvel: Not a directory\n"),
+            std::string::npos)
+      << imported.err;
+}
+
 TEST_F(UndoTest, UndoRefusesAFileChangedSinceAndNamesTheUnitAndItem) {
   const Bytes before = equipment_bytes(10);
   write_bytes(path, before);
