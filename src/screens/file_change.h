@@ -1,7 +1,7 @@
 #pragma once
-// The one way the screens change the equipment file, and the way back: a
-// change is recorded with the bytes it replaced, so that "u" can take it
-// back while the file still holds what it wrote.
+// The one way the screens change the equipment file: each change is
+// recorded with the bytes it replaced, so that it can be taken back while
+// the file still holds what it wrote.
 
 #include <cstdint>
 #include <cstdio>
@@ -23,14 +23,6 @@ struct FileChange {
 // change may replace, runs write, and records what it did: in the journal
 // (unless backups are off) and in the session's counts. Gives write's result.
 bool change_file(ProgramState& state, const FileChange& change, const std::function<bool()>& write);
-
-// "u" at the unit screen: takes back the session's newest change to this
-// unit's record (an item, the name, a paste). Beeps when it cannot.
-void undo_unit_change(ProgramState& state, int16_t unit);
-// "u" at the list: takes back the session's newest change. An item, name
-// or paste opens that unit's screen and then shows its page; a change of
-// the count shows the page of the first unit it adds or takes away.
-void undo_list_change(ProgramState& state, int16_t& page);
 
 // After the screen is given back: the writes that failed, and the changes
 // that cannot be undone, with the reason.

@@ -12,6 +12,7 @@
 #include "screens/program_files.h"
 #include "screens/program_state.h"
 #include "screens/session_backup.h"
+#include "screens/undo_command.h"
 #include "screens/unit_list.h"
 #include "screens/unit_screen.h"
 #include "screens/unit_search.h"

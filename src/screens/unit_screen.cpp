@@ -10,6 +10,7 @@
 #include "screens/help_viewer.h"
 #include "screens/item_row.h"
 #include "screens/palette.h"
+#include "screens/undo_command.h"
 
 // The longest name the line editor takes: 39 characters and the zero byte.
 constexpr int kNameCapacity = 40;
