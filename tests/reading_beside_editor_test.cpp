@@ -354,4 +354,19 @@ TEST_F(MarkedWriteTest, TheImportMarksTheFileWhileItWritesAndNotAfter) {
   close(reader);
 }
 
+TEST_F(MarkedWriteTest, AnUndoMarksTheFileWhileItWrites) {
+  write_bytes(path, equipment_bytes(3));
+  write_bytes(temp.file("units.csv"), text_bytes("unit,Hard Attack\n0,1\n2,2\n"));
+  ASSERT_EQ(quorvel({"--import", temp.file("units.csv"), path}).exit_code, 0);
+  const FileSpaceCalls saved_space = file_space_calls();
+  file_space_calls().write_at = write_and_look;
+  marked_path = path;
+  marked_while_writing = false;
+  const JobRun run = quorvel({"--undo", path});
+  file_space_calls() = saved_space;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(marked_while_writing);
+  EXPECT_EQ(read_bytes(path), equipment_bytes(3));
+}
+
 }  // namespace
