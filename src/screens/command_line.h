@@ -5,12 +5,24 @@
 #include <string>
 #include <vector>
 
-enum class Command { edit, help, version, list, export_units, import_units, diff, restore, usage };
+enum class Command {
+  edit,
+  help,
+  version,
+  list,
+  export_units,
+  import_units,
+  diff,
+  restore,
+  list_backups,
+  usage
+};
 
 struct CommandLine {
   Command command = Command::edit;
-  // edit: the file, or none; list, export, restore: the file; import: the
-  // CSV and the file; diff: the two files.
+  // edit: the file, or none; list, export, list_backups: the file; restore:
+  // the file and maybe the backup; import: the CSV and the file; diff: the
+  // two files.
   std::vector<std::string> files;
   std::string output;   // export's -o, empty for standard output
   bool backups = true;  // false after --no-backup

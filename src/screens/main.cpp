@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "history/printed_command.h"
 #include "screens/colour_option.h"
 #include "screens/command_line.h"
 #include "screens/command_word.h"
@@ -162,6 +163,7 @@ int quorvel_main(const ProgramStart& given) {
     return kExitUsage;
   }
   console_choose_colours(colours);
+  choose_program_word(start.started_as, start.program_path);
   std::FILE* out = start.out;
   ProgramState state;
   state.program_path = start.program_path;
