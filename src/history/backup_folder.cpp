@@ -167,16 +167,22 @@ static bool find_folder(const std::string& backups, const std::string& real, Fou
 static std::string real_path_of(const std::string& path, std::string& why) {
   char real[PATH_MAX];
   if (realpath(path.c_str(), real) != nullptr) return real;
-  std::error_code error;
-  std::filesystem::path at = std::filesystem::absolute(path, error);
-  for (int links = 0; !error && links < 40 && std::filesystem::is_symlink(at, error); ++links) {
-    const std::filesystem::path target = std::filesystem::read_symlink(at, error);
-    at = target.is_absolute() ? target : at.parent_path() / target;
+  std::string at = path;
+  struct stat status {};
+  for (int links = 0; links < 40 && lstat(at.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+       ++links) {
+    const ssize_t length = readlink(at.c_str(), real, sizeof real - 1);
+    if (length <= 0) break;
+    const std::string target(real, static_cast<size_t>(length));
+    const size_t slash = at.rfind('/');
+    at = target[0] == '/' || slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
   }
-  if (!error && !std::filesystem::exists(std::filesystem::symlink_status(at, error))) {
-    const std::string folder = at.parent_path().string();
-    if (realpath(folder.c_str(), real) != nullptr)
-      return (std::string(real) == "/" ? "" : std::string(real)) + "/" + at.filename().string();
+  if (lstat(at.c_str(), &status) != 0 && errno == ENOENT) {
+    const size_t slash = at.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : at.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? at : at.substr(slash + 1);
+    if (!name.empty() && name != "." && name != ".." && realpath(folder.c_str(), real) != nullptr)
+      return (std::string(real) == "/" ? "" : std::string(real)) + "/" + name;
   }
   why = "cannot find the real path of " + path + ": " + std::strerror(errno);
   return "";
