@@ -78,7 +78,9 @@ static Folder check_folder(const std::string& folder, std::string& why) {
   const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (descriptor < 0) {
     if (errno == ENOENT || errno == ENAMETOOLONG) return Folder::missing;
-    if (errno == ELOOP)
+    struct stat status {};
+    const bool link = lstat(folder.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+    if (link)
       why = folder + " is a symbolic link, not a folder of its own";
     else if (errno == ENOTDIR)
       why = folder + " is not a folder";
