@@ -449,8 +449,10 @@ TEST_F(BackupTest, TheUsageTextSaysWhereTheBackupIsAndHowToRestore) {
   const RunResult help = run({"--help"}, "");
   EXPECT_EQ(help.exit_code, 0);
   for (const char* told :
-       {"  quorvel --restore FILE ", "  --no-backup ", "~/.local/state/quorvel/backups/",
-        "$XDG_STATE_HOME", "quorvel --restore FILE puts the newest copy back"})
+       {"  quorvel --restore FILE [BACKUP] ", "  quorvel --backups FILE ", "  --no-backup ",
+        "~/.local/state/quorvel/backups/", "$XDG_STATE_HOME",
+        "quorvel --restore FILE puts the newest\ncopy back", "  quorvel --restore panzequp.eqp 2\n",
+        "  quorvel --backups panzequp.eqp\n", "a damaged one, or one quorvel\n"})
     EXPECT_NE(help.out.find(told), std::string::npos) << told << "\n" << help.out;
   EXPECT_EQ(help.out.find("no undo"), std::string::npos) << help.out;
 }
