@@ -277,13 +277,14 @@ TEST_F(BackupPrivacyTest, TwoJobsAtOnceOnPathsThatOnceSharedAFolderEachGetABacku
   }
 }
 
-// A real path of 264 characters and more, and a base name of 200: the
-// folder's name keeps 64 bytes of the base name and the hash.
+// A real path of 264 characters and more, and a base name of 240: the
+// folder's name keeps 64 bytes of the base name and the hash, within the
+// 255 bytes a name may have.
 TEST_F(BackupPrivacyTest, ALongRealPathGetsItsBackups) {
   std::string folder = temp.path();
   for (int i = 0; i < 5; ++i) folder += "/" + std::string(50, static_cast<char>('a' + i));
   fs::create_directories(folder);
-  const std::string long_name = std::string(196, 'n') + ".eqp";
+  const std::string long_name = std::string(236, 'n') + ".eqp";
   for (const std::string& name : {std::string("panzequp.eqp"), long_name}) {
     SCOPED_TRACE(name.size());
     const std::string file = folder + "/" + name;

@@ -199,6 +199,7 @@ TEST_F(PrintedCommandsTest, TheProgramIsNamedByItsNameOnlyWhenPathFindsItByThat)
     const char* name;
     std::string started_as, path_variable, word;
   };
+  // Each started in the program's own folder, where "." finds it too.
   const Case cases[] = {
       {"found through PATH", "quorvel", folder + ":" + kSystemPath, "quorvel"},
       {"not on PATH", "quorvel", kSystemPath, program},
@@ -208,8 +209,9 @@ TEST_F(PrintedCommandsTest, TheProgramIsNamedByItsNameOnlyWhenPathFindsItByThat)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write_bytes(file, equipment_bytes(10));
-    const Ran import = run_in(work, program, {c.started_as, "--import", "units.csv", name},
-                              c.path_variable, options.state_home);
+    const Ran import =
+        run_in(folder, program, {c.started_as, "--import", work + "/units.csv", file},
+               c.path_variable, options.state_home);
     ASSERT_EQ(import.status, 0) << import.out;
     const std::string diff = between(import.out, "; ", " shows the changes.\n");
     EXPECT_EQ(diff.rfind(c.word + " --diff ", 0), 0u) << import.out;
