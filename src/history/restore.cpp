@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "data/equipment_file.h"
-#include "data/file_replace.h"
+#include "data/file_in_place.h"
 #include "history/backup.h"
 #include "history/backup_folder.h"
 #include "history/backup_record.h"
@@ -127,8 +127,8 @@ static std::string newest_that_differs(const std::string& path,
 
 // With the file locked: the file as it is now is backed up first, so that
 // the restore can itself be undone.
-static int restore_locked(const std::string& path, const Chosen& chosen, std::FILE* out,
-                          std::FILE* err) {
+static int restore_locked(const std::string& path, const EquipmentFile& file, const Chosen& chosen,
+                          std::FILE* out, std::FILE* err) {
   const BackupOutcome now = back_up_file(path);
   if (!now.made) {
     std::fprintf(err, "quorvel: %s cannot be backed up as it is now, so nothing was restored: %s\n",
@@ -137,7 +137,9 @@ static int restore_locked(const std::string& path, const Chosen& chosen, std::FI
   }
   const std::vector<uint8_t>& bytes = chosen.bytes;
   std::string why;
-  const bool put_back = replace_file(file_behind_links(path), bytes.data(), bytes.size(), why);
+  // In place, so that the file keeps its owner and its hard links; the
+  // backup just made, flushed by now, covers a crash part-way.
+  const bool put_back = write_in_place(file.descriptor, bytes.data(), bytes.size(), why);
   if (!put_back) {
     std::fprintf(err, "quorvel: %s cannot be restored from %s, and is unchanged: %s\n",
                  path.c_str(), chosen.path.c_str(), why.c_str());
@@ -232,7 +234,7 @@ int restore_backup(const std::string& path, const std::string& named, std::FILE*
       std::fprintf(err, "quorvel: %s holds the same bytes as the backup %s: nothing to restore\n",
                    path.c_str(), backup.c_str());
     else
-      status = restore_locked(path, chosen, out, err);
+      status = restore_locked(path, file, chosen, out, err);
   }
   equipment_close(file);
   return status;
