@@ -159,6 +159,7 @@ TEST_F(BackupChoiceTest, AnyBackupIsPutBackByItsNumberOrItsPath) {
       {"2", [](const auto&) { return "2"; }, c},
       {"4: the oldest", [](const auto&) { return "4"; }, a},
       {"B's path", [](const auto& held) { return held[1]; }, b},
+      {"B's name alone", [](const auto& held) { return fs::path(held[1]).filename().string(); }, b},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

@@ -183,7 +183,9 @@ TEST_F(BackupPrivacyTest, AnotherUsersHomeIsNeverWrittenIn) {
     fs::create_directories(own_home);
     chmod(other_home.c_str(), 0755);
     ASSERT_EQ(chown(other_home.c_str(), kOtherUser, kOtherUser), 0);
-    if (!c.own_home_is_roots) ASSERT_EQ(chown(own_home.c_str(), kOtherUser, kOtherUser), 0);
+    if (!c.own_home_is_roots) {
+      ASSERT_EQ(chown(own_home.c_str(), kOtherUser, kOtherUser), 0);
+    }
     const std::string passwd = temp.file("passwd");
     {
       std::ofstream out(passwd);

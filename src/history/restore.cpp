@@ -75,9 +75,13 @@ static std::string named_backup(const std::string& path, const std::string& chos
         program_word().c_str(), file_word(path).c_str());
     return "";
   }
+  // A path, or a backup's name alone as --backups shows them in its folder.
   const std::string real = real_or_empty(chosen);
+  const bool bare = chosen.find('/') == std::string::npos;
   for (const std::string& backup : backups)
-    if (!real.empty() && real_or_empty(backup) == real) return backup;
+    if ((!real.empty() && real_or_empty(backup) == real) ||
+        (bare && backup.substr(backup.rfind('/') + 1) == chosen))
+      return backup;
   std::fprintf(err,
                "quorvel: %s is not one of the backups of %s, which are in %s; nothing was "
                "restored\n",
