@@ -58,7 +58,7 @@ _quorvel() {
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "--help --version --list --export -o --output --import --diff
-      --restore --backups --no-backup --colours --" -- "$cur"))
+      --restore --backups --history --undo --no-backup --colours --" -- "$cur"))
     return 0
   fi
   _quorvel_files "$cur" "*.[eE][qQ][pP]"

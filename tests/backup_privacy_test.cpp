@@ -38,11 +38,12 @@ mode_t mode_of(const std::string& path) {
   return lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
+// The files in a folder but the journal of changes, sorted.
 std::vector<std::string> names_in(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error))
-    names.push_back(entry.path().filename().string());
+    if (entry.path().filename() != "journal") names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -57,9 +58,11 @@ class BackupPrivacyTest : public ProgramTest {
   }
   // A session that sets item 3 of unit 5 to 12.
   RunResult edit() { return run("5\r3 12\rq\rq\r"); }
+  // No backup, and no journal either, for the same reason.
   std::string no_backup_line(const std::string& why) const {
     return kBannerOut + "No backup of " + path + " was made (" + why +
-           "); the changes were written without one.\n";
+           "); the changes were written without one.\n1 change of " + path +
+           " cannot be undone: " + why + ".\n";
   }
 };
 

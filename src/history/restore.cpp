@@ -15,6 +15,7 @@
 #include "history/backup.h"
 #include "history/backup_folder.h"
 #include "history/backup_record.h"
+#include "history/image_change.h"
 #include "history/printed_command.h"
 
 constexpr int kRestored = 0;
@@ -141,6 +142,7 @@ static int restore_locked(const std::string& path, const EquipmentFile& file, co
   }
   const std::vector<uint8_t>& bytes = chosen.bytes;
   std::string why;
+  const ImageBefore before = image_before(path);
   // In place, so that the file keeps its owner and its hard links; the
   // backup just made, flushed by now, covers a crash part-way.
   const bool put_back = write_in_place(file.descriptor, bytes.data(), bytes.size(), why);
@@ -149,6 +151,7 @@ static int restore_locked(const std::string& path, const EquipmentFile& file, co
                  path.c_str(), chosen.path.c_str(), why.c_str());
     return kNotRestored;
   }
+  journal_image_change(path, before, ChangeKind::restore, chosen.path, err);
   std::fprintf(out, "Restored %s from the backup %s.\n", path.c_str(), chosen.path.c_str());
   std::fprintf(out, "Backup of %s as it was before: %s; %s --restore %s again undoes this.\n",
                path.c_str(), now.path.c_str(), program_word().c_str(), file_word(path).c_str());

@@ -61,9 +61,11 @@ check() {
 
 check "--restore" quorvel --rest
 check "--backups" quorvel --ba
-check "--help" quorvel --h
+check "--help --history" quorvel --h
 check "--no-backup" quorvel --no
-check "-- --backups --colours --diff --export --help --import --list --no-backup --output --restore --version -o" quorvel -
+check "-- --backups --colours --diff --export --help --history --import --list --no-backup --output --restore --undo --version -o" quorvel -
+check "--history" quorvel --hi
+check "B.EQP a.eqp sub" quorvel --undo ""
 check "B.EQP a.eqp sub" quorvel ""
 check "a.eqp" quorvel a
 check "B.EQP a.eqp sub" quorvel --restore ""
