@@ -41,7 +41,7 @@ class ImportLinesTest : public ProgramTest {
     const std::string before = "The file as it was is in ";
     const size_t start = out.find(before);
     if (start == std::string::npos) return "";
-    const size_t end = out.find("; quorvel --diff", start);
+    const size_t end = out.find("; ", start);
     return out.substr(start + before.size(), end - start - before.size());
   }
   std::string csv = temp.file("units.csv");
@@ -64,7 +64,8 @@ TEST_F(ImportLinesTest, AnImportPrintsEachChangedItemAsDiffDoesThenTheCountAndTh
             "3 : only in " +
                 path + "\n4 Panther: only in " + path + "\n" + path + ": from " + csv +
                 ", units changed: 2, units added: 2\n" + "The file as it was is in " + backup +
-                "; quorvel --diff " + backup + " " + path + " shows the changes.\n");
+                "; " + options.program_path + " --diff " + backup + " " + path +
+                " shows the changes.\n");
   const JobRun diff = quorvel({"--diff", backup, path});
   EXPECT_EQ(diff.exit_code, 1);
   EXPECT_EQ(all_but_last_line(run.out), all_but_last_line(diff.out) + path + ": from " + csv +
@@ -91,9 +92,9 @@ TEST_F(ImportLinesTest, PastTwentyLinesTheRestAreLeftToDiffUnlessThereIsNoBackup
   const JobRun backed_up = quorvel({"--import", csv, path});
   ASSERT_EQ(backed_up.exit_code, 0) << backed_up.err;
   const std::string backup = backup_named(backed_up.out);
-  EXPECT_EQ(backed_up.out, first_twenty + "\u2026 and 5 more; quorvel --diff " + backup + " " +
-                               path + " shows them all\n" + count + "The file as it was is in " +
-                               backup + "; quorvel --diff " + backup + " " + path +
+  const std::string diff = options.program_path + " --diff " + backup + " " + path;
+  EXPECT_EQ(backed_up.out, first_twenty + "\u2026 and 5 more; " + diff + " shows them all\n" +
+                               count + "The file as it was is in " + backup + "; " + diff +
                                " shows the changes.\n");
 
   write_bytes(path, equipment_bytes(30));

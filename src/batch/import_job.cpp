@@ -14,6 +14,7 @@
 #include "data/file_in_place.h"
 #include "history/backup.h"
 #include "history/image_change.h"
+#include "history/printed_command.h"
 
 // Far more than the largest table needs; a bigger file is no unit table.
 constexpr uintmax_t kLargestCsv = 32u << 20;
@@ -123,13 +124,14 @@ int import_units(const std::string& csv_path, const std::string& path, bool back
   const size_t shown = backup.made ? kLinesShown : lines.size();
   print_lines(lines, shown, out);
   if (lines.size() > shown)
-    std::fprintf(out, "\u2026 and %zu more; quorvel --diff %s %s shows them all\n",
-                 lines.size() - shown, shell_word(backup.path).c_str(), shell_word(path).c_str());
+    std::fprintf(out, "\u2026 and %zu more; %s --diff %s %s shows them all\n", lines.size() - shown,
+                 program_word().c_str(), shell_word(backup.path).c_str(), file_word(path).c_str());
   std::fprintf(out, "%s: from %s, units changed: %zu, units added: %zu\n", path.c_str(),
                csv_path.c_str(), changed, added);
   if (backup.made)
-    std::fprintf(out, "The file as it was is in %s; quorvel --diff %s %s shows the changes.\n",
-                 backup.path.c_str(), shell_word(backup.path).c_str(), shell_word(path).c_str());
+    std::fprintf(out, "The file as it was is in %s; %s --diff %s %s shows the changes.\n",
+                 backup.path.c_str(), program_word().c_str(), shell_word(backup.path).c_str(),
+                 file_word(path).c_str());
   return kJobDone;
 }
 
