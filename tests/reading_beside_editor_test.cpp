@@ -369,4 +369,17 @@ TEST_F(MarkedWriteTest, AnUndoMarksTheFileWhileItWrites) {
   EXPECT_EQ(read_bytes(path), equipment_bytes(3));
 }
 
+TEST_F(MarkedWriteTest, BackupsCompareWithTheFileAsAJobLeavesItNotHalfWay) {
+  write_bytes(path, equipment_bytes(3));
+  write_bytes(temp.file("units.csv"), text_bytes("unit,Hard Attack\n1,0\n"));
+  ASSERT_EQ(quorvel({"--import", temp.file("units.csv"), path}).exit_code, 0);
+  HalfWrittenJob job(path);  // two more items: three from the backup in all
+  job_at_work = &job;
+  waits_seen = 0;
+  snapshot_calls().wait = wait_then_finish;
+  const JobRun run = quorvel({"--backups", path});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("3 units, 3 items differ"), std::string::npos) << run.out;
+}
+
 }  // namespace
