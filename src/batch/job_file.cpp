@@ -2,8 +2,12 @@
 
 #include <sys/stat.h>
 
-static bool open_locked(JobFile& job, const std::string& path, JobAccess access, std::FILE* err) {
-  const char* what = access == JobAccess::read ? "read" : "change";
+#include "data/equipment_snapshot.h"
+
+// For a job that writes: the editor's lock, so that neither changes the
+// file under the other.
+static bool open_locked(JobFile& job, const std::string& path, std::FILE* err) {
+  const char* what = "change";
   // A named pipe would hold the open until someone writes to it, and a
   // device is no equipment file: neither is opened.
   struct stat named {};
@@ -14,8 +18,7 @@ static bool open_locked(JobFile& job, const std::string& path, JobAccess access,
   // A job that replaced the file between the open and the lock leaves the
   // lock on a file that has gone; open again then.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    const OpenResult opened = access == JobAccess::read ? equipment_open_to_read(job.file, path)
-                                                        : equipment_open(job.file, path);
+    const OpenResult opened = equipment_open(job.file, path);
     if (opened.status == OpenStatus::missing) {
       std::fprintf(err, "quorvel: can't find %s\n", path.c_str());
       return false;
@@ -31,9 +34,68 @@ static bool open_locked(JobFile& job, const std::string& path, JobAccess access,
   return false;
 }
 
-bool job_file_open(JobFile& job, const std::string& path, JobAccess access, std::FILE* err) {
+// The units as the screens show them: bytes the file lacks read as zero.
+static bool take_units(JobFile& job, int16_t count, const std::vector<uint8_t>& bytes,
+                       std::FILE* err) {
+  const std::string& path = job.path;
+  if (count < 0) {
+    std::fprintf(err, "quorvel: %s is not an equipment file: its unit count reads as %d\n",
+                 path.c_str(), count);
+    return false;
+  }
+  const int64_t expected = record_position(count);
+  if (job.length != expected)
+    std::fprintf(err,
+                 "quorvel: warning: %s holds %lld bytes, but its %d units take %lld; units are "
+                 "read as the editor shows them (missing bytes as zero)%s\n",
+                 path.c_str(), static_cast<long long>(job.length), count,
+                 static_cast<long long>(expected),
+                 job.length > expected ? " and the bytes after the last unit are left out" : "");
+  job.units.assign(static_cast<size_t>(count), UnitRecord{});
+  for (size_t unit = 0; unit < job.units.size(); ++unit) {
+    const size_t start = static_cast<size_t>(record_position(static_cast<int>(unit)));
+    for (size_t i = 0; i < kRecordSize && start + i < bytes.size(); ++i)
+      job.units[unit][i] = bytes[start + i];
+  }
+  const auto end = static_cast<size_t>(expected);
+  if (bytes.size() > end)
+    job.after_units.assign(bytes.begin() + static_cast<long>(end), bytes.end());
+  return true;
+}
+
+bool job_file_read(JobFile& job, const std::string& path, std::FILE* err) {
   job.path = path;
-  if (!open_locked(job, path, access, err)) return false;
+  std::vector<uint8_t> bytes;
+  const SnapshotResult read = equipment_snapshot(path, bytes, job.length);
+  switch (read.status) {
+    case SnapshotStatus::read:
+      break;
+    case SnapshotStatus::missing:
+      std::fprintf(err, "quorvel: can't find %s\n", path.c_str());
+      return false;
+    case SnapshotStatus::refused:
+      std::fprintf(err, "quorvel: can't read %s: %s\n", path.c_str(), read.reason.c_str());
+      return false;
+    case SnapshotStatus::being_written:
+      std::fprintf(err, "quorvel: can't read %s: a job is writing it; try again when it is done\n",
+                   path.c_str());
+      return false;
+    case SnapshotStatus::changing:
+      std::fprintf(err,
+                   "quorvel: can't read %s: it is changing too fast to be read whole; try "
+                   "again\n",
+                   path.c_str());
+      return false;
+  }
+  const int16_t count =
+      bytes.size() < 2 ? int16_t{0} : static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
+  return take_units(job, count, bytes, err);
+}
+
+bool job_file_open(JobFile& job, const std::string& path, JobAccess access, std::FILE* err) {
+  if (access == JobAccess::read) return job_file_read(job, path, err);
+  job.path = path;
+  if (!open_locked(job, path, err)) return false;
   int16_t count = 0;
   count_read(job.file, count);
   job.length = equipment_length(job.file);

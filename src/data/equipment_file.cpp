@@ -52,12 +52,11 @@ bool equipment_can_open(const std::string& path) {
   return true;
 }
 
-// Opens the file for writing or only for reading, with the lock that goes
-// with it: one writer, or any number of readers.
-static OpenResult open_locked(EquipmentFile& file, const std::string& path, bool writing) {
+// One writer at a time, an editor or a job; readers take no lock (see
+// equipment_snapshot.h), so that none of them holds a writer up.
+OpenResult equipment_open(EquipmentFile& file, const std::string& path) {
   // Not held up by a named pipe put in the file's place.
-  const int descriptor =
-      open(path.c_str(), (writing ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int descriptor = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) {
     if (errno == ENOENT) return {OpenStatus::missing, ""};
     return {OpenStatus::refused, std::strerror(errno)};
@@ -68,9 +67,9 @@ static OpenResult open_locked(EquipmentFile& file, const std::string& path, bool
     result = {OpenStatus::refused, std::strerror(errno)};
   else if (!S_ISREG(status.st_mode))
     result = {OpenStatus::refused, "not a regular file"};
-  else if (writing && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+  else if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
     result = {OpenStatus::refused, "the file is read-only"};
-  else if (flock(descriptor, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+  else if (flock(descriptor, LOCK_EX | LOCK_NB) != 0)
     result = errno == EWOULDBLOCK ? OpenResult{OpenStatus::locked, kInUse}
                                   : OpenResult{OpenStatus::refused, std::strerror(errno)};
   if (result.status != OpenStatus::opened) {
@@ -79,10 +78,6 @@ static OpenResult open_locked(EquipmentFile& file, const std::string& path, bool
   }
   file.descriptor = descriptor;
   return result;
-}
-
-OpenResult equipment_open(EquipmentFile& file, const std::string& path) {
-  return open_locked(file, path, true);
 }
 
 void equipment_close(EquipmentFile& file) {
@@ -194,10 +189,6 @@ bool count_write(const EquipmentFile& file, int16_t& unit_count, int16_t new_cou
   else
     count_read(file, unit_count);
   return written;
-}
-
-OpenResult equipment_open_to_read(EquipmentFile& file, const std::string& path) {
-  return open_locked(file, path, false);
 }
 
 int64_t equipment_length(const EquipmentFile& file) {

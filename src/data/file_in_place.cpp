@@ -10,6 +10,7 @@
 
 #include "data/file_flush.h"
 #include "data/file_space.h"
+#include "data/write_mark.h"
 
 namespace {
 
@@ -90,6 +91,8 @@ void put_back(int descriptor, const std::vector<uint8_t>& old, std::vector<Span>
 }  // namespace
 
 bool write_in_place(int descriptor, const uint8_t* bytes, size_t size, std::string& why) {
+  // Readers wait while the writes are part-way.
+  const WriteMark mark(descriptor);
   struct stat status {};
   if (fstat(descriptor, &status) != 0) {
     why = std::strerror(errno);
