@@ -2,11 +2,13 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
 #include "data/item_table.h"
+#include "frame_replay.h"
 
 namespace {
 
@@ -71,12 +73,17 @@ PtyOptions BenchFolder::pty_options() const {
 }
 
 // Adds one shown screen to a case; colour carries the ideal update's
-// colour from screen to screen.
+// colour from screen to screen, and the replay the terminal's.
 static void add_frame(ByteCase& result, const ScreenBuffer& before, const Phase& phase, int& colour,
-                      SgrColours colours) {
+                      SgrColours colours, FrameReplay& replay) {
+  result.rows_between = std::max(result.rows_between, replay.frame(phase.output));
+  std::string why;
+  if (result.wrong_screen.empty() && !replay.shows(phase.screen, colours, why))
+    result.wrong_screen = "frame " + std::to_string(result.frames + 1) + ": " + why;
   if (result.frames == 0) result.before = before;
   ++result.frames;
   result.ours += phase.output.size();
+  result.outputs.push_back(phase.output);
   result.ideal += ideal_update_bytes(before, phase.screen, colour, colours);
   result.changed_rows += changed_rows_bytes(before, phase.screen, colours);
   result.full_repaint += full_repaint_bytes(phase.screen, colours);
@@ -95,11 +102,12 @@ bool measure_byte_cases(std::vector<ByteCase>& cases, std::string& why, SgrColou
     return false;
   }
   int colour = kUnknownColour;
+  FrameReplay replay;
   // A fresh terminal: blanks in the default colours.
   ByteCase first;
   first.what = kFirstFrame;
   first.keys = "(start)";
-  add_frame(first, ScreenBuffer{}, session.first(), colour, colours);
+  add_frame(first, ScreenBuffer{}, session.first(), colour, colours, replay);
   cases.push_back(first);
 
   struct Step {
@@ -129,7 +137,7 @@ bool measure_byte_cases(std::vector<ByteCase>& cases, std::string& why, SgrColou
         why = session.error();
         return false;
       }
-      add_frame(result, before, phase, colour, colours);
+      add_frame(result, before, phase, colour, colours, replay);
     }
     if (step.what != nullptr) cases.push_back(result);
   }

@@ -20,7 +20,14 @@ struct ByteCase {
   size_t ideal = 0;
   size_t changed_rows = 0;
   size_t full_repaint = 0;
-  double child_cpu = 0;        // the program's CPU seconds for the change
+  double child_cpu = 0;  // the program's CPU seconds for the change
+  // Replayed through a terminal emulator: the most rows that showed
+  // neither the screen before a frame nor the one after it, at any prefix
+  // of a frame's bytes; and the first frame whose screen came out other
+  // than the program drew it (empty: none).
+  int rows_between = 0;
+  std::vector<std::string> outputs;  // each frame's bytes
+  std::string wrong_screen;
   ScreenBuffer before, after;  // the screens before the first key and after the last
 };
 

@@ -195,10 +195,13 @@ TEST_P(TerminalBytes, NoCaseGrowsPastTheFigureReached) {
     const char* what;
     size_t vga, terminal;
   };
+  // Rows go out whole, top down or bottom up, and nothing is scrolled:
+  // the first frame, opening a unit and the help step send more than when
+  // colours went out in layers and lines moved by a scroll.
   const Limit limits[] = {
-      {kFirstFrame, 2783, 2619}, {kNextPage, 1740, 1674}, {kOpenUnit, 1764, 1676},
-      {kItemEdit, 44, 44},       {kNameEdit, 51, 51},     {kPaste, 219, 219},
-      {kHelpStep, 744, 656},
+      {kFirstFrame, 3704, 2668}, {kNextPage, 2814, 1848}, {kOpenUnit, 1950, 1542},
+      {kItemEdit, 44, 44},       {kNameEdit, 52, 52},     {kPaste, 221, 221},
+      {kHelpStep, 1416, 1416},
   };
   for (const Limit& limit : limits) {
     const ByteCase* found = find(limit.what);
@@ -206,6 +209,20 @@ TEST_P(TerminalBytes, NoCaseGrowsPastTheFigureReached) {
     const size_t reached = GetParam().colours == SgrColours::vga ? limit.vga : limit.terminal;
     // 2% for the odd cursor move that curses chooses otherwise.
     EXPECT_LE(found->ours, reached + reached / 50) << limit.what << ": reached " << reached;
+  }
+}
+
+// Replayed through libvterm, every frame of every case: at no prefix of
+// its bytes is more than one row neither as before nor as after, and the
+// screen at the end is the one the program drew.
+TEST_P(TerminalBytes, EveryRowGoesOutWholeAndTheScreenComesOutRight) {
+  ASSERT_TRUE(measured_ok());
+  for (const char* what :
+       {kFirstFrame, kNextPage, kOpenUnit, kItemEdit, kNameEdit, kPaste, kHelpStep}) {
+    const ByteCase* found = find(what);
+    ASSERT_NE(found, nullptr) << what;
+    EXPECT_LE(found->rows_between, 1) << what;
+    EXPECT_EQ(found->wrong_screen, "") << what;
   }
 }
 

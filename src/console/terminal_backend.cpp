@@ -74,13 +74,17 @@ bool TerminalBackend::start_full_screen(std::string& why) {
   noecho();
   nonl();
   if (std::getenv("ESCDELAY") == nullptr) set_escdelay(static_cast<int>(kEscapeDelayMs));
-  s.pad = newpad(kScreenHeight, kScreenWidth);
-  s.pad_drawn = false;
+  s.pad = newpad(1, 1);
   keypad(s.pad, TRUE);
   nodelay(s.pad, TRUE);
+  // What curses sends on starting goes out now, before the first frame,
+  // and without a clear of its own: the frame writer clears.
+  clearok(curscr, FALSE);
+  doupdate();
   s.choose_colours();
-  s.measure_moves();
+  s.choose_codes();
   s.shown = ScreenBuffer{};
+  s.terminal = TerminalPen{};
   s.clear_first = true;
   s.full_screen = true;
   return true;
@@ -90,6 +94,7 @@ void TerminalBackend::end_full_screen() {
   State& s = *state_;
   if (!s.full_screen) return;
   s.full_screen = false;
+  s.hand_back_to_curses();
   delwin(s.pad);
   s.pad = nullptr;
   endwin();

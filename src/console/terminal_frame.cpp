@@ -1,48 +1,57 @@
-// How a frame goes to the terminal: the cell buffer put into curses' pad
-// row by row and sent in one update or in steps, and the notice for a
-// terminal that is too small.
+// How a frame goes to the terminal: the bytes from the frame writer, made
+// of the terminal's own codes, in one write; and the notice for a terminal
+// that is too small, which curses draws.
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "console/terminal_state.h"
-#include "text/cp437.h"
 
 bool is_capability(const char* value) {
   return value != nullptr && value != reinterpret_cast<const char*>(-1);
 }
 
-int capability_length(const char* name, int first, int second) {
+std::string capability(const char* name, int first, int second) {
   const char* value = tigetstr(name);
-  if (!is_capability(value)) return 0;
+  if (!is_capability(value)) return "";
   const char* text = first < 0    ? value
                      : second < 0 ? tiparm(value, first)
                                   : tiparm(value, first, second);
-  return text == nullptr ? 0 : static_cast<int>(std::strlen(text));
+  return text == nullptr ? "" : text;
 }
 
-void TerminalBackend::State::measure_moves() {
-  moves.up = capability_length("cuu1");
-  moves.left = capability_length("cub1");
-  moves.row_start = capability_length("cr");
-  for (int row = 0; row < kScreenHeight; ++row) {
-    moves.to_row[static_cast<size_t>(row)] = capability_length("vpa", row);
-    for (int column = 0; column < kScreenWidth; ++column)
-      moves.to_cell[static_cast<size_t>(row)][static_cast<size_t>(column)] =
-          capability_length("cup", row, column);
-  }
-  for (int column = 0; column < kScreenWidth; ++column)
-    moves.to_column[static_cast<size_t>(column)] = capability_length("hpa", column);
-  for (int n = 1; n <= kScreenWidth; ++n) {
-    moves.left_by[static_cast<size_t>(n)] = capability_length("cub", n);
-    moves.right_by[static_cast<size_t>(n)] = capability_length("cuf", n);
-  }
+void TerminalBackend::State::choose_codes() {
+  FrameCodes& c = codes;
+  c.to_cell = [](int row, int column) { return capability("cup", row, column); };
+  c.to_row = [](int row) { return capability("vpa", row); };
+  c.to_column = [](int column) { return capability("hpa", column); };
+  c.right_by = [](int n) { return capability("cuf", n); };
+  c.left_by = [](int n) { return capability("cub", n); };
+  c.up_by = [](int n) { return capability("cuu", n); };
+  c.down_by = [](int n) { return capability("cud", n); };
+  c.row_start = capability("cr");
+  c.up_one = capability("cuu1");
+  // The terminal's line feed moves down in the same column: curses turned
+  // off its translation to a carriage return and line feed.
+  c.down_one = capability("cud1");
+  c.foreground = [](int colour) { return capability("setaf", colour); };
+  c.background = [](int colour) { return capability("setab", colour); };
+  c.reset = capability("sgr0");
+  c.bold = capability("bold");
+  c.reverse = capability("rev");
+  c.clear = capability("clear");
+  // Without bce the terminal erases in its default colours.
+  const bool coloured = c.pens[0x1F].background >= 0;  // white on blue, the screens' text
+  const bool erases_in_colour = !coloured || tigetflag("bce") > 0;
+  c.erase_line = erases_in_colour ? capability("el") : "";
+  if (erases_in_colour && is_capability(tigetstr("ech")))
+    c.erase_cells = [](int n) { return capability("ech", n); };
+  c.last_cell_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
 }
 
 // Words of text in lines of at most width characters.
@@ -76,7 +85,10 @@ void TerminalBackend::State::show_notice() {
   for (int row = 0; row < LINES && row < static_cast<int>(lines.size()); ++row)
     mvwaddnstr(stdscr, row, 0, lines[static_cast<size_t>(row)].c_str(), COLS);
   wnoutrefresh(stdscr);
+  // Curses does not know what the frames left on the terminal.
+  clearok(curscr, TRUE);
   doupdate();
+  terminal = TerminalPen{};
 }
 
 void TerminalBackend::State::draw() {
@@ -86,112 +98,10 @@ void TerminalBackend::State::draw() {
     clear_first = true;
     return;
   }
-  const bool repaint = clear_first || !pad_drawn;
-  if (clear_first) {
-    werase(stdscr);
-    wnoutrefresh(stdscr);
-    clearok(curscr, TRUE);
-    clear_first = false;
-  }
-  // Lines that moved by a row: first the scroll alone, which curses sends
-  // as one, then the rest, the cells that did not move among them, one
-  // colour at a time if that is cheaper.
-  if (RowShift shift; !repaint && table.home_twin != 0 && find_row_shift(drawn, shown, shift)) {
-    Stage stage{drawn, cell_pairs};
-    send_step(stage, false,
-              [&](Stage& s) { apply_row_shift(shift, shown, table, s.cells, s.pairs); });
-    drawn = stage.cells;
-    cell_pairs = stage.pairs;
-  }
-  const UpdatePlan plan = plan_update(drawn, cell_pairs, shown, repaint, table, costs);
-  const std::vector<RowBlock> blocks = repaint || !plan.layers.empty()
-                                           ? std::vector<RowBlock>{}
-                                           : upward_blocks(drawn, shown, plan.pairs, table, moves);
-  if (!plan.layers.empty() || !blocks.empty()) {
-    // The frame in steps, each adding its cells to what the terminal shows
-    // (blank after a clear), then the rest in one update.
-    Stage stage{drawn, cell_pairs};
-    if (repaint) {
-      for (Cell& cell : stage.cells.cells) cell = Cell{' ', kHomeAttribute};
-      stage.pairs.fill(0);
-    }
-    const auto take = [&](Stage& s, size_t i) {
-      s.cells.cells[i] = shown.cells[i];
-      s.pairs[i] = plan.pairs[i];
-    };
-    // One update a colour.
-    bool all_rows = repaint;
-    for (const std::vector<size_t>& layer : plan.layers) {
-      send_step(stage, all_rows, [&](Stage& s) {
-        for (size_t i : layer) take(s, i);
-      });
-      all_rows = false;
-    }
-    // Runs of rows from the bottom row up, a row an update; the rows
-    // between them as usual.
-    const auto send_rows = [&](int top, int end) {
-      send_step(stage, false, [&](Stage& s) {
-        for (size_t i = static_cast<size_t>(top) * kScreenWidth;
-             i < static_cast<size_t>(end) * kScreenWidth; ++i)
-          take(s, i);
-      });
-    };
-    int next = 0;
-    for (const RowBlock& block : blocks) {
-      if (block.top > next) send_rows(next, block.top);
-      for (int row = block.bottom; row >= block.top; --row) send_rows(row, row + 1);
-      next = block.bottom + 1;
-    }
-    put_rows(shown, plan.pairs, false, stage.cells, stage.pairs);
-  } else {
-    put_rows(shown, plan.pairs, repaint, drawn, cell_pairs);
-  }
-  cell_pairs = plan.pairs;
+  const std::string bytes = frame_bytes(drawn, shown, clear_first, codes, terminal);
+  clear_first = false;
   drawn = shown;
-  pad_drawn = true;
-  update(true);
-}
-
-// One step of a frame: the cells that change makes in stage go to the
-// terminal alone (all rows of stage when all_rows).
-template <class Change>
-void TerminalBackend::State::send_step(Stage& stage, bool all_rows, Change change) {
-  const Stage before = stage;
-  change(stage);
-  put_rows(stage.cells, stage.pairs, all_rows, before.cells, before.pairs);
-  update(false);
-}
-
-// Puts into the pad the rows of cells that differ from what it holds (all
-// rows when all_rows).
-void TerminalBackend::State::put_rows(const ScreenBuffer& cells, const CellPairs& cell_pairs_of,
-                                      bool all_rows, const ScreenBuffer& pad_cells,
-                                      const CellPairs& pad_pairs) {
-  std::array<cchar_t, kScreenWidth> row_cells{};
-  for (int row = 1; row <= kScreenHeight; ++row) {
-    const size_t first = static_cast<size_t>(row - 1) * kScreenWidth;
-    if (!all_rows &&
-        std::equal(&cells.cells[first], &cells.cells[first] + kScreenWidth,
-                   &pad_cells.cells[first]) &&
-        std::equal(&cell_pairs_of[first], &cell_pairs_of[first] + kScreenWidth, &pad_pairs[first]))
-      continue;
-    for (size_t column = 0; column < kScreenWidth; ++column) {
-      const Cell cell = cells.cells[first + column];
-      const wchar_t character[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.character)), 0};
-      setcchar(&row_cells[column], character, attributes[cell.attribute & 0x7F],
-               cell_pairs_of[first + column], nullptr);
-    }
-    mvwadd_wchnstr(pad, row - 1, 0, row_cells.data(), kScreenWidth);
-  }
-}
-
-// Sends the pad to the terminal; with the cursor where the screen has it,
-// else wherever curses stopped.
-void TerminalBackend::State::update(bool cursor) {
-  leaveok(pad, cursor ? FALSE : TRUE);
-  if (cursor) wmove(pad, shown.cursor_row - 1, shown.cursor_column - 1);
-  pnoutrefresh(pad, 0, 0, 0, 0, kScreenHeight - 1, kScreenWidth - 1);
-  doupdate();
+  write_all(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
 void TerminalBackend::State::resize() {
@@ -201,4 +111,11 @@ void TerminalBackend::State::resize() {
     resizeterm(size.ws_row, size.ws_col);
   clear_first = true;
   draw();
+}
+
+void TerminalBackend::State::hand_back_to_curses() {
+  // The default colours, and the cursor where curses can find it, so that
+  // curses leaves the terminal as the user had it.
+  write_all(STDOUT_FILENO, codes.reset.data(), codes.reset.size());
+  mvcur(-1, -1, LINES - 1, 0);
 }

@@ -11,37 +11,27 @@
 
 #include <array>
 #include <deque>
+#include <string>
 
 #include "console/console.h"
+#include "console/frame_writer.h"
 #include "console/terminal_backend.h"
 #include "console/terminal_signals.h"
-#include "console/update_plan.h"
 
 // How long the rest of an escape sequence may take to come.
 constexpr long long kEscapeDelayMs = 25;
 
-// What the terminal shows, cell by cell and pair by pair, while a frame
-// goes out in steps.
-struct Stage {
-  ScreenBuffer cells;
-  CellPairs pairs;
-};
-
 struct TerminalBackend::State {
   bool full_screen = false;
   SCREEN* screen = nullptr;
-  WINDOW* pad = nullptr;
-  ScreenBuffer shown;  // what was presented last, for drawing again
-  ScreenBuffer drawn;  // what the pad holds, so that unchanged rows are skipped
-  bool pad_drawn = false;
+  WINDOW* pad = nullptr;  // the keys come through it
+  ScreenBuffer shown;     // what was presented last, for drawing again
+  ScreenBuffer drawn;     // what the terminal shows
   bool too_small = false;
-  bool clear_first = false;
+  bool clear_first = false;  // the terminal's cells are not known
   ColourChoice colour_choice = ColourChoice::automatic;
-  std::array<attr_t, 128> attributes{};
-  PairTable table;         // the pair of each DOS attribute
-  UpdateCosts costs;       // what curses sends for a colour change, a reset, a move
-  MoveCosts moves;         // and for each cursor move
-  CellPairs cell_pairs{};  // as the pad holds them
+  FrameCodes codes;      // the terminal's codes and the pen of each DOS attribute
+  TerminalPen terminal;  // the terminal's cursor and pen
   struct termios saved_termios {};
   Handlers quit_handlers;
   Handlers crash_handlers;
@@ -53,24 +43,20 @@ struct TerminalBackend::State {
   // terminal_colours.cpp
   void choose_colours();
   // terminal_frame.cpp
-  void measure_moves();
-  void put_rows(const ScreenBuffer& cells, const CellPairs& cell_pairs_of, bool all_rows,
-                const ScreenBuffer& pad_cells, const CellPairs& pad_pairs);
-  void update(bool cursor);
-  template <class Change>
-  void send_step(Stage& stage, bool all_rows, Change change);
+  void choose_codes();
   void draw();
   void show_notice();
   void resize();
+  void hand_back_to_curses();
   // terminal_keys.cpp
   bool take_typed_keys();
 };
 
 // Whether a terminfo string capability is there.
 bool is_capability(const char* value);
-// Bytes of a capability with its parameters, none, one or two (a
-// parameter below 0 is none); 0 where the terminal has no such capability.
-int capability_length(const char* name, int first = -1, int second = -1);
+// A capability with its parameters, none, one or two (a parameter below
+// 0 is none); "" where the terminal has no such capability.
+std::string capability(const char* name, int first = -1, int second = -1);
 
 // Ctrl-Z: the whole job stops, as when the terminal itself sends SIGTSTP.
 void suspend_program();
