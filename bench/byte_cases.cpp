@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -11,8 +12,6 @@
 #include "frame_replay.h"
 
 namespace {
-
-constexpr int kUnits = 200;  // more than two list pages
 
 // A record whose bytes differ from unit to unit: "Unit <n>" and items
 // derived from the number.
@@ -43,7 +42,7 @@ std::string help_text() {
 
 }  // namespace
 
-BenchFolder::BenchFolder() {
+BenchFolder::BenchFolder(UnitNames names, int units) {
   std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   root = pattern;
@@ -52,9 +51,15 @@ BenchFolder::BenchFolder() {
   data_dir = root + "/share/quorvel";
   user_data_dir = root + "/data/quorvel";
   equipment_path = root + "/bench.eqp";
-  std::string bytes = {static_cast<char>(kUnits & 0xFF), static_cast<char>(kUnits >> 8)};
-  for (int unit = 0; unit < kUnits; ++unit) append_record(bytes, unit);
-  write_file(equipment_path, bytes);
+  if (names == UnitNames::demo) {
+    const std::string command =
+        std::string(QUORVEL_MAKE_DEMO) + " '" + equipment_path + "' " + std::to_string(units);
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("make_demo failed");
+  } else {
+    std::string bytes = {static_cast<char>(units & 0xFF), static_cast<char>(units >> 8)};
+    for (int unit = 0; unit < units; ++unit) append_record(bytes, unit);
+    write_file(equipment_path, bytes);
+  }
   write_file(program_path + ".h3", help_text());
 }
 
@@ -91,9 +96,10 @@ static void add_frame(ByteCase& result, const ScreenBuffer& before, const Phase&
   result.after = phase.screen;
 }
 
-bool measure_byte_cases(std::vector<ByteCase>& cases, std::string& why, SgrColours colours) {
+bool measure_byte_cases(std::vector<ByteCase>& cases, std::string& why, SgrColours colours,
+                        UnitNames names) {
   cases.clear();
-  BenchFolder folder;
+  BenchFolder folder(names);
   PtyOptions options = folder.pty_options();
   options.colours = colours == SgrColours::vga ? "vga" : "terminal";
   PtySession session(options);

@@ -36,7 +36,11 @@ struct ByteCase {
 // False, with why set, when the session failed.
 // The program shows its colours as `colours` names them (--colours=vga or
 // terminal), and the ideal is costed in the same.
-bool measure_byte_cases(std::vector<ByteCase>& cases, std::string& why, SgrColours colours);
+// The units' names: "Unit N", so that a page shares most cells with the
+// next, or names like the demo file's (tools/make_demo), which differ.
+enum class UnitNames { numbered, demo };
+bool measure_byte_cases(std::vector<ByteCase>& cases, std::string& why, SgrColours colours,
+                        UnitNames names = UnitNames::numbered);
 
 // The first frame that hexedit, a generic hex editor, sends for the same
 // equipment file in the same terminal; false, with why, when it cannot run.
@@ -54,10 +58,10 @@ constexpr const char* kPaste = "Paste onto another unit";
 constexpr const char* kHelpStep = "One help scroll step";
 
 // A program folder in a temporary folder for a session: an equipment file
-// of units, and beside the program a help file for item 3 that is longer
-// than the help window.
+// of units (200 unless told), and beside the program a help file for item
+// 3 that is longer than the help window.
 struct BenchFolder {
-  BenchFolder();
+  explicit BenchFolder(UnitNames names = UnitNames::numbered, int units = 200);
   ~BenchFolder();
   BenchFolder(const BenchFolder&) = delete;
   BenchFolder& operator=(const BenchFolder&) = delete;

@@ -418,6 +418,7 @@ class MarkingBackend : public Backend {
     write_all(side_, &mark, sizeof mark);
     return inner_.read_key();
   }
+  bool keys_waiting() override { return inner_.keys_waiting(); }
   bool delay(int ms) override { return inner_.delay(ms); }
   void beep() override { inner_.beep(); }
   void choose_colours(ColourChoice choice) override { inner_.choose_colours(choice); }
@@ -603,6 +604,26 @@ bool PtySession::keys(const std::vector<std::string>& keys, Phase& total) {
     total.child_cpu += phase.child_cpu;
     total.present_cpu += phase.present_cpu;
   }
+  return true;
+}
+
+bool PtySession::typed_ahead(std::string_view bytes, int key_count, Phase& total) {
+  total = Phase{};
+  total.screen = screen_;
+  if (!ok()) return false;
+  if (!write_all(master_, bytes.data(), bytes.size())) {
+    error_ = "the program no longer reads its terminal";
+    return false;
+  }
+  for (int key = 0; key < key_count; ++key) {
+    Phase phase;
+    if (!wait_phase(phase)) return false;
+    total.output += phase.output;
+    total.screen = phase.screen;
+    total.child_cpu += phase.child_cpu;
+    total.present_cpu += phase.present_cpu;
+  }
+  screen_ = total.screen;
   return true;
 }
 

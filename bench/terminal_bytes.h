@@ -91,6 +91,9 @@ class PtySession {
   // A key for each element, the phases summed: bytes appended, the last
   // screen, CPU added.
   bool keys(const std::vector<std::string>& keys, Phase& total);
+  // The bytes of many keys in one write, as when they are typed ahead, and
+  // the waits for as many keys, summed likewise.
+  bool typed_ahead(std::string_view bytes, int key_count, Phase& total);
 
  private:
   bool wait_phase(Phase& phase);

@@ -53,6 +53,13 @@ bool TerminalBackend::State::take_typed_keys() {
   }
 }
 
+bool TerminalBackend::keys_waiting() {
+  State& s = *state_;
+  if (!s.full_screen) return false;
+  // When the program must end, the next read says so at once.
+  return !s.take_typed_keys() || !s.typed_ahead.empty();
+}
+
 bool TerminalBackend::delay(int ms) {
   State& s = *state_;
   HoldSignals hold;
