@@ -432,9 +432,16 @@ class MarkingBackend : public Backend {
 };
 
 [[noreturn]] void run_child(const PtyOptions& options, int side) {
-  setenv("TERM", "xterm-256color", 1);
+  setenv("TERM", options.term.c_str(), 1);
   setenv("LANG", "C.UTF-8", 1);
   setenv("LC_ALL", "C.UTF-8", 1);
+  for (const char* hint : {"COLORTERM", "XTERM_VERSION", "VTE_VERSION", "KONSOLE_VERSION"})
+    unsetenv(hint);
+  for (const std::string& setting : options.environment) {
+    const size_t equals = setting.find('=');
+    if (equals != std::string::npos)
+      setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+  }
   // Curses would take these over the window size.
   unsetenv("LINES");
   unsetenv("COLUMNS");

@@ -49,7 +49,11 @@ struct PtyOptions {
   std::string program_path;            // where help and clipboard files are looked for
   std::string data_dir;
   std::string user_data_dir;
-  std::string colours;     // the --colours value; empty: chosen from the terminal
+  std::string colours;  // the --colours value; empty: chosen from the terminal
+  std::string term = "xterm-256color";
+  // NAME=VALUE settings added; the hints at a terminal's colours
+  // (COLORTERM, XTERM_VERSION, VTE_VERSION, KONSOLE_VERSION) are unset else.
+  std::vector<std::string> environment;
   int timeout_ms = 20000;  // longest wait for the program to reach its next key
 };
 
@@ -62,7 +66,8 @@ struct Phase {
 };
 
 // The program (quorvel_main on the terminal backend) in a child process
-// whose terminal is an 80×50 xterm-256color pseudo-terminal in C.UTF-8.
+// whose terminal is an 80×50 pseudo-terminal (xterm-256color unless told)
+// in C.UTF-8.
 // Before each key read the child writes a mark into its output stream and
 // its cell buffer and CPU clock into a side pipe; the parent cuts the
 // stream at the marks. The mark is in-band because a pty's master may make

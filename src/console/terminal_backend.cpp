@@ -3,12 +3,14 @@
 
 #include "console/terminal_backend.h"
 
+#include <term.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "console/colour_terminal.h"
 #include "console/terminal_state.h"
 
 // What gives the terminal back after a crash: attributes, cursor, keypad
@@ -20,6 +22,26 @@ static std::string crash_restore_string() {
     if (is_capability(value)) restore += value;
   }
   return restore;
+}
+
+// Colours of a terminfo entry; -1 where terminfo has no such entry.
+static int entry_colours(const std::string& name) {
+  int error = 0;
+  if (setupterm(name.c_str(), STDOUT_FILENO, &error) != OK) return -1;
+  const int colours = tigetnum("colors");
+  del_curterm(cur_term);
+  return colours;
+}
+
+// TERM's entry, or a richer one that terminfo has where the terminal shows
+// it has more colours than TERM's entry (or the VGA colours are asked for).
+static std::string colour_entry(const std::string& term, ColourChoice choice) {
+  const int colours = entry_colours(term);
+  if (colours < 0) return term;
+  for (const std::string& richer :
+       richer_entries(term, colours, choice, colour_hints_from_environment()))
+    if (entry_colours(richer) > colours) return richer;
+  return term;
 }
 
 TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {}
@@ -52,7 +74,8 @@ bool TerminalBackend::start_full_screen(std::string& why) {
   resize_signal = 0;
   catch_quit_signals(s.quit_handlers);
   catch_resize_signal(s.quit_handlers);
-  s.screen = newterm(term, stdout, stdin);
+  const std::string entry = colour_entry(term, s.colour_choice);
+  s.screen = newterm(entry.c_str(), stdout, stdin);
   if (s.screen == nullptr) {
     s.quit_handlers.restore();
     why = std::string("the terminal type TERM=") + term + " is not known here.";
