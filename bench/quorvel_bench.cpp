@@ -4,11 +4,15 @@
 // written there as markdown.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -140,12 +144,14 @@ BENCHMARK(BM_UnitScreenPass_Terminal)->Unit(benchmark::kMicrosecond)->UseManualT
 BENCHMARK(BM_ListPage_Terminal)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_HelpStep_Terminal)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
-// The command-line jobs on the largest file, 1310 units, every byte set;
-// shift makes another file with every number different.
-std::string write_largest_file(const BenchFolder& folder, const std::string& name, int shift) {
+// The command-line jobs on the largest file the editor makes, 1310 units
+// (or as many as told), every byte set; shift makes another file with every
+// number different.
+std::string write_largest_file(const BenchFolder& folder, const std::string& name, int shift,
+                               int units = 1310) {
   const std::string path = folder.root + "/" + name;
-  std::string bytes = {static_cast<char>(1310 & 0xFF), static_cast<char>(1310 >> 8)};
-  for (int unit = 0; unit < 1310; ++unit) {
+  std::string bytes = {static_cast<char>(units & 0xFF), static_cast<char>(units >> 8)};
+  for (int unit = 0; unit < units; ++unit) {
     std::string record = "Unit " + std::to_string(unit);
     record.resize(50, '\0');
     for (int i = 20; i < 50; ++i)
@@ -197,6 +203,91 @@ void BM_Import1310_Job(benchmark::State& state) {
 
 BENCHMARK(BM_Export1310_Job)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_Import1310_Job)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// The most units a job takes, 32,767, beside a plain read and write of the
+// same bytes: the file read whole and the CSV written (export), the CSV read
+// whole and the file written whole and flushed to disk (import).
+constexpr int kMostUnits = 32767;
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void read_whole(const std::string& path) {
+  const int descriptor = open(path.c_str(), O_RDONLY);
+  std::vector<char> bytes(static_cast<size_t>(std::filesystem::file_size(path)));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = read(descriptor, bytes.data() + done, bytes.size() - done);
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  close(descriptor);
+  benchmark::DoNotOptimize(bytes.data());
+}
+
+void BM_Export32767_Job(benchmark::State& state) {
+  BenchFolder folder;
+  const std::string path = write_largest_file(folder, "most.eqp", 0, kMostUnits);
+  std::FILE* out = std::fopen("/dev/null", "w");
+  time_job(state, [&] { return export_units(path, "", out, out); });
+  std::fclose(out);
+}
+
+void BM_Export32767_Plain(benchmark::State& state) {
+  BenchFolder folder;
+  const std::string path = write_largest_file(folder, "most.eqp", 0, kMostUnits);
+  std::FILE* out = std::fopen("/dev/null", "w");
+  const std::string csv_path = folder.root + "/most.csv";
+  export_units(path, csv_path, out, out);
+  const std::string csv = file_bytes(csv_path);
+  time_job(state, [&] {
+    read_whole(path);
+    std::fwrite(csv.data(), 1, csv.size(), out);
+    std::fflush(out);
+    return 0;
+  });
+  std::fclose(out);
+}
+
+void BM_Import32767_Job(benchmark::State& state) {
+  BenchFolder folder;
+  const std::string path = write_largest_file(folder, "most.eqp", 0, kMostUnits);
+  const std::string other = write_largest_file(folder, "other.eqp", 1, kMostUnits);
+  const std::string csv[2] = {folder.root + "/other.csv", folder.root + "/most.csv"};
+  std::FILE* out = std::fopen("/dev/null", "w");
+  export_units(other, csv[0], out, out);
+  export_units(path, csv[1], out, out);
+  size_t turn = 0;
+  time_job(state, [&] { return import_units(csv[turn++ % 2], path, false, out, out); });
+  std::fclose(out);
+}
+
+void BM_Import32767_Plain(benchmark::State& state) {
+  BenchFolder folder;
+  const std::string path = write_largest_file(folder, "most.eqp", 0, kMostUnits);
+  const std::string csv_path = folder.root + "/most.csv";
+  std::FILE* out = std::fopen("/dev/null", "w");
+  export_units(path, csv_path, out, out);
+  std::fclose(out);
+  const std::string bytes = file_bytes(path);
+  const std::string temporary = path + ".new";
+  time_job(state, [&] {
+    read_whole(csv_path);
+    const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const bool written =
+        write(descriptor, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    fsync(descriptor);
+    close(descriptor);
+    return written && std::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : 1;
+  });
+}
+
+BENCHMARK(BM_Export32767_Job)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_Export32767_Plain)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_Import32767_Job)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_Import32767_Plain)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // Keeps each benchmark's time per iteration for the report: CPU time for
 // the scripted runs, the program's CPU time (the manual time) for the
@@ -259,6 +350,27 @@ std::string batch_job_table(const std::map<std::string, double>& times) {
          " |\n"
          "| `--import` of 1310 units × 30 columns | " +
          ms("BM_Import1310_Job") + " |\n";
+}
+
+// The jobs on 32,767 units beside a plain read and write of the same bytes.
+std::string most_units_table(const std::map<std::string, double>& times) {
+  const auto row = [&](const char* what, const char* job, const char* plain) {
+    const auto found_job = times.find(job), found_plain = times.find(plain);
+    if (found_job == times.end() || found_plain == times.end())
+      return std::string("| ") + what + " | not run | not run | |\n";
+    return std::string("| ") + what + " | " + fixed(found_job->second / 1000, 2) + " ms | " +
+           fixed(found_plain->second / 1000, 2) + " ms | " +
+           fixed(found_job->second / found_plain->second, 1) + "× |\n";
+  };
+  return "\nThe same jobs on 32,767 units, the most a file's count can name, beside a plain "
+         "read and write of the same bytes: for the export the file read whole and the CSV "
+         "written, for the import the CSV read whole and the file written whole to a new "
+         "file, flushed to disk and renamed over the old one. The jobs read the file in one "
+         "read.\n\n"
+         "| Job | Time | Plain read and write | Ratio |\n|---|---:|---:|---:|\n" +
+         row("`--export` of 32,767 units", "BM_Export32767_Job", "BM_Export32767_Plain") +
+         row("`--import` of 32,767 units × 30 columns", "BM_Import32767_Job",
+             "BM_Import32767_Plain");
 }
 
 double ratio(size_t ours, size_t ideal) {
@@ -352,7 +464,7 @@ std::string report(const std::vector<ColourMode>& modes, size_t hexedit,
       << "| One help scroll step | " << cpu_cell(times, "BM_HelpStep_Script") << " | "
       << cpu_cell(times, "BM_HelpStep_Terminal") << " |\n";
 
-  out << batch_job_table(times);
+  out << batch_job_table(times) << most_units_table(times);
 
   out << "\n## Targets\n\n| Target | Figure | |\n|---|---|---|\n";
   for (const ColourMode& mode : modes) {
