@@ -89,6 +89,9 @@ static void add_frame(ByteCase& result, const ScreenBuffer& before, const Phase&
   ++result.frames;
   result.ours += phase.output.size();
   result.outputs.push_back(phase.output);
+  int in_place_colour = colour;
+  result.ideal_in_place +=
+      ideal_update_bytes(before, phase.screen, in_place_colour, colours, /*in_place=*/true);
   result.ideal += ideal_update_bytes(before, phase.screen, colour, colours);
   result.changed_rows += changed_rows_bytes(before, phase.screen, colours);
   result.full_repaint += full_repaint_bytes(phase.screen, colours);
@@ -156,7 +159,45 @@ const ByteCase* find_case(const std::vector<ByteCase>& cases, const std::string&
   return nullptr;
 }
 
-bool measure_hexedit_first_frame(size_t& bytes, std::string& why) {
-  BenchFolder folder;
+bool measure_hexedit_first_frame(size_t& bytes, std::string& why, UnitNames names) {
+  BenchFolder folder(names);
   return other_program_first_frame({"hexedit", folder.equipment_path}, bytes, why);
+}
+
+std::string fifty_item_edits() {
+  std::string keys;
+  for (int unit = 1; unit <= 50; ++unit)
+    keys += std::to_string(unit) + " 3 " + std::to_string(100 + unit) + "\rq ";
+  return keys;
+}
+
+bool measure_typed_ahead(TypedAheadFigures& figures, std::string& why) {
+  constexpr const char* kPageDown = "\x1b[6~";
+  {
+    BenchFolder folder(UnitNames::demo, 1310);
+    PtySession session(folder.pty_options());
+    Phase one, many;
+    std::string fifty;
+    for (int key = 0; key < 50; ++key) fifty += kPageDown;
+    if (!session.key(kPageDown, one) || !session.typed_ahead(fifty, 50, many)) {
+      why = session.error();
+      return false;
+    }
+    figures.one_page = one.output.size();
+    figures.fifty_pages = many.output.size();
+  }
+  const std::string keys = fifty_item_edits();
+  for (bool at_once : {false, true}) {
+    BenchFolder folder(UnitNames::demo, 1310);
+    PtySession session(folder.pty_options());
+    Phase phase;
+    const bool done = at_once ? session.typed_ahead(keys, static_cast<int>(keys.size()), phase)
+                              : session.keys(text_keys(keys), phase);
+    if (!done) {
+      why = session.error();
+      return false;
+    }
+    (at_once ? figures.fifty_edits : figures.edits_one_by_one) = phase.output.size();
+  }
+  return true;
 }

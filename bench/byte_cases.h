@@ -18,6 +18,7 @@ struct ByteCase {
   // full_repaint_bytes of the same screens, summed.
   size_t ours = 0;
   size_t ideal = 0;
+  size_t ideal_in_place = 0;  // the ideal without a scroll
   size_t changed_rows = 0;
   size_t full_repaint = 0;
   double child_cpu = 0;  // the program's CPU seconds for the change
@@ -44,7 +45,19 @@ bool measure_byte_cases(std::vector<ByteCase>& cases, std::string& why, SgrColou
 
 // The first frame that hexedit, a generic hex editor, sends for the same
 // equipment file in the same terminal; false, with why, when it cannot run.
-bool measure_hexedit_first_frame(size_t& bytes, std::string& why);
+bool measure_hexedit_first_frame(size_t& bytes, std::string& why,
+                                 UnitNames names = UnitNames::numbered);
+
+// Keys typed ahead, in one write, on a file of 1310 units with the demo
+// file's names (VGA colours): one Page Down and then 50 at once; 50 item
+// edits typed one key at a time and then, on another session, all at once.
+struct TypedAheadFigures {
+  size_t one_page = 0, fifty_pages = 0;
+  size_t edits_one_by_one = 0, fifty_edits = 0;
+};
+bool measure_typed_ahead(TypedAheadFigures& figures, std::string& why);
+// The keys of those 50 item edits: unit u's item 3 becomes 100 + u.
+std::string fifty_item_edits();
 
 // The case with that name, or nullptr.
 const ByteCase* find_case(const std::vector<ByteCase>& cases, const std::string& what);

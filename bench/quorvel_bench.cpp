@@ -381,73 +381,98 @@ double ratio(size_t ours, size_t ideal) {
 // item edit 1.2 times the ideal, every other case 1.5 times.
 double bound_of(const std::string& what) { return what == kItemEdit ? 1.2 : 1.5; }
 
-struct ColourMode {
-  const char* name;  // as --colours takes it
+// One table of byte cases: a colour mode on a file of one kind of names.
+struct ByteTable {
+  const char* colours;  // as --colours takes it
+  UnitNames names;
   const char* title;
   std::vector<ByteCase> cases;
+  size_t hexedit = 0;  // hexedit's first frame of the same file, 0 if not run
 };
 
-void byte_table(std::ostringstream& out, const ColourMode& mode, size_t hexedit) {
-  out << "### " << mode.title << " (`--colours=" << mode.name << "`)\n\n"
-      << "| What | Keys | Frames | Ours | Ideal | Ours / ideal | Bound | | Changed rows | Full "
-         "repaint |\n"
-      << "|---|---|---:|---:|---:|---:|---|---|---:|---:|\n";
-  for (const ByteCase& c : mode.cases) {
+void byte_table(std::ostringstream& out, const ByteTable& table) {
+  out << "### " << table.title << " (`--colours=" << table.colours << "`)\n\n"
+      << "| What | Keys | Frames | Ours | Ideal | Ours / ideal | Bound | | Rows in between | "
+         "Ideal without a scroll | Ours / that | Changed rows | Full repaint |\n"
+      << "|---|---|---:|---:|---:|---:|---|---|---:|---:|---:|---:|---:|\n";
+  for (const ByteCase& c : table.cases) {
     const double r = ratio(c.ours, c.ideal);
     std::string bound = "≤ " + fixed(bound_of(c.what), 1) + "×";
     std::string met = verdict(r <= bound_of(c.what));
-    if (c.what == kFirstFrame && hexedit > 0) {
-      bound += "; ≤ hexedit's " + std::to_string(hexedit);
-      met += "; " + verdict(c.ours <= hexedit);
+    if (c.what == kFirstFrame && table.hexedit > 0) {
+      bound += "; ≤ hexedit's " + std::to_string(table.hexedit);
+      met += "; " + verdict(c.ours <= table.hexedit);
     }
     out << "| " << c.what << " | " << c.keys << " | " << c.frames << " | " << c.ours << " | "
         << c.ideal << " | " << fixed(r, 2) << " | " << bound << " | " << met << " | "
+        << c.rows_between << (c.wrong_screen.empty() ? "" : " (**screen wrong**)") << " | "
+        << c.ideal_in_place << " | " << fixed(ratio(c.ours, c.ideal_in_place), 2) << " | "
         << c.changed_rows << " | " << c.full_repaint << " |\n";
   }
   out << "\n";
 }
 
-std::string report(const std::vector<ColourMode>& modes, size_t hexedit,
+void typed_ahead_table(std::ostringstream& out, const TypedAheadFigures& figures) {
+  out << "### Keys typed ahead\n\n"
+      << "Keys that arrive at once, in one write, on a file of 1310 units with names like the "
+         "demo file's (VGA colours). The frame of a pass is not sent while further keys are "
+         "waiting; every key still does its work (the 50 item edits are all in the file).\n\n"
+      << "| What | Bytes | Against | Bound | |\n|---|---:|---|---|---|\n"
+      << "| 50 Page Downs in one write | " << figures.fifty_pages
+      << " | one page turn: " << figures.one_page << " | ≤ 2× | "
+      << verdict(figures.fifty_pages <= 2 * figures.one_page) << " |\n"
+      << "| 50 item edits in one write (each: a unit number, 3, a value, Enter, q) | "
+      << figures.fifty_edits << " | the same typed one key at a time: " << figures.edits_one_by_one
+      << " | | " << fixed(ratio(figures.fifty_edits, figures.edits_one_by_one), 2) << "× |\n\n";
+}
+
+std::string report(const std::vector<ByteTable>& tables, const TypedAheadFigures& typed,
                    const std::string& hexedit_failure, const std::map<std::string, double>& times) {
   std::ostringstream out;
   out << "# Performance\n\n"
       << "Written by `quorvel_bench --report=docs/performance.md`; do not edit by hand.\n\n"
       << "## Bytes sent to the terminal\n\n"
       << "The program runs on its terminal backend in an 80×50 xterm-256color pseudo-terminal "
-         "(C.UTF-8) on an equipment file of 200 units, once in each colour mode. Every key shows "
-         "a screen (a frame); each figure is summed over the frames of the change, from the "
-         "first key to the wait for the next key after the last. *Ours* counts every byte "
-         "written. *Ideal* is the cheapest update we know from each frame to the next: only the "
-         "changed cells, the shortest cursor moves, an SGR only when the colour changes (and "
-         "only the half that changes), REP for repeated characters, EL for blanks to the end of "
-         "a row, a clear first when cheaper; its SGRs name the colours as the mode does "
-         "(`\\e[91m` for the terminal's own colours, `\\e[38;5;203m` for the VGA ones). "
-         "*Changed rows* repaints each changed row from its first to its last change. *Full "
-         "repaint* sends every cell of every frame with one cursor move a row. The ideal carries "
-         "the colour in effect from frame to frame; at the start it is unknown.\n\n"
-      << "Curses sets both halves of the colour at every change (`\\e[91m\\e[44m` where the "
-         "ideal sends `\\e[91m`; `\\e[38;5;203m\\e[48;5;18m` in the VGA colours), cannot "
-         "move down a row by a line feed, and goes back to its default pair after every "
-         "update; a change to that pair is a reset of about 25 bytes. So the backend hands a "
-         "frame with many colour changes to curses one colour at a time, in one update each "
-         "(all the light red numbers, then the yellow names, ..., the white text last): a "
-         "colour change and a reset per colour instead of two changes per list entry, for a "
-         "few more cursor moves. Lines that moved by a row (a help scroll step) go first as a "
-         "scroll alone, and what the scroll moved that should have stayed follows, again a "
-         "colour at a time. The ideal goes through the changed cells in row order, so ours "
-         "can come in under it. The screens' white on blue is curses' default pair, so "
-         "that text typed at a prompt costs no colour change; where one update is cheaper, "
-         "white on blue after another colour takes a twin pair of the same colours, which "
-         "costs one colour change and not the reset and one. Curses moves down a row by a "
-         "row address (`\\e[12d`) but up a row by `\\e[A`, so a run of rows that changes in "
-         "the default pair alone (a pasted column of values) goes from its bottom row up, a "
-         "row an update, where that moves the cursor for fewer bytes.\n\n";
-  if (hexedit > 0)
-    out << "For comparison, hexedit (a generic hex editor, no colours) sends " << hexedit
-        << " bytes for its first frame of the same file in the same terminal.\n\n";
-  else
+         "(C.UTF-8) on an equipment file of 200 units, in each colour mode, on two files: one "
+         "whose units are named \"Unit N\", so that a list page shares most cells with the "
+         "next, and one made by `tools/make_demo`, whose names differ as real names do. Every "
+         "key shows a screen (a frame); each figure is summed over the frames of the change, "
+         "from the first key to the wait for the next key after the last. *Ours* counts every "
+         "byte written. *Ideal* is the cheapest update we know from each frame to the next: "
+         "only the changed cells, the shortest cursor moves, an SGR only when the colour "
+         "changes (and only the half that changes), REP for repeated characters, EL for blanks "
+         "to the end of a row, a clear first when cheaper, and a scroll of whole rows when "
+         "cheaper; its SGRs name the colours as the mode does (`\\e[91m` for the terminal's "
+         "own colours, `\\e[38;5;203m` for the VGA ones). *Changed rows* repaints each changed "
+         "row from its first to its last change. *Full repaint* sends every cell of every frame "
+         "with one cursor move a row. The ideal carries the colour in effect from frame to "
+         "frame; at the start it is unknown.\n\n"
+      << "*Rows in between* replays the program's bytes through libvterm, a terminal emulator "
+         "of its own, byte by byte, as a slow link shows them: the most rows that at any prefix "
+         "of a frame's bytes show neither what they showed before the frame nor what they show "
+         "after it (the most of the case's frames). The rule is at most 1: rows go in one sweep, "
+         "each whole in all its colours before the next, and nothing is scrolled, since a "
+         "terminal scrolls only the whole width and what lies beside a window would move. A "
+         "frame whose end differs from the screen the program drew is marked.\n\n"
+      << "The backend writes a frame itself, from the terminal's terminfo codes: the rows from "
+         "the top down or from the bottom up, whichever is cheaper, the row the cursor ends on "
+         "last where that saves the move back; in a row only the cells that look different (a "
+         "blank shows its background alone), a short run of unchanged cells written over "
+         "rather than moved past, of a colour only the half that changes, blanks to the row's "
+         "end as one erase and a run of blanks as one erase of so many cells where the "
+         "terminal erases in the background colour. A help scroll step therefore costs the "
+         "cells that changed, where the ideal may scroll: the price of leaving the unit "
+         "screen beside the window as it is.\n\n";
+  if (!hexedit_failure.empty())
     out << "hexedit could not be run for comparison: " << hexedit_failure << "\n\n";
-  for (const ColourMode& mode : modes) byte_table(out, mode, hexedit);
+  else
+    out << "For comparison, hexedit (a generic hex editor, no colours) sends " << tables[0].hexedit
+        << " bytes for its first frame of the file of \"Unit N\" names and "
+        << tables.back().hexedit
+        << " for the file of demo names, in the same terminal; the first frame is held against "
+           "it.\n\n";
+  for (const ByteTable& table : tables) byte_table(out, table);
+  typed_ahead_table(out, typed);
 
   out << "## CPU time\n\n"
       << "One pass: the screen drawn once more after a key (the unit screen with the clipboard "
@@ -467,18 +492,19 @@ std::string report(const std::vector<ColourMode>& modes, size_t hexedit,
   out << batch_job_table(times) << most_units_table(times);
 
   out << "\n## Targets\n\n| Target | Figure | |\n|---|---|---|\n";
-  for (const ColourMode& mode : modes) {
+  for (const ByteTable& mode : tables) {
+    if (mode.names != UnitNames::numbered) continue;
     if (const ByteCase* edit = find_case(mode.cases, kItemEdit)) {
       const double saving =
           static_cast<double>(edit->full_repaint) / static_cast<double>(edit->ours);
-      out << "| Item edit within 1.2× of ideal (" << mode.name << ") | "
+      out << "| Item edit within 1.2× of ideal (" << mode.colours << ") | "
           << fixed(ratio(edit->ours, edit->ideal), 2) << "× | "
           << verdict(ratio(edit->ours, edit->ideal) <= 1.2) << " |\n"
-          << "| Item edit at least 20× under a full repaint (" << mode.name << ") | "
+          << "| Item edit at least 20× under a full repaint (" << mode.colours << ") | "
           << fixed(saving, 1) << "× | " << verdict(saving >= 20) << " |\n";
     }
     if (const ByteCase* help = find_case(mode.cases, kHelpStep))
-      out << "| Help scroll step no more than the rows it moves (" << mode.name << ") | "
+      out << "| Help scroll step no more than the rows it moves (" << mode.colours << ") | "
           << help->ours << " of " << help->changed_rows << " bytes | "
           << verdict(help->ours <= help->changed_rows) << " |\n";
   }
@@ -508,21 +534,34 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  std::vector<ColourMode> modes = {{"vga", "VGA colours, the default on 256 colours", {}},
-                                   {"terminal", "The terminal's own colours", {}}};
-  for (ColourMode& mode : modes) {
+  std::vector<ByteTable> tables = {
+      {"vga", UnitNames::numbered, "VGA colours, the default on 256 colours; \"Unit N\" names", {}},
+      {"terminal", UnitNames::numbered, "The terminal's own colours; \"Unit N\" names", {}},
+      {"vga",
+       UnitNames::demo,
+       "VGA colours, the default on 256 colours; the demo file's names",
+       {}},
+      {"terminal", UnitNames::demo, "The terminal's own colours; the demo file's names", {}},
+  };
+  std::string hexedit_failure;
+  for (ByteTable& table : tables) {
     std::string why;
     const SgrColours colours =
-        std::string(mode.name) == "vga" ? SgrColours::vga : SgrColours::sixteen;
-    if (!measure_byte_cases(mode.cases, why, colours)) {
+        std::string(table.colours) == "vga" ? SgrColours::vga : SgrColours::sixteen;
+    if (!measure_byte_cases(table.cases, why, colours, table.names)) {
       std::fprintf(stderr, "quorvel_bench: the byte count failed: %s\n", why.c_str());
       return 1;
     }
+    if (!measure_hexedit_first_frame(table.hexedit, hexedit_failure, table.names))
+      table.hexedit = 0;
   }
-  size_t hexedit = 0;
-  std::string hexedit_failure;
-  if (!measure_hexedit_first_frame(hexedit, hexedit_failure)) hexedit = 0;
-  const std::string text = report(modes, hexedit, hexedit_failure, reporter.microseconds);
+  TypedAheadFigures typed;
+  std::string why;
+  if (!measure_typed_ahead(typed, why)) {
+    std::fprintf(stderr, "quorvel_bench: the typed-ahead count failed: %s\n", why.c_str());
+    return 1;
+  }
+  const std::string text = report(tables, typed, hexedit_failure, reporter.microseconds);
   std::fputs(("\n" + text).c_str(), stdout);
   if (!report_path.empty()) {
     std::ofstream file(report_path, std::ios::trunc);

@@ -280,7 +280,7 @@ ScreenBuffer scrolled(const ScreenBuffer& before, int top, int bottom, int shift
 }  // namespace
 
 size_t ideal_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after, int& colour,
-                          SgrColours colours) {
+                          SgrColours colours, bool in_place) {
   const Position cursor{before.cursor_column, before.cursor_row};
   Terminal plain{cursor, colour};
   size_t best = best_update_bytes(before, after, plain, colours);
@@ -300,6 +300,7 @@ size_t ideal_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after,
   // "\x1b[T", "\x1b[r", which leaves the cursor at home; then the rest.
   for (int shift : {1, -1}) {
     int top = 0, bottom = 0;
+    if (in_place) break;
     if (!scroll_region(before, after, shift, top, bottom)) continue;
     Terminal scrolling{{1, 1}, colour};
     const size_t bytes =

@@ -27,8 +27,9 @@
 // own 16 ("\x1b[91m") or the VGA ones from the 256 ("\x1b[38;5;203m").
 constexpr int kUnknownColour = -1;
 enum class SgrColours { sixteen, vga };
+// With in_place, no scroll: every cell goes where it stays.
 size_t ideal_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after, int& colour,
-                          SgrColours colours = SgrColours::sixteen);
+                          SgrColours colours = SgrColours::sixteen, bool in_place = false);
 // The same with the colour at the start unknown.
 size_t ideal_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after);
 

@@ -48,9 +48,7 @@ TEST(TypedAhead, FiftyItemEditsAtOnceAllReachTheFile) {
   PtySession session(folder.pty_options());
   ASSERT_TRUE(session.ok()) << session.error();
   // Unit u's item 3 (one byte at 22 in its record) becomes 100 + u.
-  std::string keys;
-  for (int unit = 1; unit <= 50; ++unit)
-    keys += std::to_string(unit) + " 3 " + std::to_string(100 + unit) + "\rq ";
+  const std::string keys = fifty_item_edits();
   Phase all;
   ASSERT_TRUE(session.typed_ahead(keys, static_cast<int>(keys.size()), all)) << session.error();
   std::ifstream in(folder.equipment_path, std::ios::binary);
