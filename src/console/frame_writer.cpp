@@ -1,5 +1,6 @@
 #include "console/frame_writer.h"
 
+#include <array>
 #include <vector>
 
 #include "text/cp437.h"
@@ -23,6 +24,7 @@ bool draws(const Pen& pen, const Pen& wanted, bool blank) {
 }
 
 bool looks_alike(const FrameCodes& codes, Cell a, Cell b) {
+  if (a == b) return true;
   if (is_blank(a) != is_blank(b)) return false;
   if (!is_blank(a) && a.character != b.character) return false;
   return draws(pen_of(codes, a), pen_of(codes, b), is_blank(a)) &&
@@ -166,15 +168,26 @@ int blank_end(const FrameCodes& codes, const ScreenBuffer& after, int row) {
 }
 
 // Writes one row's changes, whole, in all its colours.
-void write_row(Writer& writer, const ScreenBuffer& before, const ScreenBuffer& after, bool repaint,
-               const FrameCodes& codes, int row) {
-  const auto changed = [&](int column) {
-    if (repaint) {
+// The cells that must be written, row by row.
+using Changes = std::array<std::array<bool, kScreenWidth>, kScreenHeight>;
+
+Changes find_changes(const ScreenBuffer& before, const ScreenBuffer& after, bool repaint,
+                     const FrameCodes& codes) {
+  Changes changes{};
+  for (int row = 0; row < kScreenHeight; ++row)
+    for (int column = 0; column < kScreenWidth; ++column) {
       const Cell cell = after.at(column + 1, row + 1);
-      return !(is_blank(cell) && pen_of(codes, cell) == Pen{});
+      changes[static_cast<size_t>(row)][static_cast<size_t>(column)] =
+          repaint ? !(is_blank(cell) && pen_of(codes, cell) == Pen{})
+                  : !looks_alike(codes, before.at(column + 1, row + 1), cell);
     }
-    return !looks_alike(codes, before.at(column + 1, row + 1), after.at(column + 1, row + 1));
-  };
+  return changes;
+}
+
+void write_row(Writer& writer, const ScreenBuffer& after, const Changes& changes,
+               const FrameCodes& codes, int row) {
+  const std::array<bool, kScreenWidth>& row_changes = changes[static_cast<size_t>(row)];
+  const auto changed = [&](int column) { return row_changes[static_cast<size_t>(column)]; };
   // Blanks to the row's end go as one erase when more than a few change.
   int end = kScreenWidth;
   if (!codes.erase_line.empty()) {
@@ -244,6 +257,11 @@ std::string frame_bytes(const ScreenBuffer& before, const ScreenBuffer& after, b
     terminal.pen_known = true;
     terminal.row = terminal.column = 0;
   }
+  const Changes changes = find_changes(before, after, repaint, codes);
+  std::array<bool, kScreenHeight> changed_row{};
+  for (int row = 0; row < kScreenHeight; ++row)
+    for (bool cell : changes[static_cast<size_t>(row)])
+      changed_row[static_cast<size_t>(row)] |= cell;
   // The cheapest of the orders; a repaint goes top down.
   std::string best;
   TerminalPen best_end;
@@ -251,7 +269,8 @@ std::string frame_bytes(const ScreenBuffer& before, const ScreenBuffer& after, b
   for (const std::vector<int>& order : row_orders(after)) {
     TerminalPen end = terminal;
     Writer writer(codes, end);
-    for (int row : order) write_row(writer, before, after, repaint, codes, row);
+    for (int row : order)
+      if (changed_row[static_cast<size_t>(row)]) write_row(writer, after, changes, codes, row);
     writer.move(after.cursor_row - 1, after.cursor_column - 1);
     if (!found || writer.out.size() < best.size()) {
       best = writer.out;

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,22 +27,51 @@ std::string capability(const char* name, int first, int second) {
   return text == nullptr ? "" : text;
 }
 
+// A capability with one parameter from 0 to count - 1, worked out once:
+// a frame asks for many.
+static std::function<std::string(int)> table_of(const char* name, int count) {
+  auto table = std::make_shared<std::vector<std::string>>();
+  for (int n = 0; n < count; ++n) table->push_back(capability(name, n));
+  return [table](int n) {
+    return n >= 0 && n < static_cast<int>(table->size()) ? (*table)[static_cast<size_t>(n)] : "";
+  };
+}
+
 void TerminalBackend::State::choose_codes() {
   FrameCodes& c = codes;
-  c.to_cell = [](int row, int column) { return capability("cup", row, column); };
-  c.to_row = [](int row) { return capability("vpa", row); };
-  c.to_column = [](int column) { return capability("hpa", column); };
-  c.right_by = [](int n) { return capability("cuf", n); };
-  c.left_by = [](int n) { return capability("cub", n); };
-  c.up_by = [](int n) { return capability("cuu", n); };
-  c.down_by = [](int n) { return capability("cud", n); };
+  auto cells = std::make_shared<std::vector<std::string>>();
+  for (int row = 0; row < kScreenHeight; ++row)
+    for (int column = 0; column < kScreenWidth; ++column)
+      cells->push_back(capability("cup", row, column));
+  c.to_cell = [cells](int row, int column) {
+    return (*cells)[static_cast<size_t>(row * kScreenWidth + column)];
+  };
+  c.to_row = table_of("vpa", kScreenHeight);
+  c.to_column = table_of("hpa", kScreenWidth);
+  c.right_by = table_of("cuf", kScreenWidth + 1);
+  c.left_by = table_of("cub", kScreenWidth + 1);
+  c.up_by = table_of("cuu", kScreenHeight + 1);
+  c.down_by = table_of("cud", kScreenHeight + 1);
   c.row_start = capability("cr");
   c.up_one = capability("cuu1");
   // The terminal's line feed moves down in the same column: curses turned
   // off its translation to a carriage return and line feed.
   c.down_one = capability("cud1");
-  c.foreground = [](int colour) { return capability("setaf", colour); };
-  c.background = [](int colour) { return capability("setab", colour); };
+  // The colours of the pens, each worked out once.
+  auto foregrounds = std::make_shared<std::map<int, std::string>>();
+  auto backgrounds = std::make_shared<std::map<int, std::string>>();
+  for (const Pen& pen : c.pens) {
+    if (pen.foreground >= 0) (*foregrounds)[pen.foreground] = capability("setaf", pen.foreground);
+    if (pen.background >= 0) (*backgrounds)[pen.background] = capability("setab", pen.background);
+  }
+  c.foreground = [foregrounds](int colour) {
+    const auto found = foregrounds->find(colour);
+    return found != foregrounds->end() ? found->second : capability("setaf", colour);
+  };
+  c.background = [backgrounds](int colour) {
+    const auto found = backgrounds->find(colour);
+    return found != backgrounds->end() ? found->second : capability("setab", colour);
+  };
   c.reset = capability("sgr0");
   c.bold = capability("bold");
   c.reverse = capability("rev");
@@ -50,7 +81,7 @@ void TerminalBackend::State::choose_codes() {
   const bool erases_in_colour = !coloured || tigetflag("bce") > 0;
   c.erase_line = erases_in_colour ? capability("el") : "";
   if (erases_in_colour && is_capability(tigetstr("ech")))
-    c.erase_cells = [](int n) { return capability("ech", n); };
+    c.erase_cells = table_of("ech", kScreenWidth + 1);
   c.last_cell_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
 }
 
