@@ -167,7 +167,7 @@ bool measure_hexedit_first_frame(size_t& bytes, std::string& why, UnitNames name
 std::string fifty_item_edits() {
   std::string keys;
   for (int unit = 1; unit <= 50; ++unit)
-    keys += std::to_string(unit) + " 3 " + std::to_string(100 + unit) + "\rq ";
+    keys += std::to_string(unit) + " 3 " + std::to_string(100 + unit) + (unit < 50 ? "\rq " : "\r");
   return keys;
 }
 

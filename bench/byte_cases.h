@@ -56,7 +56,8 @@ struct TypedAheadFigures {
   size_t edits_one_by_one = 0, fifty_edits = 0;
 };
 bool measure_typed_ahead(TypedAheadFigures& figures, std::string& why);
-// The keys of those 50 item edits: unit u's item 3 becomes 100 + u.
+// The keys of those 50 item edits: unit u's item 3 becomes 100 + u, and
+// back to the list after each but the last.
 std::string fifty_item_edits();
 
 // The case with that name, or nullptr.

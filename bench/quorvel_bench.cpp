@@ -421,7 +421,8 @@ void typed_ahead_table(std::ostringstream& out, const TypedAheadFigures& figures
       << "| 50 Page Downs in one write | " << figures.fifty_pages
       << " | one page turn: " << figures.one_page << " | ≤ 2× | "
       << verdict(figures.fifty_pages <= 2 * figures.one_page) << " |\n"
-      << "| 50 item edits in one write (each: a unit number, 3, a value, Enter, q) | "
+      << "| 50 item edits in one write (each: a unit number, 3, a value, Enter, then q "
+         "but after the last) | "
       << figures.fifty_edits << " | the same typed one key at a time: " << figures.edits_one_by_one
       << " | | " << fixed(ratio(figures.fifty_edits, figures.edits_one_by_one), 2) << "× |\n\n";
 }
@@ -462,7 +463,15 @@ std::string report(const std::vector<ByteTable>& tables, const TypedAheadFigures
          "end as one erase and a run of blanks as one erase of so many cells where the "
          "terminal erases in the background colour. A help scroll step therefore costs the "
          "cells that changed, where the ideal may scroll: the price of leaving the unit "
-         "screen beside the window as it is.\n\n";
+         "screen beside the window as it is.\n\n"
+         "Two bounds are missed, and the rows win: the help step against an ideal that scrolls "
+         "(within 1.00× of the ideal that leaves every cell in place), and in the VGA colours "
+         "on the demo file's names the first frame against hexedit's, which the ideal itself "
+         "exceeds: hexedit has no colours, and each list entry here changes colour twice in "
+         "SGRs of 11 bytes, the ideal's as well as ours. The first frame also comes from a "
+         "terminal in an unknown state, so every row is written whole after a clear in the "
+         "default colours rather than after a clear in the screens' blue, which would leave "
+         "every row blue and blank, neither before nor after, at once.\n\n";
   if (!hexedit_failure.empty())
     out << "hexedit could not be run for comparison: " << hexedit_failure << "\n\n";
   else

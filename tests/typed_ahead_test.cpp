@@ -58,8 +58,9 @@ TEST(TypedAhead, FiftyItemEditsAtOnceAllReachTheFile) {
     ASSERT_LT(at, bytes.size());
     EXPECT_EQ(static_cast<unsigned char>(bytes[at]), 100 + unit) << "unit " << unit;
   }
-  // Back at the list, drawn once at the end.
-  EXPECT_NE(row_text(all.screen, 1).find("  0) "), std::string::npos) << row_text(all.screen, 1);
+  // The last unit's screen, drawn at the end: item 3 on row 4 reads 150.
+  EXPECT_NE(row_text(all.screen, 4).find(" 3) "), std::string::npos) << row_text(all.screen, 4);
+  EXPECT_NE(row_text(all.screen, 4).find("150"), std::string::npos) << row_text(all.screen, 4);
 }
 
 }  // namespace
