@@ -15,8 +15,9 @@ int TerminalBackend::read_key() {
   HoldSignals hold;
   for (;;) {
     if (quit_signal) return kNoMoreKeys;
-    if (resize_signal) s.resize();
     if (!s.take_typed_keys()) return kNoMoreKeys;
+    // After a resize, and after a stop (curses then drew what it knew).
+    if (resize_signal) s.resize();
     if (!s.typed_ahead.empty()) {
       const int key = s.typed_ahead.front();
       s.typed_ahead.pop_front();
@@ -44,9 +45,11 @@ bool TerminalBackend::State::take_typed_keys() {
     const int key = decode_curses_key(got == KEY_CODE_YES, static_cast<int>(character));
     if (key == kNoMoreKeys) return false;
     if (key == kSuspendKey) {
-      // Curses' own SIGTSTP handler gives the terminal back, and draws the
-      // screen again on fg.
+      // Curses' own SIGTSTP handler gives the terminal back; on fg it draws
+      // what it knows of the screen, which is not the frame: that is drawn
+      // again whole.
       suspend_program();
+      resize_signal = 1;
       continue;
     }
     if (key != kIgnoredKey && !too_small) typed_ahead.push_back(key);
