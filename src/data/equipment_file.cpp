@@ -55,7 +55,9 @@ bool equipment_can_open(const std::string& path) {
 // Opens the file for writing or only for reading, with the lock that goes
 // with it: one writer, or any number of readers.
 static OpenResult open_locked(EquipmentFile& file, const std::string& path, bool writing) {
-  const int descriptor = open(path.c_str(), (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  // Not held up by a named pipe put in the file's place.
+  const int descriptor =
+      open(path.c_str(), (writing ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) {
     if (errno == ENOENT) return {OpenStatus::missing, ""};
     return {OpenStatus::refused, std::strerror(errno)};

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "data/equipment_file.h"
-#include "data/file_replace.h"
+#include "data/file_in_place.h"
 #include "history/backup.h"
 #include "history/backup_folder.h"
 
@@ -43,7 +43,8 @@ static std::string backup_to_put_back(const std::string& now) {
 
 // With the file locked: the file as it is now is backed up first, so that
 // the restore can itself be undone.
-static int restore_locked(const std::string& path, std::FILE* out, std::FILE* err) {
+static int restore_locked(const std::string& path, const EquipmentFile& file, std::FILE* out,
+                          std::FILE* err) {
   const BackupOutcome now = back_up_file(path);
   if (!now.made) {
     std::fprintf(err, "quorvel: %s cannot be backed up as it is now, so nothing was restored: %s\n",
@@ -59,8 +60,10 @@ static int restore_locked(const std::string& path, std::FILE* out, std::FILE* er
   }
   std::vector<uint8_t> bytes;
   std::string why;
+  // In place, so that the file keeps its owner and its hard links; the
+  // backup just made, flushed by now, covers a crash part-way.
   const bool put_back = read_whole_file(backup, bytes, why) &&
-                        replace_file(file_behind_links(path), bytes.data(), bytes.size(), why);
+                        write_in_place(file.descriptor, bytes.data(), bytes.size(), why);
   if (!put_back) {
     std::fprintf(err, "quorvel: %s cannot be restored from %s, and is unchanged: %s\n",
                  path.c_str(), backup.c_str(), why.c_str());
@@ -72,7 +75,8 @@ static int restore_locked(const std::string& path, std::FILE* out, std::FILE* er
   return kRestored;
 }
 
-static int restore_file(const std::string& path, std::FILE* out, std::FILE* err) {
+static int restore_file(const std::string& path, const EquipmentFile& file, std::FILE* out,
+                        std::FILE* err) {
   std::string why;
   const std::string folder = backup_folder_of(path, why);
   if (folder.empty()) {
@@ -83,13 +87,13 @@ static int restore_file(const std::string& path, std::FILE* out, std::FILE* err)
     std::fprintf(err, "quorvel: there is no backup of %s in %s\n", path.c_str(), folder.c_str());
     return kNotRestored;
   }
-  return restore_locked(path, out, err);
+  return restore_locked(path, file, out, err);
 }
 
 int restore_newest_backup(const std::string& path, std::FILE* out, std::FILE* err) {
   EquipmentFile file;
   if (!lock_file(file, path, err)) return kNotRestored;
-  const int status = restore_file(path, out, err);
+  const int status = restore_file(path, file, out, err);
   equipment_close(file);
   return status;
 }
