@@ -78,6 +78,14 @@ const Case kCases[] = {
        put(after, 3, 1, "y", 0x1C);
      },
      4, 1, "\x1b[91my y"},
+    {"numbers first, then the names: fewer colour changes, the row still whole",
+     [](ScreenBuffer&, ScreenBuffer& after) {
+       put(after, 1, 1, "12", 0x1C);
+       put(after, 3, 1, ") Tank", 0x1F);
+       put(after, 41, 1, "52", 0x1C);
+       put(after, 43, 1, ") Gun", 0x1F);
+     },
+     48, 1, "\x1b[91m12\x1b[41G52\x1b[3G\x1b[97m) Tank\x1b[43G) Gun"},
     {"a short gap is written over, a long one moved past",
      [](ScreenBuffer&, ScreenBuffer& after) {
        put(after, 1, 1, "a", 0x1F);

@@ -197,12 +197,12 @@ TEST_P(TerminalBytes, NoCaseGrowsPastTheFigureReached) {
     const char* what;
     size_t vga, terminal, demo_vga, demo_terminal;
   };
-  // Rows go out whole and nothing is scrolled: the first frame, opening a
-  // unit and the help step send more than when colours went out in layers
-  // and lines moved by a scroll.
+  // Rows go out whole and nothing is scrolled: opening a unit and the
+  // help step send more than when colours went out in layers over the
+  // whole screen and lines moved by a scroll.
   const Limit limits[] = {
-      {kFirstFrame, 3704, 2668, 4615, 3579}, {kNextPage, 2814, 1848, 4097, 3131},
-      {kOpenUnit, 1950, 1542, 1911, 1503},   {kItemEdit, 44, 44, 44, 44},
+      {kFirstFrame, 3264, 2667, 4175, 3578}, {kNextPage, 2019, 1533, 3287, 2789},
+      {kOpenUnit, 1903, 1531, 1864, 1492},   {kItemEdit, 44, 44, 44, 44},
       {kNameEdit, 52, 52, 53, 53},           {kPaste, 221, 221, 184, 184},
       {kHelpStep, 1416, 1416, 1416, 1416},
   };

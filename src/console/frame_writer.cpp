@@ -1,5 +1,6 @@
 #include "console/frame_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -49,6 +50,7 @@ class Writer {
   Writer(const FrameCodes& codes, TerminalPen& terminal) : codes_(codes), terminal_(terminal) {}
 
   std::string out;
+  TerminalPen& state() { return terminal_; }
 
   // The shortest of the terminal's ways to get there: a cell address, or
   // a row move and a column move, from where the cursor is or from the
@@ -167,7 +169,6 @@ int blank_end(const FrameCodes& codes, const ScreenBuffer& after, int row) {
   return column;
 }
 
-// Writes one row's changes, whole, in all its colours.
 // The cells that must be written, row by row.
 using Changes = std::array<std::array<bool, kScreenWidth>, kScreenHeight>;
 
@@ -184,13 +185,16 @@ Changes find_changes(const ScreenBuffer& before, const ScreenBuffer& after, bool
   return changes;
 }
 
-void write_row(Writer& writer, const ScreenBuffer& after, const Changes& changes,
-               const FrameCodes& codes, int row) {
-  const std::array<bool, kScreenWidth>& row_changes = changes[static_cast<size_t>(row)];
+using RowChanges = std::array<bool, kScreenWidth>;
+
+// Writes the cells of a row that row_changes marks, from the left; blanks
+// to the row's end as one erase where erase_end.
+void write_cells(Writer& writer, const ScreenBuffer& after, const RowChanges& row_changes,
+                 const FrameCodes& codes, int row, bool erase_end) {
   const auto changed = [&](int column) { return row_changes[static_cast<size_t>(column)]; };
   // Blanks to the row's end go as one erase when more than a few change.
   int end = kScreenWidth;
-  if (!codes.erase_line.empty()) {
+  if (erase_end && !codes.erase_line.empty()) {
     const int blanks = blank_end(codes, after, row);
     int changes = 0;
     for (int column = blanks; column < kScreenWidth; ++column) changes += changed(column);
@@ -227,6 +231,56 @@ void write_row(Writer& writer, const ScreenBuffer& after, const Changes& changes
     column = next;
   }
   if (end < kScreenWidth) writer.erase_to_end(row, end, after.at(end + 1, row + 1));
+}
+
+// Writes one row's changes, whole, in all its colours before the next row:
+// from the left, or the cells of other colours than the row's commonest
+// first and then the rest, which saves colour changes where numbers and
+// names take turns; whichever is shorter.
+void write_row(Writer& writer, const ScreenBuffer& after, const Changes& changes,
+               const FrameCodes& codes, int row) {
+  const RowChanges& all = changes[static_cast<size_t>(row)];
+  std::vector<std::pair<Pen, int>> counts;
+  for (int column = 0; column < kScreenWidth; ++column) {
+    const Cell cell = after.at(column + 1, row + 1);
+    if (!all[static_cast<size_t>(column)] || is_blank(cell)) continue;
+    const Pen& pen = pen_of(codes, cell);
+    auto found =
+        std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == pen; });
+    if (found == counts.end())
+      counts.push_back({pen, 1});
+    else
+      ++found->second;
+  }
+  TerminalPen plain_end = writer.state();
+  Writer plain(codes, plain_end);
+  write_cells(plain, after, all, codes, row, true);
+  if (counts.size() >= 2) {
+    const Pen commonest =
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+          return a.second < b.second;
+        })->first;
+    RowChanges others{}, rest = all;
+    for (int column = 0; column < kScreenWidth; ++column) {
+      const size_t c = static_cast<size_t>(column);
+      const Cell cell = after.at(column + 1, row + 1);
+      if (all[c] && !is_blank(cell) && !(pen_of(codes, cell) == commonest)) {
+        others[c] = true;
+        rest[c] = false;
+      }
+    }
+    TerminalPen split_end = writer.state();
+    Writer split(codes, split_end);
+    write_cells(split, after, others, codes, row, false);
+    write_cells(split, after, rest, codes, row, true);
+    if (split.out.size() < plain.out.size()) {
+      writer.out += split.out;
+      writer.state() = split_end;
+      return;
+    }
+  }
+  writer.out += plain.out;
+  writer.state() = plain_end;
 }
 
 // Orders in which to write the rows: top down, or bottom up; each also with

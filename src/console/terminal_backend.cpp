@@ -103,6 +103,7 @@ bool TerminalBackend::start_full_screen(std::string& why) {
   // What curses sends on starting goes out now, before the first frame,
   // and without a clear of its own: the frame writer clears.
   clearok(curscr, FALSE);
+  clearok(newscr, FALSE);
   doupdate();
   s.choose_colours();
   s.choose_codes();
