@@ -527,6 +527,22 @@ std::string report(const std::vector<ByteTable>& tables, const TypedAheadFigures
   return out.str();
 }
 
+// The sections at the end of the report that other benchmarks write (each
+// says "Written by `quorvel_..._bench"), kept as they stand.
+std::string sections_of_other_benchmarks(const std::string& path) {
+  std::ifstream in(path);
+  const std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (size_t at = old.find("\n## "); at != std::string::npos; at = old.find("\n## ", at + 1)) {
+    const size_t line_end = old.find('\n', at + 1);
+    if (line_end == std::string::npos) break;
+    const std::string next = old.substr(line_end, 40);
+    if (next.rfind("\n\nWritten by `quorvel_", 0) == 0 &&
+        next.rfind("\n\nWritten by `quorvel_bench", 0) != 0)
+      return old.substr(at);
+  }
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -576,8 +592,9 @@ int main(int argc, char** argv) {
   const std::string text = report(tables, typed, hexedit_failure, reporter.microseconds);
   std::fputs(("\n" + text).c_str(), stdout);
   if (!report_path.empty()) {
+    const std::string others = sections_of_other_benchmarks(report_path);
     std::ofstream file(report_path, std::ios::trunc);
-    file << text;
+    file << text << others;
     if (!file) {
       std::fprintf(stderr, "quorvel_bench: cannot write %s\n", report_path.c_str());
       return 1;

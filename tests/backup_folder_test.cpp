@@ -49,12 +49,13 @@ class BackupFolderTest : public ProgramTest {
   std::string record_of(const std::string& name) const {
     return text_of(read_bytes(folder(name) + "/real-path"));
   }
-  // The backups in a folder, oldest first: every other name is the record.
+  // The backups in a folder, oldest first: every other name is the record
+  // or the journal of changes.
   std::vector<std::string> backups_in(const std::string& name) const {
     std::vector<std::string> backups;
     for (const auto& entry : fs::directory_iterator(folder(name))) {
       const std::string file = entry.path().filename().string();
-      if (file == "real-path") continue;
+      if (file == "real-path" || file == "journal") continue;
       EXPECT_TRUE(std::regex_match(file, kBackupName)) << file;
       backups.push_back(entry.path().string());
     }

@@ -80,6 +80,8 @@ class BackupTest : public ProgramTest {
         EXPECT_EQ(std::string(record.begin(), record.end()), fs::canonical(file).string() + "\n");
         continue;
       }
+      // And the journal of the changes.
+      if (name == "journal") continue;
       EXPECT_TRUE(std::regex_match(name, kBackupName)) << name;
       names.push_back(entry.path().string());
     }
@@ -292,7 +294,9 @@ TEST_F(BackupTest, ABackupFolderThatCannotBeMadeLeavesTheChangeAndSaysSo) {
   EXPECT_EQ(read_bytes(path), with_byte(equipment_bytes(10), position_of(5, 3), 12));
   EXPECT_EQ(result.out, kBannerOut + "No backup of " + path + " was made (cannot make the folder " +
                             options.state_home +
-                            "/quorvel: Not a directory); the changes were written without one.\n");
+                            "/quorvel: Not a directory); the changes were written without one.\n" +
+                            "1 change of " + path + " cannot be undone: cannot make the folder " +
+                            options.state_home + "/quorvel: Not a directory.\n");
   EXPECT_EQ(read_bytes(options.state_home), (Bytes{1, 2, 3}));
 }
 

@@ -12,6 +12,7 @@
 #include "batch/job_file.h"
 #include "data/file_in_place.h"
 #include "history/backup.h"
+#include "history/image_change.h"
 
 // Far more than the largest table needs; a bigger file is no unit table.
 constexpr uintmax_t kLargestCsv = 32u << 20;
@@ -91,11 +92,13 @@ int import_units(const std::string& csv_path, const std::string& path, bool back
   // In place, so that the file keeps its owner and its hard links; the
   // backup, flushed by now, covers a crash part-way.
   std::string why;
+  const ImageBefore before = image_before(path);
   if (!write_in_place(job.file.descriptor, image.data(), image.size(), why)) {
     std::fprintf(err, "quorvel: can't write %s: %s; the file is as it was\n", path.c_str(),
                  why.c_str());
     return kJobTrouble;
   }
+  if (backups) journal_image_change(path, before, ChangeKind::import, csv_path, err);
   std::fprintf(out, "%s: from %s, units changed: %zu, units added: %zu\n", path.c_str(),
                csv_path.c_str(), changed, added);
   if (backup.made)

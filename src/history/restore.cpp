@@ -6,6 +6,7 @@
 #include "data/file_in_place.h"
 #include "history/backup.h"
 #include "history/backup_folder.h"
+#include "history/image_change.h"
 
 constexpr int kRestored = 0;
 constexpr int kNotRestored = 2;
@@ -60,6 +61,7 @@ static int restore_locked(const std::string& path, const EquipmentFile& file, st
   }
   std::vector<uint8_t> bytes;
   std::string why;
+  const ImageBefore before = image_before(path);
   // In place, so that the file keeps its owner and its hard links; the
   // backup just made, flushed by now, covers a crash part-way.
   const bool put_back = read_whole_file(backup, bytes, why) &&
@@ -69,6 +71,7 @@ static int restore_locked(const std::string& path, const EquipmentFile& file, st
                  path.c_str(), backup.c_str(), why.c_str());
     return kNotRestored;
   }
+  journal_image_change(path, before, ChangeKind::restore, backup, err);
   std::fprintf(out, "Restored %s from the backup %s.\n", path.c_str(), backup.c_str());
   std::fprintf(out, "Backup of %s as it was before: %s; quorvel --restore %s again undoes this.\n",
                path.c_str(), now.path.c_str(), shell_word(path).c_str());

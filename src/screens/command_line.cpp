@@ -7,6 +7,7 @@
 #include "batch/export_job.h"
 #include "batch/import_job.h"
 #include "batch/list_job.h"
+#include "history/history_job.h"
 #include "history/restore.h"
 
 static const char kDashHint[] = "; to edit a file whose name starts with a dash: quorvel -- FILE";
@@ -47,6 +48,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   bool version = false;
   bool no_backup = false;
   std::string list, export_from, restore;
+  std::string history, undo;
   std::vector<std::string> import, diff;
   app.add_flag("--help,-h", help);
   app.add_flag("--version", version);
@@ -56,6 +58,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   app.add_option("--import", import)->expected(2);
   app.add_option("--diff", diff)->expected(2);
   app.add_option("--restore", restore);
+  app.add_option("--history", history);
+  app.add_option("--undo", undo);
   app.add_flag("--no-backup", no_backup);
   app.add_option("--colours", line.colours)->check(CLI::IsMember({"vga", "terminal"}));
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -82,6 +86,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       {"--import", Command::import_units, import},
       {"--diff", Command::diff, diff},
       {"--restore", Command::restore, {restore}},
+      {"--history", Command::history, {history}},
+      {"--undo", Command::undo, {undo}},
   };
   std::vector<const Job*> given;
   for (const Job& job : jobs)
@@ -117,6 +123,10 @@ int run_job(const CommandLine& line, std::FILE* out, std::FILE* err) {
       return diff_units(files[0], files[1], out, err);
     case Command::restore:
       return restore_newest_backup(files[0], out, err);
+    case Command::history:
+      return print_history(files[0], out, err);
+    case Command::undo:
+      return undo_newest_change(files[0], out, err);
     default:
       return 2;
   }

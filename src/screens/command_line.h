@@ -5,11 +5,23 @@
 #include <string>
 #include <vector>
 
-enum class Command { edit, help, version, list, export_units, import_units, diff, restore, usage };
+enum class Command {
+  edit,
+  help,
+  version,
+  list,
+  export_units,
+  import_units,
+  diff,
+  restore,
+  history,
+  undo,
+  usage
+};
 
 struct CommandLine {
   Command command = Command::edit;
-  // edit: the file, or none; list, export, restore: the file; import: the
+  // edit: the file, or none; list, export, restore, history, undo: the file; import: the
   // CSV and the file; diff: the two files.
   std::vector<std::string> files;
   std::string output;   // export's -o, empty for standard output
@@ -21,5 +33,6 @@ struct CommandLine {
 // Reads the words after the program's own. A first word that is no option
 // is the file to edit, and the words after it are ignored, as always.
 CommandLine parse_command_line(const std::vector<std::string>& arguments);
-// Runs a job (list, export, import, diff, restore) and gives its exit status.
+// Runs a job (list, export, import, diff, restore, history, undo) and gives
+// its exit status.
 int run_job(const CommandLine& line, std::FILE* out, std::FILE* err);

@@ -9,7 +9,8 @@ void before_first_change(ProgramState& state) {
 }
 
 void report_session_backup(const ProgramState& state, std::FILE* out) {
-  if (!state.changed || !state.backups) return;
+  // Only a change that reached the file was made without a backup.
+  if (state.changes.written == 0 || !state.backups) return;
   const std::string file = shell_word(state.file_path);
   if (!state.backup.made) {
     std::fprintf(out, "No backup of %s was made (%s); the changes were written without one.\n",
