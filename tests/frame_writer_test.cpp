@@ -86,6 +86,18 @@ const Case kCases[] = {
        put(after, 43, 1, ") Gun", 0x1F);
      },
      48, 1, "\x1b[91m12\x1b[41G52\x1b[3G\x1b[97m) Tank\x1b[43G) Gun"},
+    {"the next row starts in the colour the row before ended in",
+     [](ScreenBuffer&, ScreenBuffer& after) {
+       for (int row = 1; row <= 2; ++row) {
+         put(after, 1, row, "12", 0x1C);
+         put(after, 3, row, ") Tank", 0x1F);
+         put(after, 41, row, "52", 0x1C);
+         put(after, 43, row, ") Gun", 0x1F);
+       }
+     },
+     48, 2,
+     "\x1b[91m12\x1b[41G52\x1b[3G\x1b[97m) Tank\x1b[43G) Gun\n\x1b[3G) Tank\x1b[43G) "
+     "Gun\r\x1b[91m12\x1b[41G52\x1b[5C"},
     {"a short gap is written over, a long one moved past",
      [](ScreenBuffer&, ScreenBuffer& after) {
        put(after, 1, 1, "a", 0x1F);

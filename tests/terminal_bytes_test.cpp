@@ -197,12 +197,11 @@ TEST_P(TerminalBytes, NoCaseGrowsPastTheFigureReached) {
     const char* what;
     size_t vga, terminal, demo_vga, demo_terminal;
   };
-  // Rows go out whole and nothing is scrolled: opening a unit and the
-  // help step send more than when colours went out in layers over the
-  // whole screen and lines moved by a scroll.
+  // Rows go out whole and nothing is scrolled: the help step sends more
+  // than when lines moved by a scroll.
   const Limit limits[] = {
-      {kFirstFrame, 3264, 2667, 4175, 3578}, {kNextPage, 2019, 1533, 3287, 2789},
-      {kOpenUnit, 1903, 1531, 1864, 1492},   {kItemEdit, 44, 44, 44, 44},
+      {kFirstFrame, 2888, 2534, 3799, 3445}, {kNextPage, 1623, 1353, 2861, 2599},
+      {kOpenUnit, 1632, 1440, 1593, 1401},   {kItemEdit, 44, 44, 44, 44},
       {kNameEdit, 52, 52, 53, 53},           {kPaste, 221, 221, 184, 184},
       {kHelpStep, 1416, 1416, 1416, 1416},
   };

@@ -235,10 +235,19 @@ void write_cells(Writer& writer, const ScreenBuffer& after, const RowChanges& ro
 
 // Writes one row's changes, whole, in all its colours before the next row:
 // from the left, or the cells of other colours than the row's commonest
-// first and then the rest, which saves colour changes where numbers and
-// names take turns; whichever is shorter.
+// apart from the rest, before or after them, which saves colour changes
+// where numbers and names take turns; whichever is shortest.
+// Bytes of a change from the pen the terminal is left in to the pen that
+// the next text takes (what the user types next is drawn in it).
+size_t pen_change_bytes(const FrameCodes& codes, const TerminalPen& terminal, const Pen& next) {
+  TerminalPen copy = terminal;
+  Writer writer(codes, copy);
+  writer.use_pen(next, false);
+  return writer.out.size();
+}
+
 void write_row(Writer& writer, const ScreenBuffer& after, const Changes& changes,
-               const FrameCodes& codes, int row) {
+               const FrameCodes& codes, int row, const Pen* last_pen) {
   const RowChanges& all = changes[static_cast<size_t>(row)];
   std::vector<std::pair<Pen, int>> counts;
   for (int column = 0; column < kScreenWidth; ++column) {
@@ -269,14 +278,22 @@ void write_row(Writer& writer, const ScreenBuffer& after, const Changes& changes
         rest[c] = false;
       }
     }
-    TerminalPen split_end = writer.state();
-    Writer split(codes, split_end);
-    write_cells(split, after, others, codes, row, false);
-    write_cells(split, after, rest, codes, row, true);
-    if (split.out.size() < plain.out.size()) {
-      writer.out += split.out;
-      writer.state() = split_end;
-      return;
+    // Either colour first: the one in effect from the row before then
+    // costs no change.
+    for (bool others_first : {true, false}) {
+      TerminalPen split_end = writer.state();
+      Writer split(codes, split_end);
+      if (others_first) write_cells(split, after, others, codes, row, false);
+      write_cells(split, after, rest, codes, row, true);
+      if (!others_first) write_cells(split, after, others, codes, row, false);
+      // On the frame's last row, the pen left for the next text counts too.
+      const auto cost = [&](const std::string& out, const TerminalPen& end) {
+        return out.size() + (last_pen != nullptr ? pen_change_bytes(codes, end, *last_pen) : 0);
+      };
+      if (cost(split.out, split_end) < cost(plain.out, plain_end)) {
+        plain.out = split.out;
+        plain_end = split_end;
+      }
     }
   }
   writer.out += plain.out;
@@ -316,17 +333,43 @@ std::string frame_bytes(const ScreenBuffer& before, const ScreenBuffer& after, b
   for (int row = 0; row < kScreenHeight; ++row)
     for (bool cell : changes[static_cast<size_t>(row)])
       changed_row[static_cast<size_t>(row)] |= cell;
+  // Rows whose changed characters come in more than one pen.
+  std::array<bool, kScreenHeight> mixed_row{};
+  for (int row = 0; row < kScreenHeight; ++row) {
+    const Pen* first = nullptr;
+    for (int column = 0; column < kScreenWidth; ++column) {
+      const Cell cell = after.at(column + 1, row + 1);
+      if (!changes[static_cast<size_t>(row)][static_cast<size_t>(column)] || is_blank(cell))
+        continue;
+      const Pen& pen = pen_of(codes, cell);
+      if (first == nullptr)
+        first = &pen;
+      else if (!(*first == pen))
+        mixed_row[static_cast<size_t>(row)] = true;
+    }
+  }
+  const Pen& text_pen =
+      codes.pens[static_cast<size_t>((after.foreground & 0x0F) | ((after.background & 0x07) << 4))];
   // The cheapest of the orders; a repaint goes top down.
   std::string best;
   TerminalPen best_end;
+  size_t best_score = 0;
   bool found = false;
   for (const std::vector<int>& order : row_orders(after)) {
     TerminalPen end = terminal;
     Writer writer(codes, end);
+    // The pen left for the next text counts on the last row that can
+    // choose its colours' order.
+    int last = -1;
     for (int row : order)
-      if (changed_row[static_cast<size_t>(row)]) write_row(writer, after, changes, codes, row);
+      if (changed_row[static_cast<size_t>(row)] && mixed_row[static_cast<size_t>(row)]) last = row;
+    for (int row : order)
+      if (changed_row[static_cast<size_t>(row)])
+        write_row(writer, after, changes, codes, row, row == last ? &text_pen : nullptr);
     writer.move(after.cursor_row - 1, after.cursor_column - 1);
-    if (!found || writer.out.size() < best.size()) {
+    const size_t score = writer.out.size() + pen_change_bytes(codes, end, text_pen);
+    if (!found || score < best_score) {
+      best_score = score;
       best = writer.out;
       best_end = end;
       found = true;
