@@ -13,6 +13,7 @@
 #include <regex>
 
 #include "screens/program_state.h"
+#include "support/backup_names.h"
 #include "support/fixtures.h"
 #include "support/job_run.h"
 
@@ -45,9 +46,8 @@ class UndoTest : public ProgramTest {
   }
   // The journal in the file's backup folder.
   std::string journal_of(const std::string& file) const {
-    std::string name = fs::canonical(file).string();
-    std::replace(name.begin(), name.end(), '/', '%');
-    return options.state_home + "/quorvel/backups/" + name + "/journal";
+    return options.state_home + "/quorvel/backups/" +
+           backup_folder_name(fs::canonical(file).string()) + "/journal";
   }
   std::string journal() const { return journal_of(path); }
 };
@@ -223,11 +223,10 @@ TEST_F(UndoTest, UndoSaysWhatItUndidAndWhatAnotherUndoWouldTakeBack) {
   EXPECT_EQ(first.exit_code, 0);
   EXPECT_TRUE(std::regex_match(
       first.out,
-      std::regex("Undid change 2 of " + time +
-                 R"( \(unit 5 Unit 5: Hard Attack 12 -> 13\)\.\n)"
-                 "quorvel --undo " +
-                 path + " again undoes change 1 of " + time + R"( \(unit 5 Unit 5: Hard Attack )" +
-                 std::to_string(old_value) + R"( -> 12\)\.\n)")))
+      std::regex("Undid change 2 of " + time + R"( \(unit 5 Unit 5: Hard Attack 12 -> 13\)\.\n)" +
+                 options.program_path + " --undo " + path + " again undoes change 1 of " + time +
+                 R"( \(unit 5 Unit 5: Hard Attack )" + std::to_string(old_value) +
+                 R"( -> 12\)\.\n)")))
       << first.out;
   const JobRun second = quorvel({"--undo", path});
   EXPECT_TRUE(

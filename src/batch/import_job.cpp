@@ -13,6 +13,7 @@
 #include "data/file_in_place.h"
 #include "history/backup.h"
 #include "history/image_change.h"
+#include "history/printed_command.h"
 
 // Far more than the largest table needs; a bigger file is no unit table.
 constexpr uintmax_t kLargestCsv = 32u << 20;
@@ -102,7 +103,8 @@ int import_units(const std::string& csv_path, const std::string& path, bool back
   std::fprintf(out, "%s: from %s, units changed: %zu, units added: %zu\n", path.c_str(),
                csv_path.c_str(), changed, added);
   if (backup.made)
-    std::fprintf(out, "The file as it was is in %s; quorvel --diff %s %s shows the changes.\n",
-                 backup.path.c_str(), shell_word(backup.path).c_str(), shell_word(path).c_str());
+    std::fprintf(out, "The file as it was is in %s; %s --diff %s %s shows the changes.\n",
+                 backup.path.c_str(), program_word().c_str(), shell_word(backup.path).c_str(),
+                 file_word(path).c_str());
   return kJobDone;
 }

@@ -7,6 +7,7 @@
 #include "data/equipment_file.h"
 #include "history/backup.h"
 #include "history/journal.h"
+#include "history/printed_command.h"
 #include "history/undo.h"
 
 constexpr int kDone = 0;
@@ -112,8 +113,8 @@ static int undo_locked(const EquipmentFile& file, const std::string& path, std::
   std::fprintf(out, "Undid %s.\n", named.c_str());
   contents.entries.push_back(mark);
   if (const JournalEntry* next = newest_change(contents.entries); next != nullptr)
-    std::fprintf(out, "quorvel --undo %s again undoes %s.\n", shell_word(path).c_str(),
-                 change_named(*next).c_str());
+    std::fprintf(out, "%s --undo %s again undoes %s.\n", program_word().c_str(),
+                 file_word(path).c_str(), change_named(*next).c_str());
   return kDone;
 }
 

@@ -47,9 +47,9 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   bool help = false;
   bool version = false;
   bool no_backup = false;
-  std::string list, export_from, restore;
+  std::string list, export_from, backups;
   std::string history, undo;
-  std::vector<std::string> import, diff;
+  std::vector<std::string> import, diff, restore;
   app.add_flag("--help,-h", help);
   app.add_flag("--version", version);
   app.add_option("--list", list);
@@ -57,7 +57,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   app.add_option("-o,--output", line.output);
   app.add_option("--import", import)->expected(2);
   app.add_option("--diff", diff)->expected(2);
-  app.add_option("--restore", restore);
+  app.add_option("--restore", restore)->expected(1, 2);
+  app.add_option("--backups", backups);
   app.add_option("--history", history);
   app.add_option("--undo", undo);
   app.add_flag("--no-backup", no_backup);
@@ -85,7 +86,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       {"--export", Command::export_units, {export_from}},
       {"--import", Command::import_units, import},
       {"--diff", Command::diff, diff},
-      {"--restore", Command::restore, {restore}},
+      {"--restore", Command::restore, restore},
+      {"--backups", Command::list_backups, {backups}},
       {"--history", Command::history, {history}},
       {"--undo", Command::undo, {undo}},
   };
@@ -122,7 +124,9 @@ int run_job(const CommandLine& line, std::FILE* out, std::FILE* err) {
     case Command::diff:
       return diff_units(files[0], files[1], out, err);
     case Command::restore:
-      return restore_newest_backup(files[0], out, err);
+      return restore_backup(files[0], files.size() > 1 ? files[1] : "", out, err);
+    case Command::list_backups:
+      return list_backups(files[0], out, err);
     case Command::history:
       return print_history(files[0], out, err);
     case Command::undo:
