@@ -123,8 +123,7 @@ bool job_file_open(JobFile& job, const std::string& path, JobAccess access, std:
                  path.c_str(), static_cast<long long>(job.length), count,
                  static_cast<long long>(expected),
                  job.length > expected ? " and the bytes after the last unit are left out" : "");
-  job.units.resize(static_cast<size_t>(count));
-  for (int unit = 0; unit < count; ++unit) record_read(job.file, unit, job.units[unit]);
+  records_read(job.file, count, job.units);
   return true;
 }
 

@@ -122,6 +122,14 @@ void record_read(const EquipmentFile& file, int unit, UnitRecord& record) {
   read_part(file.descriptor, record_position(unit), record.data(), record.size());
 }
 
+void records_read(const EquipmentFile& file, int count, std::vector<UnitRecord>& records) {
+  static_assert(sizeof(UnitRecord) == kRecordSize, "records lie side by side in the vector");
+  records.assign(static_cast<size_t>(std::max(count, 0)), UnitRecord{});
+  if (records.empty()) return;
+  read_part(file.descriptor, record_position(0), records.data()->data(),
+            records.size() * sizeof(UnitRecord));
+}
+
 bool record_write(const EquipmentFile& file, int unit, const UnitRecord& record) {
   return write_at(file.descriptor, record_position(unit), record.data(), record.size());
 }

@@ -50,6 +50,9 @@ bool item_write(const EquipmentFile& file, int unit, int item, const ValueBuffer
 // Reads a whole record; bytes that the file lacks read as zero.
 void record_read(const EquipmentFile& file, int unit, UnitRecord& record);
 bool record_write(const EquipmentFile& file, int unit, const UnitRecord& record);
+// Reads the records of units 0 to count - 1 in one read of the file, for
+// the jobs that take the whole file; bytes that the file lacks read as zero.
+void records_read(const EquipmentFile& file, int count, std::vector<UnitRecord>& records);
 // Writes a new unit count and sets the file's length to match it. On
 // success unit_count becomes new_count; on failure it becomes the count
 // that the file then holds, so the two never disagree.
