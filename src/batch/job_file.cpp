@@ -34,30 +34,36 @@ static bool open_locked(JobFile& job, const std::string& path, std::FILE* err) {
   return false;
 }
 
+static bool count_usable(const std::string& path, int16_t count, std::FILE* err) {
+  if (count >= 0) return true;
+  std::fprintf(err, "quorvel: %s is not an equipment file: its unit count reads as %d\n",
+               path.c_str(), count);
+  return false;
+}
+
+static void warn_of_length(const JobFile& job, int16_t count, std::FILE* err) {
+  const int64_t expected = record_position(count);
+  if (job.length == expected) return;
+  std::fprintf(err,
+               "quorvel: warning: %s holds %lld bytes, but its %d units take %lld; units are "
+               "read as the editor shows them (missing bytes as zero)%s\n",
+               job.path.c_str(), static_cast<long long>(job.length), count,
+               static_cast<long long>(expected),
+               job.length > expected ? " and the bytes after the last unit are left out" : "");
+}
+
 // The units as the screens show them: bytes the file lacks read as zero.
 static bool take_units(JobFile& job, int16_t count, const std::vector<uint8_t>& bytes,
                        std::FILE* err) {
-  const std::string& path = job.path;
-  if (count < 0) {
-    std::fprintf(err, "quorvel: %s is not an equipment file: its unit count reads as %d\n",
-                 path.c_str(), count);
-    return false;
-  }
-  const int64_t expected = record_position(count);
-  if (job.length != expected)
-    std::fprintf(err,
-                 "quorvel: warning: %s holds %lld bytes, but its %d units take %lld; units are "
-                 "read as the editor shows them (missing bytes as zero)%s\n",
-                 path.c_str(), static_cast<long long>(job.length), count,
-                 static_cast<long long>(expected),
-                 job.length > expected ? " and the bytes after the last unit are left out" : "");
+  if (!count_usable(job.path, count, err)) return false;
+  warn_of_length(job, count, err);
   job.units.assign(static_cast<size_t>(count), UnitRecord{});
   for (size_t unit = 0; unit < job.units.size(); ++unit) {
     const size_t start = static_cast<size_t>(record_position(static_cast<int>(unit)));
     for (size_t i = 0; i < kRecordSize && start + i < bytes.size(); ++i)
       job.units[unit][i] = bytes[start + i];
   }
-  const auto end = static_cast<size_t>(expected);
+  const auto end = static_cast<size_t>(record_position(count));
   if (bytes.size() > end)
     job.after_units.assign(bytes.begin() + static_cast<long>(end), bytes.end());
   return true;
@@ -99,16 +105,12 @@ bool job_file_open(JobFile& job, const std::string& path, JobAccess access, std:
   int16_t count = 0;
   count_read(job.file, count);
   job.length = equipment_length(job.file);
-  if (count < 0) {
-    std::fprintf(err, "quorvel: %s is not an equipment file: its unit count reads as %d\n",
-                 path.c_str(), count);
-    return false;
-  }
-  const int64_t expected = record_position(count);
+  if (!count_usable(path, count, err)) return false;
   // Only an equipment file is rewritten: a text file, or a file whose count
   // is damaged, would grow into a binary table from one cell. An empty file
   // is a table of no units, so that an import can fill a new file.
-  if (access == JobAccess::write && job.length != expected && job.length != 0) {
+  const int64_t expected = record_position(count);
+  if (job.length != expected && job.length != 0) {
     std::fprintf(err,
                  "quorvel: can't change %s: it holds %lld bytes, but its unit count of %d needs "
                  "%lld; nothing was written\n",
@@ -116,13 +118,7 @@ bool job_file_open(JobFile& job, const std::string& path, JobAccess access, std:
                  static_cast<long long>(expected));
     return false;
   }
-  if (job.length != expected)
-    std::fprintf(err,
-                 "quorvel: warning: %s holds %lld bytes, but its %d units take %lld; units are "
-                 "read as the editor shows them (missing bytes as zero)%s\n",
-                 path.c_str(), static_cast<long long>(job.length), count,
-                 static_cast<long long>(expected),
-                 job.length > expected ? " and the bytes after the last unit are left out" : "");
+  warn_of_length(job, count, err);
   records_read(job.file, count, job.units);
   return true;
 }
