@@ -289,6 +289,70 @@ std::vector<std::string> demo_names(const TempDir& temp, int count) {
   return names;
 }
 
+// LibreOffice Calc 7.4, opening a CSV as it comes and saving it again,
+// also writes amounts and truth values its own way.
+TEST_F(SpreadsheetCsvTest, AmountsAndTruthValuesThatASpreadsheetRewroteAreRefused) {
+  const std::vector<std::string> names = {"$5",
+                                          "50%",
+                                          "(5)",
+                                          "true",
+                                          "False",
+                                          "5-",
+                                          "\x9c"
+                                          "3",
+                                          "Q1"};
+  Bytes file = equipment_bytes(static_cast<int16_t>(names.size()));
+  for (size_t unit = 0; unit < names.size(); ++unit)
+    set_name(file, static_cast<int>(unit), names[unit]);
+  struct Case {
+    std::string row;      // as the spreadsheet saved it
+    std::string message;  // after "CSV:2:2: Unit Label: ", empty when the rename goes through
+  };
+  const std::string number = ", the same number written another way, as a spreadsheet writes it";
+  const auto truth = [](const std::string& old_name) {
+    return ", and a spreadsheet may have read a name like \"" + old_name +
+           "\" as a truth value and written it in its own way";
+  };
+  const Case cases[] = {
+      {"0,$5.00", "\"$5\" would become \"$5.00\"" + number},
+      {"1,50.00%", "\"50%\" would become \"50.00%\"" + number},
+      {"1,0.5", "\"50%\" would become \"0.5\"" + number},
+      {"1;50,00%", "\"50%\" would become \"50,00%\"" + number},
+      {"2,-5", "\"(5)\" would become \"-5\"" + number},
+      {"2,($5.00)", "\"(5)\" would become \"($5.00)\"" + number},
+      {"5,-5", "\"5-\" would become \"-5\"" + number},
+      {"6,\u00a33.00", "\"\u00a33\" would become \"\u00a33.00\"" + number},
+      {"3,TRUE", "\"true\" would become \"TRUE\"" + truth("true")},
+      {"4,FALSE", "\"False\" would become \"FALSE\"" + truth("False")},
+      // Real renames.
+      {"0,$6", ""},
+      {"1,5%", ""},
+      {"2,(6)", ""},
+      {"3,false", ""},
+      {"3,True Grit", ""},
+      {"5,6-", ""},
+      {"7,Q2", ""},
+  };
+  for (const Case& c : cases) {
+    write_bytes(path, file);
+    const char delimiter = c.row.find(';') != std::string::npos ? ';' : ',';
+    write_bytes(csv,
+                text_bytes(std::string("unit") + delimiter + "Unit Label\r\n" + c.row + "\r\n"));
+    const JobRun run = quorvel({"--no-backup", "--import", csv, path});
+    Bytes expected = file;
+    if (c.message.empty()) {
+      EXPECT_EQ(run.exit_code, 0) << c.row << ": " << run.err;
+      const size_t cut = c.row.find(delimiter);
+      set_name(expected, std::stoi(c.row.substr(0, cut)), c.row.substr(cut + 1));
+    } else {
+      EXPECT_EQ(run.exit_code, 2) << c.row;
+      EXPECT_EQ(run.err, csv + ":2:2: Unit Label: " + c.message + kWayOut +
+                             "\nquorvel: nothing was written to " + path + "\n");
+    }
+    EXPECT_EQ(read_bytes(path), expected) << c.row;
+  }
+}
+
 TEST_F(SpreadsheetCsvTest, NoDemoNameIsRefusedWhenRenamedToAnyOtherDemoName) {
   const std::vector<std::string> names = demo_names(temp, 1310);
   const std::set<std::string> distinct(names.begin(), names.end());

@@ -273,6 +273,10 @@ bool check_not_spreadsheets(const CsvField& field, const UnitRecord& record, Csv
       what += ", and a spreadsheet may have read a name like " + shown(old_name) +
               " as a date and written another date or a number for it";
       break;
+    case SpreadsheetChange::truth_value:
+      what += ", and a spreadsheet may have read a name like " + shown(old_name) +
+              " as a truth value and written it in its own way";
+      break;
     case SpreadsheetChange::none:
       break;
   }
