@@ -353,6 +353,27 @@ TEST_F(SpreadsheetCsvTest, AmountsAndTruthValuesThatASpreadsheetRewroteAreRefuse
   }
 }
 
+TEST_F(SpreadsheetCsvTest, NameBytesThatASpreadsheetWroteAsANumberAreRefusedWithTheWayOut) {
+  Bytes file = equipment_bytes(2);
+  const std::string name("AB\0\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01",
+                         20);
+  set_name(file, 0, name);
+  write_bytes(path, file);
+  // As LibreOffice Calc saved the export.
+  write_bytes(csv, text_bytes("unit,Unit Label,Unit Label Bytes\r\n0,AB,4.1420001010101E+039\r\n"
+                              "1,Unit 1,\r\n"));
+  const JobRun run = quorvel({"--no-backup", "--import", csv, path});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err, csv +
+                         ":2:3: Unit Label Bytes: \"4.1420001010101E+039\" is not 40 hexadecimal "
+                         "digits (the name's bytes); a spreadsheet has written them as a number: "
+                         "set the Unit Label Bytes column to Text when you open the CSV, or leave "
+                         "it and the Unit Label column out of the import\nquorvel: nothing was "
+                         "written to " +
+                         path + "\n");
+  EXPECT_EQ(read_bytes(path), file);
+}
+
 TEST_F(SpreadsheetCsvTest, NoDemoNameIsRefusedWhenRenamedToAnyOtherDemoName) {
   const std::vector<std::string> names = demo_names(temp, 1310);
   const std::set<std::string> distinct(names.begin(), names.end());

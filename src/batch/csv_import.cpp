@@ -229,11 +229,19 @@ bool check_name_bytes(const CsvField& field, std::string& bytes, CsvError& error
   const bool well_formed =
       hex.size() == 2 * static_cast<size_t>(kNameSize) &&
       std::all_of(hex.begin(), hex.end(), [&](char c) { return digit(c) >= 0; });
+  // 40 digits make a number to a spreadsheet: 4.142E+039 for 4142000...
+  const bool a_number = !hex.empty() && hex.size() < 2 * static_cast<size_t>(kNameSize) &&
+                        hex.find_first_not_of("0123456789.,E+-") == std::string::npos;
   if (!well_formed)
     return fail(error, field,
                 std::string(kNameBytesColumn) + ": " + shown(hex) + " is not " +
-                    std::to_string(2 * kNameSize) +
-                    " hexadecimal digits (the name's bytes); give them or leave the cell empty");
+                    std::to_string(2 * kNameSize) + " hexadecimal digits (the name's bytes); " +
+                    (a_number ? "a spreadsheet has written them as a number: set the " +
+                                    std::string(kNameBytesColumn) +
+                                    " column to Text when you open the CSV, or leave it and the "
+                                    "Unit Label column out of "
+                                    "the import"
+                              : std::string("give them or leave the cell empty")));
   bytes.clear();
   for (size_t i = 0; i < hex.size(); i += 2)
     bytes += static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1]));
