@@ -374,6 +374,47 @@ TEST_F(SpreadsheetCsvTest, NameBytesThatASpreadsheetWroteAsANumberAreRefusedWith
   EXPECT_EQ(read_bytes(path), file);
 }
 
+// UTF-16 that is cut short or holds half of a surrogate pair is refused
+// at its line; a whole pair is one character.
+TEST_F(SpreadsheetCsvTest, BrokenUtf16IsRefusedAtItsLineAndAPairIsOneCharacter) {
+  const Bytes header = without_mark(utf16("unit,Unit Label\r\n1,x\r\n0,Ti", true));
+  const auto le = [&](const Bytes& tail) {
+    Bytes bytes = {0xFF, 0xFE};
+    bytes.insert(bytes.end(), header.begin(), header.end());
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
+  };
+  const std::string pair =
+      "the UTF-16 text holds half of a character pair; save the CSV as "
+      "\"CSV UTF-8\"";
+  struct Case {
+    std::string what;
+    Bytes csv;
+    std::string message;  // after "CSV:"
+  };
+  const Case cases[] = {
+      {"an odd length", le({'g', 0, 'e', 0, 'r', 0, '\r', 0, '\n', 0, 'A'}),
+       "4:1: the UTF-16 text ends in the middle of a character; save the CSV as \"CSV UTF-8\""},
+      {"a high surrogate at the end", le({0x3D, 0xD8}), "3:1: " + pair},
+      {"a high surrogate before a letter", le({0x3D, 0xD8, 'x', 0, '\r', 0, '\n', 0}),
+       "3:1: " + pair},
+      {"a low surrogate alone", le({0x00, 0xDE, 'x', 0, '\r', 0, '\n', 0}), "3:1: " + pair},
+      {"two high surrogates", le({0x3D, 0xD8, 0x3D, 0xD8, 0x00, 0xDE}), "3:1: " + pair},
+      {"a pair, little-endian", le({0x3D, 0xD8, 0x00, 0xDE, '\r', 0, '\n', 0}),
+       "3:2: Unit Label: \"Ti\U0001F600\" holds U+1F600, which code page 437 has not"},
+  };
+  const Bytes file = equipment_bytes(2);
+  for (const Case& c : cases) {
+    write_bytes(path, file);
+    write_bytes(csv, c.csv);
+    const JobRun run = quorvel({"--no-backup", "--import", csv, path});
+    EXPECT_EQ(run.exit_code, 2) << c.what;
+    EXPECT_EQ(run.err, csv + ":" + c.message + "\nquorvel: nothing was written to " + path + "\n")
+        << c.what;
+    EXPECT_EQ(read_bytes(path), file) << c.what;
+  }
+}
+
 TEST_F(SpreadsheetCsvTest, NoDemoNameIsRefusedWhenRenamedToAnyOtherDemoName) {
   const std::vector<std::string> names = demo_names(temp, 1310);
   const std::set<std::string> distinct(names.begin(), names.end());
