@@ -90,6 +90,9 @@ TEST_F(SpreadsheetCsvTest, ANameThatASpreadsheetRewroteIsRefusedAndARealRenameGo
       {3, "1.00E+05", "\"1E5\" would become \"1.00E+05\"" + number},
       {15, "1.23456789012346E+19",
        "\"12345678901234567890\" would become \"1.23456789012346E+19\"" + number},
+      // As LibreOffice Calc 7.4 writes it: longer than a name may be.
+      {15, "1.23456789012346E+019",
+       "\"12345678901234567890\" would become \"1.23456789012346E+019\"" + number},
       {14, "1.5", "\"1,5\" would become \"1.5\"" + number},
       {4, "2", "\"=1+1\" would become \"2\"" + formula},
       {9, "#NAME?", "\"-x\" would become \"#NAME?\"" + formula},
@@ -290,8 +293,10 @@ std::vector<std::string> demo_names(const TempDir& temp, int count) {
 }
 
 // LibreOffice Calc 7.4, opening a CSV as it comes and saving it again,
-// also writes amounts and truth values its own way.
-TEST_F(SpreadsheetCsvTest, AmountsAndTruthValuesThatASpreadsheetRewroteAreRefused) {
+// also writes amounts and truth values its own way, and drops no-break
+// spaces around a number.
+TEST_F(SpreadsheetCsvTest,
+       AmountsTruthValuesAndNumbersInNoBreakSpacesThatASpreadsheetRewroteAreRefused) {
   const std::vector<std::string> names = {"$5",
                                           "50%",
                                           "(5)",
@@ -300,7 +305,8 @@ TEST_F(SpreadsheetCsvTest, AmountsAndTruthValuesThatASpreadsheetRewroteAreRefuse
                                           "5-",
                                           "\x9c"
                                           "3",
-                                          "Q1"};
+                                          "Q1",
+                                          "0\xff"};
   Bytes file = equipment_bytes(static_cast<int16_t>(names.size()));
   for (size_t unit = 0; unit < names.size(); ++unit)
     set_name(file, static_cast<int>(unit), names[unit]);
@@ -324,6 +330,7 @@ TEST_F(SpreadsheetCsvTest, AmountsAndTruthValuesThatASpreadsheetRewroteAreRefuse
       {"6,\u00a33.00", "\"\u00a33\" would become \"\u00a33.00\"" + number},
       {"3,TRUE", "\"true\" would become \"TRUE\"" + truth("true")},
       {"4,FALSE", "\"False\" would become \"FALSE\"" + truth("False")},
+      {"8,0", "\"0\u00a0\" would become \"0\"" + number},
       // Real renames.
       {"0,$6", ""},
       {"1,5%", ""},
@@ -332,6 +339,7 @@ TEST_F(SpreadsheetCsvTest, AmountsAndTruthValuesThatASpreadsheetRewroteAreRefuse
       {"3,True Grit", ""},
       {"5,6-", ""},
       {"7,Q2", ""},
+      {"8,1", ""},
   };
   for (const Case& c : cases) {
     write_bytes(path, file);

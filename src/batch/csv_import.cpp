@@ -263,6 +263,10 @@ bool check_names_agree(const CsvField& bytes_field, const std::string& bytes,
 
 // A name that a spreadsheet has rewritten on its own is no rename.
 bool check_not_spreadsheets(const CsvField& field, const UnitRecord& record, CsvError& error) {
+  // Far longer than anything a spreadsheet makes of a name; the length
+  // check refuses such a cell.
+  constexpr size_t kLongestRewrite = 64;
+  if (field.text.size() > kLongestRewrite) return true;
   const std::string old_name = name_to_utf8(record.data(), kNameSize);
   const SpreadsheetChange change = spreadsheet_change(old_name, field.text);
   if (change == SpreadsheetChange::none) return true;
@@ -370,7 +374,9 @@ bool apply_row(const CsvRow& row, const Columns& columns, char mark, size_t unit
     }
     if (item_is_text(ItemTable[kind])) {
       std::string bytes;
-      if (!check_name(field, bytes, error) || !check_not_spreadsheets(field, *record, error))
+      // A spreadsheet's rewrite may also be too long for a name
+      // (1.23456789012346E+019): the reason comes first.
+      if (!check_not_spreadsheets(field, *record, error) || !check_name(field, bytes, error))
         return false;
       set_name(*record, bytes);
       name_field = &field;

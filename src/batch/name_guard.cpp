@@ -12,10 +12,22 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Without the blanks around it: spaces, and no-break spaces, which
+// spreadsheets also drop around a number.
 std::string_view trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
+  for (;;) {
+    if (!text.empty() && text.front() == ' ')
+      text.remove_prefix(1);
+    else if (text.substr(0, 2) == kNoBreakSpace)
+      text.remove_prefix(2);
+    else if (!text.empty() && text.back() == ' ')
+      text.remove_suffix(1);
+    else if (text.size() >= 2 && text.substr(text.size() - 2) == kNoBreakSpace)
+      text.remove_suffix(2);
+    else
+      return text;
+  }
 }
 
 // A number as its significant digits: value = 0.digits × 10^exponent,
