@@ -474,6 +474,13 @@ TEST(NameGuardTest, DatesAreToldFromNumbersAndNames) {
       // Numbers.
       {"1.000", "1", SpreadsheetChange::number},
       {"1,000", "1000", SpreadsheetChange::number},
+      // Groups of digits as French locales write them, which LibreOffice
+      // Calc writes without the blanks.
+      {"1 000", "1000", SpreadsheetChange::number},
+      {"1\u00a0000,5", "1000.5", SpreadsheetChange::number},
+      {"1\u202f000", "1000", SpreadsheetChange::number},
+      {"1 000", "1001", SpreadsheetChange::none},
+      {"1 00", "100", SpreadsheetChange::none},
       {"0.0", "0", SpreadsheetChange::number},
       {"1E5", "1E6", SpreadsheetChange::none},
       {"15", "20", SpreadsheetChange::none},

@@ -40,8 +40,8 @@ struct Decimal {
 };
 
 // The number that text writes with mark as the decimal mark and group
-// (or none, 0) between groups of three digits, with an exponent or not.
-std::optional<Decimal> read_number(std::string_view text, char mark, char group) {
+// (or none, empty) between groups of three digits, with an exponent or not.
+std::optional<Decimal> read_number(std::string_view text, char mark, std::string_view group) {
   size_t at = 0;
   Decimal number;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) number.negative = text[at++] == '-';
@@ -52,10 +52,11 @@ std::optional<Decimal> read_number(std::string_view text, char mark, char group)
     if (is_digit(text[at])) {
       whole += text[at];
       ++run;
-    } else if (group != 0 && text[at] == group && !whole.empty() &&
+    } else if (!group.empty() && text.substr(at, group.size()) == group && !whole.empty() &&
                (grouped ? run == 3 : run <= 3)) {
       grouped = true;
       run = 0;
+      at += group.size() - 1;
     } else {
       break;
     }
@@ -122,10 +123,17 @@ Decoration strip_decoration(std::string_view& text) {
   return decoration;
 }
 
-// Every number that text may write, in the ways that locales write them.
+// Every number that text may write, in the ways that locales write them:
+// 1,234.5, 1.234,5, and 1 234,5 with a space, a no-break space or a narrow
+// one between the groups.
 std::vector<Decimal> numbers_in(std::string_view text) {
-  constexpr std::array<std::pair<char, char>, 4> kWays{
-      {{'.', 0}, {',', 0}, {'.', ','}, {',', '.'}}};
+  constexpr std::array<std::pair<char, std::string_view>, 7> kWays{{{'.', ""},
+                                                                    {',', ""},
+                                                                    {'.', ","},
+                                                                    {',', "."},
+                                                                    {',', " "},
+                                                                    {',', "\xC2\xA0"},
+                                                                    {',', "\xE2\x80\xAF"}}};
   const Decoration decoration = strip_decoration(text);
   std::vector<Decimal> numbers;
   for (const auto& [mark, group] : kWays)
