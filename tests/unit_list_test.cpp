@@ -302,6 +302,36 @@ TEST_F(UnitListTest, NumbersOutsideTheUnitsThatMayBeOpenedDoNothing) {
   }
 }
 
+// The file holds at most 1310 units: unit 1309 may be opened past the end,
+// and its file then reaches 65,502 bytes; unit 1310 is one too many.
+TEST_F(UnitListTest, UnitsUpTo1309OpenPastTheEndAnd1310DoesNot) {
+  struct Case {
+    std::string number;
+    bool opens;
+  };
+  const Case cases[] = {{"1308", true}, {"1309", true}, {"1310", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    const Bytes before = equipment_bytes(5);
+    const RunResult result = run_on(before, c.number + "\r");
+    const Bytes after = read_bytes(path);
+    if (c.opens) {
+      const int units = std::stoi(c.number) + 1;
+      Bytes appended = before;
+      appended.resize(2 + 50 * static_cast<size_t>(units), 0);
+      appended[0] = static_cast<uint8_t>(units & 0xFF);
+      appended[1] = static_cast<uint8_t>(units >> 8);
+      EXPECT_EQ(after.size(), 2 + 50 * static_cast<size_t>(units));
+      EXPECT_EQ(after, appended);
+      EXPECT_TRUE(text_at(result.screen(), 1, 41, "Q - back to the unit list"));
+      EXPECT_TRUE(text_at(result.screen(), 1, 43, "D - delete unit")) << "the last unit";
+    } else {
+      EXPECT_EQ(after, before);
+      EXPECT_TRUE(text_at(result.screen(), 1, 42, "Z - next page"));
+    }
+  }
+}
+
 TEST_F(UnitListTest, ANegativeUnitNumberCannotReachTheUnitCount) {
   // Unit -1 would put item 27 at file position 0: the unit count.
   const Bytes before = equipment_bytes(30);
