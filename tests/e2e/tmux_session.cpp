@@ -206,6 +206,10 @@ PaneText TmuxSession::capture() {
   return split_lines(tmux({"capture-pane", "-p", "-t", kSession}));
 }
 
+PaneText TmuxSession::capture_joined() {
+  return split_lines(tmux({"capture-pane", "-p", "-J", "-t", kSession}));
+}
+
 PaneText TmuxSession::settled_capture(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   PaneText last = capture();

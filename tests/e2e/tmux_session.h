@@ -49,6 +49,8 @@ class TmuxSession {
 
   // The screen's rows as text.
   PaneText capture();
+  // The same with each line that the terminal wrapped joined again.
+  PaneText capture_joined();
   // The screen once the program has finished drawing it: the same in
   // captures a fifth of a second apart (a frame may reach the terminal in
   // several writes, a colour at a time).
