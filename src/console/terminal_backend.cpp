@@ -29,8 +29,21 @@
 #include "text/cp437.h"
 
 // Ctrl-Z: the whole job stops, as when the terminal itself sends SIGTSTP;
-// nothing happens where job control is off (the signal is ignored).
-static void suspend_program() { kill(0, SIGTSTP); }
+// nothing happens where job control is off (the signal is ignored). The
+// screen is given back first, not in curses' own handler: the shell says
+// "Stopped" as soon as any process of the job has stopped, and on the
+// program's screen that line would be lost.
+static void suspend_program(bool full_screen) {
+  struct sigaction own {};
+  if (sigaction(SIGTSTP, nullptr, &own) != 0 || own.sa_handler == SIG_IGN) return;
+  if (full_screen) endwin();
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, nullptr);
+  kill(0, SIGTSTP);
+  sigaction(SIGTSTP, &own, nullptr);
+}
 
 // ---- Keys before full-screen mode ------------------------------------------
 
@@ -570,7 +583,7 @@ int TerminalBackend::read_key() {
       // is no key press and is dropped.
       if (have_settings) {
         tcsetattr(STDIN_FILENO, TCSANOW, &before);
-        suspend_program();
+        suspend_program(false);
         tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings);
       }
       key = read_terminal_key(timeout_ms);
@@ -614,9 +627,9 @@ bool TerminalBackend::State::take_typed_keys() {
     const int key = decode_curses_key(got == KEY_CODE_YES, static_cast<int>(character));
     if (key == kNoMoreKeys) return false;
     if (key == kSuspendKey) {
-      // Curses' own SIGTSTP handler gives the terminal back, and draws the
-      // screen again on fg.
-      suspend_program();
+      // Back from the stop, or not stopped at all: the screen again.
+      suspend_program(true);
+      resize();
       continue;
     }
     if (key != kIgnoredKey && !too_small) typed_ahead.push_back(key);
