@@ -51,9 +51,9 @@ class TmuxSession {
   PaneText capture();
   // The same with each line that the terminal wrapped joined again.
   PaneText capture_joined();
-  // The screen once the program has finished drawing it: the same in
-  // captures a fifth of a second apart (a frame may reach the terminal in
-  // several writes, a colour at a time).
+  // The screen once the program has finished drawing it: the program in
+  // the pane waits for a key, has written nothing since the last look, and
+  // two captures agree (a frame may reach the terminal in several writes).
   PaneText settled_capture(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // The screen's cells with their colours, row by row.
   std::vector<std::vector<PaneCell>> capture_cells();
@@ -74,6 +74,9 @@ class TmuxSession {
   int exit_status();
   // The process id of the shell that runs the command in the pane.
   int pane_pid();
+  // The process the pane runs now: the newest child of the newest child,
+  // and so on, of that shell.
+  int running_pid();
   // The pane's terminal device, to look at its settings.
   std::string pane_tty();
 
