@@ -209,13 +209,24 @@ class SignalsE2e : public testing::TestWithParam<Case> {
   ShellRun run;
 };
 
+// Whether the process has ended (a zombie not yet reaped counts).
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string field;
+  for (int i = 0; i < 3 && stat >> field; ++i) {
+  }
+  return !stat || field == "Z";
+}
+
 TEST_P(SignalsE2e, TheProgramEndsAndGivesTheTerminalBack) {
   const Case& c = GetParam();
   ASSERT_TRUE(run.start());
+  const pid_t pid = run.program_pid();
+  // The pause, if any, begins after its keys are sent.
+  const auto typed = std::chrono::steady_clock::now();
   type(run.session, c.screen->keys);
   ASSERT_TRUE(run.session.wait_for(c.screen->shown));
 
-  const auto sent = std::chrono::steady_clock::now();
   switch (c.ending) {
     case Ending::ctrl_c:
       run.session.send_key("C-c");
@@ -227,10 +238,11 @@ TEST_P(SignalsE2e, TheProgramEndsAndGivesTheTerminalBack) {
       ASSERT_EQ(kill(run.program_pid(), SIGHUP), 0);
       break;
   }
-  ASSERT_TRUE(run.session.wait_for([](const PaneText& screen) { return exit_row(screen) >= 0; }));
-  const auto took = std::chrono::steady_clock::now() - sent;
+  ASSERT_TRUE(run.session.wait_for([&](const PaneText&) { return ended(pid); }));
   if (c.screen->name == "pause") {
-    EXPECT_LT(took, milliseconds(2500)) << "the end must cut the three-second pause short";
+    // 301 pauses of 10 ms would end no sooner than this.
+    EXPECT_LT(std::chrono::steady_clock::now() - typed, milliseconds(3010))
+        << "the end must cut the three-second pause short";
   }
   ASSERT_TRUE(run.wait_for_end());
   run.expect_ended(0);
