@@ -52,6 +52,8 @@ class ConsoleE2e : public testing::Test {
 TEST_F(ConsoleE2e, DrawsTheBoxInDoubleLines) {
   ASSERT_TRUE(session.start(kProbe));
   ASSERT_TRUE(session.wait_for(kTitle));
+  // Read beyond what was waited for: the frame written whole first.
+  session.settled_capture();
   const auto cells = session.capture_cells();
   ASSERT_GE(cells.size(), 7u);
   struct Case {
@@ -81,6 +83,8 @@ TEST_P(ColoursOn, TheTerminal) {
   const TerminalColours& colours = GetParam();
   ASSERT_TRUE(session.start(kProbe, 80, 50, {std::string("TERM=") + colours.term}));
   ASSERT_TRUE(session.wait_for(kTitle));
+  // Read beyond what was waited for: the frame written whole first.
+  session.settled_capture();
   const PaneCell corner = cell(10, 3);
   EXPECT_EQ(corner.shown_foreground(), colours.yellow);
   EXPECT_EQ(corner.background, colours.brown);
@@ -245,6 +249,8 @@ TEST_F(ConsoleE2e, TooSmallATerminalShowsANoticeUntilEnlarged) {
   ASSERT_TRUE(session.wait_for([](const PaneText& screen) {
     return screen_contains(screen, kTitle) && !screen_contains(screen, "at least 80 x 50");
   }));
+  // Read beyond what was waited for: the frame written whole first.
+  session.settled_capture();
   EXPECT_EQ(text_at(10, 3), "╔");
   EXPECT_EQ(text_at(41, 7), "╝");
   EXPECT_EQ(cell(10, 3).background, 94) << "brown, in the VGA colours";
@@ -257,6 +263,8 @@ TEST_F(ConsoleE2e, TooSmallATerminalShowsANoticeUntilEnlarged) {
 TEST_F(ConsoleE2e, LargerTerminalKeepsTheScreenTopLeft) {
   ASSERT_TRUE(session.start(kProbe, 100, 60));
   ASSERT_TRUE(session.wait_for(kTitle));
+  // Read beyond what was waited for: the frame written whole first.
+  session.settled_capture();
   EXPECT_EQ(text_at(10, 3), "╔");
   session.resize(90, 55);
   session.send_key("Up");
@@ -267,6 +275,8 @@ TEST_F(ConsoleE2e, LargerTerminalKeepsTheScreenTopLeft) {
 TEST_F(ConsoleE2e, WorksInALocaleThatIsNotUtf8) {
   ASSERT_TRUE(session.start(kProbe, 80, 50, {"LC_ALL=C", "LANG=C"}));
   ASSERT_TRUE(session.wait_for(kTitle));
+  // Read beyond what was waited for: the frame written whole first.
+  session.settled_capture();
   EXPECT_EQ(text_at(10, 3), "╔");
 }
 

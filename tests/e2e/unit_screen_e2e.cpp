@@ -78,6 +78,7 @@ TEST_F(UnitScreenE2e, EditsAreShownAndWrittenAndQGoesBackToTheSamePage) {
 
   // The light red number and white label on blue, in the VGA colours of a
   // 256-colour terminal: 203, 231 and 18.
+  session.settled_capture();
   const auto cells = session.capture_cells();
   ASSERT_GE(cells.size(), 4u);
   ASSERT_GE(cells[3].size(), 30u);
