@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -158,16 +159,17 @@ class ShellRun {
     return session.wait_for(shown);
   }
 
-  // The program's pid, once the sh before it has written it.
+  // The program's pid, once the sh before it has written it; without one,
+  // a pid that no process has, so that no signal reaches the test itself.
   pid_t program_pid() {
     pid_t pid = 0;
-    session.wait_for(
-        [&](const PaneText&) {
-          std::ifstream in(folder.file("pid"));
-          return static_cast<bool>(in >> pid) && pid > 0;
-        },
-        milliseconds(5000));
-    return pid;
+    const testing::AssertionResult written = session.wait_for([&](const PaneText&) {
+      std::ifstream in(folder.file("pid"));
+      return static_cast<bool>(in >> pid) && pid > 0;
+    });
+    if (written) return pid;
+    ADD_FAILURE() << "no pid file\n" << written.message();
+    return std::numeric_limits<pid_t>::max();
   }
 
   // Waits for the shell's own "EXIT=" row, then its prompt after it; the

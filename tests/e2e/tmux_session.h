@@ -28,6 +28,10 @@ struct PaneCell {
 // The screen as rows of text, one string per row.
 using PaneText = std::vector<std::string>;
 
+// How long a wait goes on before it gives up: long enough for a loaded
+// machine; a test that passes never waits it out.
+constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(30);
+
 class TmuxSession {
  public:
   TmuxSession();
@@ -54,18 +58,17 @@ class TmuxSession {
   // The screen once the program has finished drawing it: the program in
   // the pane waits for a key, has written nothing since the last look, and
   // two captures agree (a frame may reach the terminal in several writes).
-  PaneText settled_capture(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  PaneText settled_capture(std::chrono::milliseconds timeout = kPatience);
   // The screen's cells with their colours, row by row.
   std::vector<std::vector<PaneCell>> capture_cells();
   // Waits until some row contains text; on timeout fails with the screen.
   testing::AssertionResult wait_for(const std::string& text,
-                                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                                    std::chrono::milliseconds timeout = kPatience);
   // Waits until ready(screen) holds; on timeout fails with the screen.
   testing::AssertionResult wait_for(const std::function<bool(const PaneText&)>& ready,
-                                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                                    std::chrono::milliseconds timeout = kPatience);
   // Waits until the program in the pane has ended.
-  testing::AssertionResult wait_for_exit(
-      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  testing::AssertionResult wait_for_exit(std::chrono::milliseconds timeout = kPatience);
 
   // Whether the program in the pane has ended.
   bool pane_dead();
