@@ -307,19 +307,32 @@ TEST_F(ConsoleE2e, ReadsAKeyBeforeFullScreen) {
   session.send_keys("stty -g > " + before + "; " + kProbe + " before; " + kProbe +
                     " before; stty -g > " + after + "; echo FINISHED");
   session.send_key("Enter");
-  // Keys typed before the probe turns echo off would be echoed by the terminal.
+  // Keys typed before the probe turns echo off would be echoed by the
+  // terminal. The shell's line editor has echo off too, and so has the
+  // probe before it ends: a probe of its own must be waiting for the key.
   const std::string tty = session.pane_tty();
-  const auto echo_off = [&tty](const PaneText&) {
+  int probe = 0;
+  const auto probe_waits = [&](const PaneText&) {
+    const int running = session.running_pid();
+    if (running == probe ||
+        file_text("/proc/" + std::to_string(running) + "/comm") !=
+            std::filesystem::path(CONSOLE_PROBE_BINARY).filename().string() + "\n")
+      return false;
+    const std::string channel = file_text("/proc/" + std::to_string(running) + "/wchan");
     const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     termios settings{};
     const bool got = fd >= 0 && tcgetattr(fd, &settings) == 0;
     if (fd >= 0) close(fd);
-    return got && (settings.c_lflag & ECHO) == 0;
+    if (!got || (settings.c_lflag & ECHO) != 0) return false;
+    if (channel.find("poll") == std::string::npos && channel != "0" && !channel.empty())
+      return false;
+    probe = running;
+    return true;
   };
-  ASSERT_TRUE(session.wait_for(echo_off));
+  ASSERT_TRUE(session.wait_for(probe_waits));
   session.send_key("Up");
   ASSERT_TRUE(session.wait_for("BEFORE KEY 0 72"));
-  ASSERT_TRUE(session.wait_for(echo_off));
+  ASSERT_TRUE(session.wait_for(probe_waits));
   session.send_keys("q");
   ASSERT_TRUE(session.wait_for("BEFORE KEY 113"));
   ASSERT_TRUE(session.wait_for("FINISHED"));
