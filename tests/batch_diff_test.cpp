@@ -105,4 +105,58 @@ TEST(BatchDiffTest, TroubleIsExitStatusTwo) {
   }
 }
 
+TEST(BatchDiffTest, UnitsThatAgreeInFilesWhoseBytesDifferAreNoSameFiles) {
+  // The units read alike (missing bytes as zero); the bytes do not.
+  struct Case {
+    const char* what;
+    Bytes old_file, new_file;
+    std::string line;  // before the count; OLD and NEW stand for the paths
+  };
+  Bytes one_more = equipment_bytes(2);
+  one_more.push_back(7);
+  Bytes one_short = equipment_bytes(2);
+  one_short.back() = 0;
+  Bytes zero_last = one_short;
+  one_short.pop_back();
+  Bytes other_tail = one_more;
+  other_tail.back() = 8;
+  const Case cases[] = {
+      {"a byte past the count", equipment_bytes(2), one_more,
+       "lengths differ: OLD holds 102 bytes, NEW holds 103\n"},
+      {"one byte short", zero_last, one_short,
+       "lengths differ: OLD holds 102 bytes, NEW holds 101\n"},
+      {"other bytes past the count", one_more, other_tail,
+       "the bytes after the last unit differ: both files hold 103 bytes\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir temp;
+    const std::string old_path = temp.file("old.eqp");
+    const std::string new_path = temp.file("new.eqp");
+    write_bytes(old_path, c.old_file);
+    write_bytes(new_path, c.new_file);
+    std::string expected = c.line + "0 items changed in 0 units\n";
+    for (const auto& [word, path] : {std::pair{"OLD", old_path}, std::pair{"NEW", new_path}})
+      for (size_t at; (at = expected.find(word)) != std::string::npos;)
+        expected.replace(at, 3, path);
+    const JobRun run = run_quorvel({"--diff", old_path, new_path}, program_in(temp));
+    EXPECT_EQ(run.out, expected) << c.what;
+    EXPECT_EQ(run.exit_code, 1) << c.what;
+    const JobRun same = run_quorvel({"--diff", new_path, new_path}, program_in(temp));
+    EXPECT_EQ(same.out, "0 items changed in 0 units\n") << c.what;
+    EXPECT_EQ(same.exit_code, 0) << c.what;
+  }
+  // The per-item lines stay, before the line on the lengths.
+  TempDir temp;
+  Bytes changed = one_more;
+  changed[position_of(1, 3)] = 6;
+  write_bytes(temp.file("old.eqp"), equipment_bytes(2));
+  write_bytes(temp.file("new.eqp"), changed);
+  const JobRun run =
+      run_quorvel({"--diff", temp.file("old.eqp"), temp.file("new.eqp")}, program_in(temp));
+  EXPECT_EQ(run.out, "1 Unit 1: Hard Attack 29 -> 6\nlengths differ: " + temp.file("old.eqp") +
+                         " holds 102 bytes, " + temp.file("new.eqp") +
+                         " holds 103\n1 item changed in 1 unit\n");
+  EXPECT_EQ(run.exit_code, 1);
+}
+
 }  // namespace

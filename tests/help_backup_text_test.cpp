@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 
@@ -36,10 +37,33 @@ TEST(HelpBackupText, EveryItemHelpSaysWhenAndWhereTheBackupIsMade) {
                         "  file as it was is first copied into a folder in\n"
                         "  $XDG_STATE_HOME/quorvel/backups/ (by default\n"
                         "  ~/.local/state/quorvel/backups/); after you quit,\n"
-                        "  quorvel --restore FILE puts it back.\n"),
+                        "  quorvel --restore FILE puts it back;\n"
+                        "  quorvel --backups FILE lists every backup, and\n"
+                        "  quorvel --restore FILE 2 puts back number 2.\n"),
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("A backup is made first"), std::string::npos) << text;
+  }
+}
+
+TEST(HelpBackupText, EveryItemHelpSaysWhatUHistoryAndUndoDo) {
+  const std::vector<fs::path> files = help_files();
+  ASSERT_EQ(files.size(), 29u);
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("  quorvel --restore FILE 2 puts back number 2.\n"
+                        "\n"
+                        "  u takes a change back: at the unit screen the\n"
+                        "  newest change to this unit (3 12 Enter, then u\n"
+                        "  Enter, gives item 3 its old value again), at the\n"
+                        "  list the newest change of any kind; u again goes\n"
+                        "  one further back. After you quit,\n"
+                        "  quorvel --history FILE lists the changes and\n"
+                        "  quorvel --undo FILE takes back the newest one.\n"),
+              std::string::npos)
+        << text;
   }
 }
 

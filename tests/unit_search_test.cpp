@@ -151,6 +151,30 @@ TEST_F(UnitSearchTest, NoMatchOpensNoUnitScreen) {
   }
 }
 
+TEST_F(UnitSearchTest, TheBellSaysThatNothingWasFound) {
+  struct Case {
+    std::string keys;
+    int beeps;
+  };
+  const Case cases[] = {
+      {"/nothing\r", 1},
+      {"/\r", 1},
+      {"z\r/nothing\r/\r", 2},
+      {"/STU\r", 1},
+      {"/hunter\rq\r", 0},
+      {"/hunter\rq\r/\rq\r", 0},
+      {"/hunter\rq\r/nothing\r", 1},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = run_on(search_file(170), c.keys);
+    EXPECT_EQ(result.backend->beeps(), c.beeps) << c.keys;
+  }
+  // The list is drawn again after the bell, on the page it showed.
+  const RunResult after = run_on(search_file(170), "z\r/nothing\r");
+  ASSERT_GE(after.backend->frames().size(), 2u);
+  EXPECT_TRUE(shows_list_page(after.screen(), " 80) Unit 80"));
+}
+
 TEST_F(UnitSearchTest, DeletingTheUnitFoundOnALonePageShowsThePageBefore) {
   const RunResult result = run_on(search_file(161), "/last\rd\r");
   EXPECT_EQ(count_in(read_bytes(path)), 160);

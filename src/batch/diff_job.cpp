@@ -1,5 +1,11 @@
 #include "batch/diff_job.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include "batch/job_file.h"
 #include "data/item_changes.h"
 #include "data/name_text.h"
@@ -25,6 +31,44 @@ static std::string plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// Whether the bytes after the last unit (read past the count) are the same
+// in two files of one length; trouble reading counts as a difference.
+static bool same_bytes_after(const JobFile& a, const JobFile& b, int64_t from) {
+  uint8_t first[4096];
+  uint8_t second[4096];
+  for (int64_t at = from; at < a.length;) {
+    const size_t size = static_cast<size_t>(std::min<int64_t>(a.length - at, sizeof first));
+    const ssize_t got_a = pread(a.file.descriptor, first, size, at);
+    const ssize_t got_b = pread(b.file.descriptor, second, size, at);
+    if (got_a < 0 && errno == EINTR) continue;
+    if (got_a <= 0 || got_a != got_b || std::memcmp(first, second, static_cast<size_t>(got_a)) != 0)
+      return false;
+    at += got_a;
+  }
+  return true;
+}
+
+// The units agree only as the screens show them: said when the files'
+// bytes differ all the same, past the last unit or by a missing byte.
+static bool print_length_line(const JobFile& a, const JobFile& b, std::FILE* out) {
+  const bool well_formed = a.length == record_position(static_cast<int>(a.units.size())) &&
+                           b.length == record_position(static_cast<int>(b.units.size()));
+  if (a.length != b.length) {
+    if (well_formed) return false;  // the units only one holds say it
+    std::fprintf(out, "lengths differ: %s holds %lld bytes, %s holds %lld\n", a.path.c_str(),
+                 static_cast<long long>(a.length), b.path.c_str(),
+                 static_cast<long long>(b.length));
+    return true;
+  }
+  const int64_t last_unit_end = record_position(static_cast<int>(a.units.size()));
+  if (a.units.size() != b.units.size() || a.length <= last_unit_end ||
+      same_bytes_after(a, b, last_unit_end))
+    return false;
+  std::fprintf(out, "the bytes after the last unit differ: both files hold %lld bytes\n",
+               static_cast<long long>(a.length));
+  return true;
+}
+
 int diff_units(const std::string& old_path, const std::string& new_path, std::FILE* out,
                std::FILE* err) {
   JobFile a;
@@ -47,6 +91,7 @@ int diff_units(const std::string& old_path, const std::string& new_path, std::FI
                  longer.path.c_str());
 
   const size_t only = longer.units.size() - common;
+  const bool bytes_differ = print_length_line(a, b, out);
   std::string summary =
       plural(items, "item", "items") + " changed in " + plural(units, "unit", "units");
   if (only > 0) summary += ", " + plural(only, "unit", "units") + " only in " + longer.path;
@@ -55,5 +100,5 @@ int diff_units(const std::string& old_path, const std::string& new_path, std::FI
     std::fprintf(err, "quorvel: the differences could not be written out\n");
     return kJobTrouble;
   }
-  return items == 0 && only == 0 ? kDiffSame : kDiffDifferent;
+  return items == 0 && only == 0 && !bytes_differ ? kDiffSame : kDiffDifferent;
 }

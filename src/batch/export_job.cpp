@@ -1,9 +1,16 @@
 #include "batch/export_job.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "batch/csv_export.h"
+#include "batch/export_target.h"
 #include "batch/job_file.h"
+#include "data/file_in_place.h"
 #include "data/file_replace.h"
 
 // Writing the CSV over the equipment file itself would destroy it.
@@ -14,36 +21,74 @@ static bool same_file(const std::string& a, const std::string& b) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+static int to_standard_output(const std::string& csv, std::FILE* out, std::FILE* err) {
+  if (std::fwrite(csv.data(), 1, csv.size(), out) != csv.size() || std::fflush(out) != 0) {
+    std::fprintf(err, "quorvel: the CSV could not be written out\n");
+    return kJobTrouble;
+  }
+  return kJobDone;
+}
+
+// An existing file is written in place, so that it stays its owner's, and
+// only when the user may open it for writing. One that allows no writing
+// at all is refused even to root, as the editor refuses it.
+static bool write_existing(const std::string& target, const struct stat& named,
+                           const std::string& csv, std::string& why) {
+  if ((named.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    why = "the file is read-only";
+    return false;
+  }
+  const int descriptor =
+      open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  struct stat opened {};
+  bool written = fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                 opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  if (!written)
+    why = "the file changed while it was opened";
+  else
+    written =
+        write_in_place(descriptor, reinterpret_cast<const uint8_t*>(csv.data()), csv.size(), why);
+  close(descriptor);
+  if (!written) why += "; the file is as it was";
+  return written;
+}
+
 int export_units(const std::string& path, const std::string& output_path, std::FILE* out,
                  std::FILE* err) {
   JobFile job;
   if (!job_file_open(job, path, JobAccess::read, err)) return kJobTrouble;
   const std::string csv = units_to_csv(job.units);
-  if (output_path.empty()) {
-    if (std::fwrite(csv.data(), 1, csv.size(), out) != csv.size() || std::fflush(out) != 0) {
-      std::fprintf(err, "quorvel: the CSV could not be written out\n");
-      return kJobTrouble;
-    }
-    return kJobDone;
+  if (output_path.empty() || output_path == "-") return to_standard_output(csv, out, err);
+  std::string target;
+  std::string why;
+  if (!export_target(output_path, target, why)) {
+    std::fprintf(err, "quorvel: can't write %s: %s\n", output_path.c_str(), why.c_str());
+    return kJobTrouble;
   }
-  if (same_file(path, output_path)) {
+  if (same_file(path, target)) {
     std::fprintf(err, "quorvel: %s is the equipment file itself; give another name to -o\n",
                  output_path.c_str());
     return kJobTrouble;
   }
-  // A new file is put in place of the old one; a device or a pipe (such as
-  // /dev/stdout) must not be replaced, and a symbolic link stays one.
-  struct stat target {};
-  if (stat(output_path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+  // A device or a pipe (such as /dev/stdout) is not written to.
+  struct stat named {};
+  const bool exists = lstat(target.c_str(), &named) == 0;
+  if (exists && !S_ISREG(named.st_mode)) {
     std::fprintf(err,
                  "quorvel: can't write %s: not a regular file; without -o the CSV goes to "
                  "standard output\n",
                  output_path.c_str());
     return kJobTrouble;
   }
-  std::string why;
-  if (!replace_file(file_behind_links(output_path), reinterpret_cast<const uint8_t*>(csv.data()),
-                    csv.size(), why)) {
+  // A new file appears whole or not at all.
+  const bool written =
+      exists ? write_existing(target, named, csv, why)
+             : create_file(target, reinterpret_cast<const uint8_t*>(csv.data()), csv.size(), why);
+  if (!written) {
     std::fprintf(err, "quorvel: can't write %s: %s\n", output_path.c_str(), why.c_str());
     return kJobTrouble;
   }

@@ -1,5 +1,7 @@
 #include "batch/import_job.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -8,8 +10,10 @@
 
 #include "batch/csv_import.h"
 #include "batch/job_file.h"
-#include "data/file_replace.h"
+#include "data/file_in_place.h"
 #include "history/backup.h"
+#include "history/image_change.h"
+#include "history/printed_command.h"
 
 // Far more than the largest table needs; a bigger file is no unit table.
 constexpr uintmax_t kLargestCsv = 32u << 20;
@@ -42,8 +46,21 @@ static size_t units_changed(const std::vector<UnitRecord>& before,
   return changed;
 }
 
+// An import into the CSV itself would turn the table into a binary file.
+static bool same_file(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 int import_units(const std::string& csv_path, const std::string& path, bool backups, std::FILE* out,
                  std::FILE* err) {
+  if (same_file(csv_path, path)) {
+    std::fprintf(err, "quorvel: %s and %s are the same file; nothing was written\n",
+                 csv_path.c_str(), path.c_str());
+    return kJobTrouble;
+  }
   std::string csv;
   if (!read_text(csv_path, csv, err)) return kJobTrouble;
   JobFile job;
@@ -73,16 +90,21 @@ int import_units(const std::string& csv_path, const std::string& path, bool back
       std::fprintf(err, "quorvel: no backup of %s: %s; importing all the same\n", path.c_str(),
                    backup.why.c_str());
   }
+  // In place, so that the file keeps its owner and its hard links; the
+  // backup, flushed by now, covers a crash part-way.
   std::string why;
-  if (!replace_file(file_behind_links(path), image.data(), image.size(), why)) {
+  const ImageBefore before = image_before(path);
+  if (!write_in_place(job.file.descriptor, image.data(), image.size(), why)) {
     std::fprintf(err, "quorvel: can't write %s: %s; the file is as it was\n", path.c_str(),
                  why.c_str());
     return kJobTrouble;
   }
+  if (backups) journal_image_change(path, before, ChangeKind::import, csv_path, err);
   std::fprintf(out, "%s: from %s, units changed: %zu, units added: %zu\n", path.c_str(),
                csv_path.c_str(), changed, added);
   if (backup.made)
-    std::fprintf(out, "The file as it was is in %s; quorvel --diff %s %s shows the changes.\n",
-                 backup.path.c_str(), shell_word(backup.path).c_str(), shell_word(path).c_str());
+    std::fprintf(out, "The file as it was is in %s; %s --diff %s %s shows the changes.\n",
+                 backup.path.c_str(), program_word().c_str(), shell_word(backup.path).c_str(),
+                 file_word(path).c_str());
   return kJobDone;
 }

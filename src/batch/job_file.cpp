@@ -1,7 +1,16 @@
 #include "batch/job_file.h"
 
+#include <sys/stat.h>
+
 static bool open_locked(JobFile& job, const std::string& path, JobAccess access, std::FILE* err) {
   const char* what = access == JobAccess::read ? "read" : "change";
+  // A named pipe would hold the open until someone writes to it, and a
+  // device is no equipment file: neither is opened.
+  struct stat named {};
+  if (stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+    std::fprintf(err, "quorvel: can't %s %s: not a regular file\n", what, path.c_str());
+    return false;
+  }
   // A job that replaced the file between the open and the lock leaves the
   // lock on a file that has gone; open again then.
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -34,6 +43,17 @@ bool job_file_open(JobFile& job, const std::string& path, JobAccess access, std:
     return false;
   }
   const int64_t expected = record_position(count);
+  // Only an equipment file is rewritten: a text file, or a file whose count
+  // is damaged, would grow into a binary table from one cell. An empty file
+  // is a table of no units, so that an import can fill a new file.
+  if (access == JobAccess::write && job.length != expected && job.length != 0) {
+    std::fprintf(err,
+                 "quorvel: can't change %s: it holds %lld bytes, but its unit count of %d needs "
+                 "%lld; nothing was written\n",
+                 path.c_str(), static_cast<long long>(job.length), count,
+                 static_cast<long long>(expected));
+    return false;
+  }
   if (job.length != expected)
     std::fprintf(err,
                  "quorvel: warning: %s holds %lld bytes, but its %d units take %lld; units are "

@@ -55,7 +55,9 @@ bool equipment_can_open(const std::string& path) {
 // Opens the file for writing or only for reading, with the lock that goes
 // with it: one writer, or any number of readers.
 static OpenResult open_locked(EquipmentFile& file, const std::string& path, bool writing) {
-  const int descriptor = open(path.c_str(), (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  // Not held up by a named pipe put in the file's place.
+  const int descriptor =
+      open(path.c_str(), (writing ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) {
     if (errno == ENOENT) return {OpenStatus::missing, ""};
     return {OpenStatus::refused, std::strerror(errno)};
@@ -151,7 +153,10 @@ static bool reserve_space(int descriptor, int64_t position, int64_t length) {
   while (error == EINTR)
     error = file_space_calls().reserve(descriptor, position, length - position);
   if (error == 0) return true;
-  if (error != EOPNOTSUPP && error != EINVAL) return false;
+  if (error != EOPNOTSUPP && error != EINVAL) {
+    errno = error;  // posix_fallocate gives its error without setting errno
+    return false;
+  }
   static const uint8_t kZeros[4096] = {};
   for (int64_t at = position; at < length; at += sizeof kZeros) {
     const size_t size = static_cast<size_t>(std::min<int64_t>(length - at, sizeof kZeros));
@@ -199,4 +204,26 @@ int64_t equipment_length(const EquipmentFile& file) {
   struct stat status {};
   if (fstat(file.descriptor, &status) != 0) return -1;
   return status.st_size;
+}
+
+std::vector<uint8_t> bytes_read(const EquipmentFile& file, int64_t position, size_t size) {
+  const int64_t length = equipment_length(file);
+  if (length <= position) return {};
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::min<int64_t>(length - position, size)), 0);
+  read_part(file.descriptor, position, bytes.data(), bytes.size());
+  return bytes;
+}
+
+bool bytes_write(const EquipmentFile& file, int64_t position, const uint8_t* bytes, size_t size) {
+  return write_at(file.descriptor, position, bytes, size);
+}
+
+bool length_write(const EquipmentFile& file, int64_t length) {
+  const int64_t old_length = equipment_length(file);
+  if (old_length < 0) return false;
+  if (length > old_length && !reserve_space(file.descriptor, old_length, length)) {
+    set_length(file.descriptor, old_length);
+    return false;
+  }
+  return set_length(file.descriptor, length);
 }

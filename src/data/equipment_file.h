@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "data/item_table.h"
 
@@ -53,6 +54,14 @@ bool record_write(const EquipmentFile& file, int unit, const UnitRecord& record)
 // success unit_count becomes new_count; on failure it becomes the count
 // that the file then holds, so the two never disagree.
 bool count_write(const EquipmentFile& file, int16_t& unit_count, int16_t new_count);
+// The general forms of the reads and writes above, for putting back bytes
+// that a change replaced: up to size bytes at position (fewer where the
+// file ends), and size bytes written there.
+std::vector<uint8_t> bytes_read(const EquipmentFile& file, int64_t position, size_t size);
+bool bytes_write(const EquipmentFile& file, int64_t position, const uint8_t* bytes, size_t size);
+// Sets the file's length; the bytes it adds are zero, with disk space
+// behind them.
+bool length_write(const EquipmentFile& file, int64_t length);
 
 // Opens the file for reading only, with a lock shared with other readers,
 // so that no editor opens it for writing meanwhile.

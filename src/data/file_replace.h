@@ -1,6 +1,7 @@
 #pragma once
 // A file written whole or not at all: the new bytes go to a temporary file
-// in the same folder, flushed to disk, and renamed over the old file.
+// in the same folder, flushed to disk, and renamed into place; the folder
+// is flushed after.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 // old one's permissions, or takes those of a file made the ordinary way.
 // False, with why set, when the old file is left as it was.
 bool replace_file(const std::string& path, const uint8_t* bytes, size_t size, std::string& why);
-// The file that replacing path is meant for: path with its symbolic links
-// resolved, so that a link stays one; path itself when it names no file.
-std::string file_behind_links(const std::string& path);
+// Makes a new file at path holding bytes, with the permissions of a file
+// made the ordinary way. Refuses (EEXIST) when path names anything, even a
+// file made meanwhile. False, with why set, when nothing was made.
+bool create_file(const std::string& path, const uint8_t* bytes, size_t size, std::string& why);

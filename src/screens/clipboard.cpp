@@ -12,10 +12,10 @@
 #include "console/console.h"
 #include "data/file_replace.h"
 #include "data/regular_file.h"
+#include "screens/file_change.h"
 #include "screens/item_row.h"
 #include "screens/palette.h"
 #include "screens/program_files.h"
-#include "screens/session_backup.h"
 
 constexpr int kClipboardColumn = 41;
 
@@ -78,8 +78,8 @@ static void copy_unit(ProgramState& state, int16_t unit) {
 }
 
 static void paste_unit(ProgramState& state, int16_t unit) {
-  before_first_change(state);
-  record_write(state.file, unit, state.clipboard.record);
+  change_file(state, {ChangeKind::paste, unit},
+              [&] { return record_write(state.file, unit, state.clipboard.record); });
 }
 
 static void flush_clipboard(ProgramState& state, int16_t) {

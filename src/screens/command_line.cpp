@@ -7,6 +7,7 @@
 #include "batch/export_job.h"
 #include "batch/import_job.h"
 #include "batch/list_job.h"
+#include "history/history_job.h"
 #include "history/restore.h"
 
 static const char kDashHint[] = "; to edit a file whose name starts with a dash: quorvel -- FILE";
@@ -46,8 +47,9 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   bool help = false;
   bool version = false;
   bool no_backup = false;
-  std::string list, export_from, restore;
-  std::vector<std::string> import, diff;
+  std::string list, export_from, backups;
+  std::string history, undo;
+  std::vector<std::string> import, diff, restore;
   app.add_flag("--help,-h", help);
   app.add_flag("--version", version);
   app.add_option("--list", list);
@@ -55,7 +57,10 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   app.add_option("-o,--output", line.output);
   app.add_option("--import", import)->expected(2);
   app.add_option("--diff", diff)->expected(2);
-  app.add_option("--restore", restore);
+  app.add_option("--restore", restore)->expected(1, 2);
+  app.add_option("--backups", backups);
+  app.add_option("--history", history);
+  app.add_option("--undo", undo);
   app.add_flag("--no-backup", no_backup);
   app.add_option("--colours", line.colours)->check(CLI::IsMember({"vga", "terminal"}));
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -81,7 +86,10 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       {"--export", Command::export_units, {export_from}},
       {"--import", Command::import_units, import},
       {"--diff", Command::diff, diff},
-      {"--restore", Command::restore, {restore}},
+      {"--restore", Command::restore, restore},
+      {"--backups", Command::list_backups, {backups}},
+      {"--history", Command::history, {history}},
+      {"--undo", Command::undo, {undo}},
   };
   std::vector<const Job*> given;
   for (const Job& job : jobs)
@@ -116,7 +124,13 @@ int run_job(const CommandLine& line, std::FILE* out, std::FILE* err) {
     case Command::diff:
       return diff_units(files[0], files[1], out, err);
     case Command::restore:
-      return restore_newest_backup(files[0], out, err);
+      return restore_backup(files[0], files.size() > 1 ? files[1] : "", out, err);
+    case Command::list_backups:
+      return list_backups(files[0], out, err);
+    case Command::history:
+      return print_history(files[0], out, err);
+    case Command::undo:
+      return undo_newest_change(files[0], out, err);
     default:
       return 2;
   }

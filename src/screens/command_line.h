@@ -5,12 +5,26 @@
 #include <string>
 #include <vector>
 
-enum class Command { edit, help, version, list, export_units, import_units, diff, restore, usage };
+enum class Command {
+  edit,
+  help,
+  version,
+  list,
+  export_units,
+  import_units,
+  diff,
+  restore,
+  list_backups,
+  history,
+  undo,
+  usage
+};
 
 struct CommandLine {
   Command command = Command::edit;
-  // edit: the file, or none; list, export, restore: the file; import: the
-  // CSV and the file; diff: the two files.
+  // edit: the file, or none; list, export, list_backups, history, undo: the
+  // file; restore: the file and maybe the backup; import: the CSV and the
+  // file; diff: the two files.
   std::vector<std::string> files;
   std::string output;   // export's -o, empty for standard output
   bool backups = true;  // false after --no-backup
@@ -21,5 +35,6 @@ struct CommandLine {
 // Reads the words after the program's own. A first word that is no option
 // is the file to edit, and the words after it are ignored, as always.
 CommandLine parse_command_line(const std::vector<std::string>& arguments);
-// Runs a job (list, export, import, diff, restore) and gives its exit status.
+// Runs a job (list, export, import, diff, restore, history, undo) and gives
+// its exit status.
 int run_job(const CommandLine& line, std::FILE* out, std::FILE* err);

@@ -4,13 +4,16 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "history/printed_command.h"
 #include "screens/colour_option.h"
 #include "screens/command_line.h"
 #include "screens/command_word.h"
+#include "screens/file_change.h"
 #include "screens/palette.h"
 #include "screens/program_files.h"
 #include "screens/program_state.h"
 #include "screens/session_backup.h"
+#include "screens/undo_command.h"
 #include "screens/unit_list.h"
 #include "screens/unit_screen.h"
 #include "screens/unit_search.h"
@@ -29,7 +32,12 @@ static const char kUsage[] =
     "  quorvel --export FILE [-o OUT]  the units as CSV, on standard output or into OUT\n"
     "  quorvel --import CSV FILE       set the units and columns that CSV names\n"
     "  quorvel --diff OLD NEW          what differs (exit 0 same, 1 not, 2 trouble)\n"
-    "  quorvel --restore FILE          put back the newest backup of FILE\n"
+    "  quorvel --backups FILE          FILE's backups, numbered, newest first\n"
+    "  quorvel --restore FILE [BACKUP] put back that backup (number or path) or\n"
+    "                                  the newest; a damaged one, or one quorvel\n"
+    "                                  did not make, is refused\n"
+    "  quorvel --history FILE          the changes made to FILE, newest first\n"
+    "  quorvel --undo FILE             take back the newest change to FILE\n"
     "  --no-backup                     make no backup before a change\n"
     "  --colours=vga|terminal          the screen's colours\n"
     "  quorvel -- FILE                 edit a file whose name starts with a dash\n"
@@ -39,19 +47,30 @@ static const char kUsage[] =
     "What a session changed, and a way back:\n"
     "  quorvel --diff BACKUP panzequp.eqp\n"
     "  quorvel --restore panzequp.eqp\n"
+    "Any backup: the list, then number 2 of it put back:\n"
+    "  quorvel --backups panzequp.eqp\n"
+    "  quorvel --restore panzequp.eqp 2\n"
+    "One change back, after you quit (the list shows the number and the time):\n"
+    "  quorvel --history panzequp.eqp\n"
+    "  quorvel --undo panzequp.eqp\n"
     "\n"
     "Unit list:   a number opens that unit; Z next page, A previous page,\n"
-    "             T truncate the file, Q quit.\n"
+    "             T truncate the file, U undo the newest change, Q quit.\n"
     "             /TEXT opens the next unit whose name contains TEXT; / the next.\n"
     "             Page Down and Page Up, before anything is typed, turn the page.\n"
     "Unit screen: a number edits that item; C copy, P paste, F flush clipboard,\n"
     "             W write clipboard to disk, R read it back, D delete the last\n"
-    "             unit, Hxx help on item xx, Q back to the list.\n"
+    "             unit, Hxx help on item xx, U undo the newest change to\n"
+    "             this unit, Q back to the list.\n"
+    "             Example: 3 12 Enter sets item 3 to 12; u Enter sets it back.\n"
     "Every change is written to the file at once. Before the first change of a\n"
     "session, the file as it was is copied into ~/.local/state/quorvel/backups/\n"
-    "(under $XDG_STATE_HOME when set); the newest 20 are kept. After you quit,\n"
-    "quorvel --restore FILE puts the newest copy back; a second one undoes it.\n"
-    "--no-backup makes no copy.\n"
+    "(under $XDG_STATE_HOME when set), in private folders of your own; the\n"
+    "newest 20 are kept. After you quit, quorvel --restore FILE puts the newest\n"
+    "copy back; a second one undoes it.\n"
+    "Each change is also recorded, with the bytes it replaced, in a journal\n"
+    "beside the backups, so that U and --undo can take it back while the file\n"
+    "still holds what the change wrote. --no-backup makes no copy and no journal.\n"
     "Ctrl-C ends the program. See quorvel(1) for more.\n";
 
 // Ends what start-up began, however the program leaves the screen.
@@ -103,6 +122,7 @@ static void run_unit_list(ProgramState& state) {
     if (std::strcmp(word, "a") == 0) --page;
     if (std::strcmp(word, "t") == 0) refused = !truncate_command(state);
     if (std::strcmp(word, "i") == 0) pause_command();
+    if (std::strcmp(word, "u") == 0) undo_list_change(state, page);
     if (!refused) page = clamp_page(state, page);
     if (std::strcmp(word, "q") == 0) return;
   }
@@ -162,6 +182,7 @@ int quorvel_main(const ProgramStart& given) {
     return kExitUsage;
   }
   console_choose_colours(colours);
+  choose_program_word(start.started_as, start.program_path);
   std::FILE* out = start.out;
   ProgramState state;
   state.program_path = start.program_path;
@@ -213,6 +234,7 @@ int quorvel_main(const ProgramStart& given) {
   }
   console_set_mode(session.saved_mode);
   report_session_backup(state, out);
+  report_session_changes(state, out);
   if (!equipment_still_at(state.file, path)) {
     // The edits went to a file that no longer has this name.
     std::fprintf(out,

@@ -5,11 +5,13 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "data/equipment_file.h"
 #include "data/item_table.h"
 #include "history/backup.h"
+#include "history/journal.h"
 
 // The program's one-line title, on standard output and the unit list.
 constexpr const char kBannerLine[] = "quorvel " QUORVEL_VERSION " - equipment file editor";
@@ -24,6 +26,27 @@ struct Clipboard {
 struct UnitSearch {
   std::string word;        // the last word searched for, without its "/"
   int16_t last_unit = -1;  // the unit that the last search opened; -1 before any
+};
+
+// One change the session made to the file, as the journal has it.
+struct SessionChange {
+  JournalEntry entry;
+  bool journaled = false;  // in the journal, and so able to be undone
+  bool undone = false;
+};
+
+// What the session's changes did, for undo and for the line after the
+// session.
+struct SessionChanges {
+  bool journal_tried = false;  // the journal is opened at the first change
+  bool journal_usable = false;
+  Journal journal;
+  std::vector<SessionChange> made;  // oldest first; only changes that changed bytes
+  int not_journaled = 0;            // changes that cannot be undone
+  std::string not_journaled_why;
+  int written = 0;                 // changes whose write succeeded
+  std::vector<ChangeKind> failed;  // the kinds of the writes that failed, in order
+  std::string failed_why;
 };
 
 // Size of the input buffer: the line editor's layout at its largest
@@ -47,4 +70,5 @@ struct ProgramState {
   bool backups = true;    // false after --no-backup
   bool changed = false;   // the session has begun to change the file
   BackupOutcome backup;   // what the backup before the first change did
+  SessionChanges changes;
 };

@@ -2,8 +2,8 @@
 
 #include "console/console.h"
 #include "data/unit_rules.h"
+#include "screens/file_change.h"
 #include "screens/palette.h"
-#include "screens/session_backup.h"
 
 constexpr int kUnitsPerPage = 80;
 constexpr int kRowsPerColumn = 40;
@@ -58,8 +58,8 @@ bool truncate_command(ProgramState& state) {
   if (!read_value(typed, fits) || !fits) return false;
   const auto first_removed = static_cast<int16_t>(typed);
   if (first_removed < 0 || first_removed >= state.unit_count) return false;
-  before_first_change(state);
-  count_write(state.file, state.unit_count, first_removed);
+  change_file(state, {ChangeKind::truncate, -1, -1, first_removed},
+              [&] { return count_write(state.file, state.unit_count, first_removed); });
   return true;
 }
 

@@ -6,10 +6,11 @@
 #include "data/unit_rules.h"
 #include "screens/clipboard.h"
 #include "screens/command_word.h"
+#include "screens/file_change.h"
 #include "screens/help_viewer.h"
 #include "screens/item_row.h"
 #include "screens/palette.h"
-#include "screens/session_backup.h"
+#include "screens/undo_command.h"
 
 // The longest name the line editor takes: 39 characters and the zero byte.
 constexpr int kNameCapacity = 40;
@@ -163,8 +164,10 @@ static bool edit_item(ProgramState& state, int16_t unit, int item) {
   console_print("NEW VALUE: ");
   const bool entered = item_is_text(ItemTable[item]) ? enter_name(state) : enter_number(state);
   if (!entered) return false;
-  before_first_change(state);
-  item_write(state.file, unit, item, state.value_buffer);
+  const FileChange change{item == 0 ? ChangeKind::name : ChangeKind::item, unit,
+                          static_cast<int16_t>(item)};
+  change_file(state, change,
+              [&] { return item_write(state.file, unit, item, state.value_buffer); });
   state.input_buffer[0] = 0;
   return true;
 }
@@ -174,10 +177,11 @@ static bool run_command(ProgramState& state, const char* word, int16_t unit,
                         bool clipboard_file_found) {
   if (std::strcmp(word, "q") == 0) return true;
   if (std::strcmp(word, "d") == 0 && is_last_unit(state, unit)) {
-    before_first_change(state);
-    count_write(state.file, state.unit_count, unit);
+    change_file(state, {ChangeKind::delete_unit, unit, -1, unit},
+                [&] { return count_write(state.file, state.unit_count, unit); });
     return true;
   }
+  if (std::strcmp(word, "u") == 0) undo_unit_change(state, unit);
   if (std::strcmp(word, "i") == 0) pause_command();
   if (word[0] == 'h') help_command(state, word);
   clipboard_command(state, word, unit, clipboard_file_found);
@@ -191,15 +195,16 @@ static bool is_item_number(bool numbered, long number) {
 // A unit past the end is appended as zero records first. When the file
 // cannot grow, the screen is left so that no item is written past the end.
 static bool unit_exists(ProgramState& state, int16_t unit) {
-  return unit < state.unit_count ||
-         count_write(state.file, state.unit_count, static_cast<int16_t>(unit + 1));
+  if (unit < state.unit_count) return true;
+  const auto count = static_cast<int16_t>(unit + 1);
+  return change_file(state, {ChangeKind::append, unit, -1, count},
+                     [&] { return count_write(state.file, state.unit_count, count); });
 }
 
 void edit_unit(ProgramState& state, int16_t unit) {
   bool clipboard_file_found = false;
   char* word = state.input_buffer.data();
   for (;;) {
-    if (unit >= state.unit_count) before_first_change(state);
     if (!unit_exists(state, unit)) break;
     draw_unit_screen(state, unit, clipboard_file_found);
     read_word(word, state.input_buffer.size());

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/console.h"
 #include "screens/unit_list.h"
 #include "screens/unit_screen.h"
 
@@ -73,9 +74,12 @@ void search_command(ProgramState& state, int16_t& page) {
   // Copied: the unit screen empties the input buffer.
   const char* typed = state.input_buffer.data() + 1;
   if (*typed != '\0') state.search.word = typed;
-  if (state.search.word.empty()) return;
-  const int unit = next_match(state, state.search.word);
-  if (unit < 0) return;
+  // The bell says that nothing was found, or nothing was looked for yet.
+  const int unit = state.search.word.empty() ? -1 : next_match(state, state.search.word);
+  if (unit < 0) {
+    console_print("\a");
+    return;
+  }
   state.search.last_unit = static_cast<int16_t>(unit);
   edit_unit(state, static_cast<int16_t>(unit));
   page = page_of(static_cast<int16_t>(unit));

@@ -1,0 +1,144 @@
+#include "data/file_in_place.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "data/file_flush.h"
+#include "data/file_space.h"
+
+namespace {
+
+struct Span {
+  size_t from, to;
+};
+
+bool read_at(int descriptor, uint8_t* bytes, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = pread(descriptor, bytes + done, size - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) {
+      errno = EIO;  // shorter than it said it was
+      return false;
+    }
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool write_at(int descriptor, const uint8_t* bytes, Span span) {
+  for (size_t at = span.from; at < span.to;) {
+    const ssize_t put =
+        file_space_calls().write_at(descriptor, bytes + at, span.to - at, static_cast<off_t>(at));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      return false;
+    }
+    at += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool set_length(int descriptor, off_t length) {
+  while (ftruncate(descriptor, length) != 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
+// The runs of bytes that differ from what the file holds, and all that lies
+// past its end: only they are written, so that a write near the start is
+// not refused by a file size limit set below the file's length, and so
+// that putting back touches only what was written.
+std::vector<Span> changed_spans(const std::vector<uint8_t>& old, const uint8_t* bytes,
+                                size_t size) {
+  std::vector<Span> spans;
+  const size_t common = std::min(old.size(), size);
+  for (size_t at = 0; at < common;) {
+    if (old[at] == bytes[at]) {
+      ++at;
+      continue;
+    }
+    size_t end = at;
+    while (end < common && old[end] != bytes[end]) ++end;
+    spans.push_back({at, end});
+    at = end;
+  }
+  if (size > common) spans.push_back({common, size});
+  return spans;
+}
+
+// Bytes that the file held before are written over bytes it held, so they
+// take no new room; the length is set back, then what was cut off.
+void put_back(int descriptor, const std::vector<uint8_t>& old, std::vector<Span> written,
+              off_t old_length, size_t cut_at) {
+  set_length(descriptor, old_length);
+  if (cut_at < old.size()) written.push_back({cut_at, old.size()});
+  for (const Span& span : written) {
+    const Span held{span.from, std::min(span.to, old.size())};
+    if (held.from < held.to) write_at(descriptor, old.data(), held);
+  }
+  file_flush_calls().flush(descriptor);
+}
+
+}  // namespace
+
+bool write_in_place(int descriptor, const uint8_t* bytes, size_t size, std::string& why) {
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  const off_t old_length = status.st_size;
+  // What the new bytes go over, and what is cut off when the file shrinks,
+  // unless that is far more than an equipment file or a unit table holds.
+  constexpr off_t kWholeKept = off_t{64} << 20;
+  const size_t kept = static_cast<size_t>(
+      old_length <= kWholeKept ? old_length
+                               : std::min<off_t>(old_length, static_cast<off_t>(size)));
+  std::vector<uint8_t> old(kept);
+  if (!read_at(descriptor, old.data(), old.size())) {
+    why = std::strerror(errno);
+    return false;
+  }
+  const off_t length = static_cast<off_t>(size);
+  if (length > old_length) {
+    int error = EINTR;
+    while (error == EINTR)
+      error = file_space_calls().reserve(descriptor, old_length, length - old_length);
+    // A file system that cannot reserve gets its room from the writes.
+    if (error != 0 && error != EOPNOTSUPP && error != EINVAL) {
+      set_length(descriptor, old_length);
+      why = std::strerror(error);
+      return false;
+    }
+  }
+  const std::vector<Span> spans = changed_spans(old, bytes, size);
+  std::vector<Span> written;
+  bool done = true;
+  for (const Span& span : spans) {
+    written.push_back(span);
+    if (!write_at(descriptor, bytes, span)) {
+      done = false;
+      break;
+    }
+  }
+  size_t cut_at = old.size();
+  if (done && length < old_length) {
+    done = set_length(descriptor, length);
+    if (done) cut_at = size;
+  }
+  if (done && file_flush_calls().flush(descriptor) != 0) done = false;
+  if (!done) {
+    why = std::strerror(errno);
+    put_back(descriptor, old, written, old_length, cut_at);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,127 @@
+#include "history/history_job.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "data/equipment_file.h"
+#include "history/backup.h"
+#include "history/journal.h"
+#include "history/printed_command.h"
+#include "history/undo.h"
+
+constexpr int kDone = 0;
+constexpr int kTrouble = 2;
+
+static std::string local_time(int64_t time_ms) {
+  const time_t seconds = static_cast<time_t>(time_ms / 1000);
+  std::tm parts{};
+  localtime_r(&seconds, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+  return text;
+}
+
+static std::string change_line(const JournalEntry& change) {
+  return std::to_string(change.number) + "  " + local_time(change.time_ms) + "  " +
+         change_words(change);
+}
+
+// "change 12 of 2026-12-24 19:29:12 (unit 17 ...: Hard Attack 4 -> 6)"
+static std::string change_named(const JournalEntry& change) {
+  return "change " + std::to_string(change.number) + " of " + local_time(change.time_ms) + " (" +
+         change_words(change) + ")";
+}
+
+int print_history(const std::string& path, std::FILE* out, std::FILE* err) {
+  std::string journal, why;
+  JournalContents contents;
+  if (!journal_load(path, journal, contents, why)) {
+    std::fprintf(err, "quorvel: no history of %s: %s\n", path.c_str(), why.c_str());
+    return kTrouble;
+  }
+  const std::vector<JournalEntry>& entries = contents.entries;
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+    if (entry->kind == ChangeKind::undo) continue;
+    const bool undone = is_undone(entries, entry->number);
+    std::fprintf(out, "%s%s\n", change_line(*entry).c_str(), undone ? "  (undone)" : "");
+  }
+  return kDone;
+}
+
+static bool lock_file(EquipmentFile& file, const std::string& path, std::FILE* err) {
+  const OpenResult opened = equipment_open(file, path);
+  switch (opened.status) {
+    case OpenStatus::opened:
+      return true;
+    case OpenStatus::missing:
+      std::fprintf(err, "quorvel: can't find %s\n", path.c_str());
+      return false;
+    case OpenStatus::locked:
+      std::fprintf(err, "quorvel: %s is open in another quorvel; quit it first, then undo\n",
+                   path.c_str());
+      return false;
+    case OpenStatus::refused:
+      break;
+  }
+  std::fprintf(err, "quorvel: can't open %s for reading and writing: %s\n", path.c_str(),
+               opened.reason.c_str());
+  return false;
+}
+
+// With the file locked. The mark is written only after the undo, and when
+// it cannot be, the change is put back, so the journal stays true.
+static int undo_locked(const EquipmentFile& file, const std::string& path, std::FILE* out,
+                       std::FILE* err) {
+  std::string journal_path, why;
+  JournalContents contents;
+  if (!journal_load(path, journal_path, contents, why)) {
+    std::fprintf(err, "quorvel: nothing was undone: %s\n", why.c_str());
+    return kTrouble;
+  }
+  const JournalEntry* change = newest_change(contents.entries);
+  if (change == nullptr) {
+    std::fprintf(err, "quorvel: every recorded change to %s is undone already\n", path.c_str());
+    return kTrouble;
+  }
+  const std::string named = change_named(*change);
+  if (!change_still_in(file, *change, why)) {
+    std::fprintf(err,
+                 "quorvel: %s cannot be undone: %s (the file was changed since); nothing was "
+                 "written\n",
+                 named.c_str(), why.c_str());
+    return kTrouble;
+  }
+  Journal journal;
+  if (!journal_open(journal, path, why)) {
+    std::fprintf(err, "quorvel: nothing was undone: %s\n", why.c_str());
+    return kTrouble;
+  }
+  errno = 0;
+  if (!undo_change(file, *change)) {
+    std::fprintf(err, "quorvel: %s cannot be written (%s), and is as it was\n", path.c_str(),
+                 std::strerror(errno != 0 ? errno : EIO));
+    return kTrouble;
+  }
+  JournalEntry mark = undo_mark(*change);
+  if (!journal_append(journal, mark, why)) {
+    redo_change(file, *change);
+    std::fprintf(err, "quorvel: nothing was undone, as the undo cannot be recorded: %s\n",
+                 why.c_str());
+    return kTrouble;
+  }
+  std::fprintf(out, "Undid %s.\n", named.c_str());
+  contents.entries.push_back(mark);
+  if (const JournalEntry* next = newest_change(contents.entries); next != nullptr)
+    std::fprintf(out, "%s --undo %s again undoes %s.\n", program_word().c_str(),
+                 file_word(path).c_str(), change_named(*next).c_str());
+  return kDone;
+}
+
+int undo_newest_change(const std::string& path, std::FILE* out, std::FILE* err) {
+  EquipmentFile file;
+  if (!lock_file(file, path, err)) return kTrouble;
+  const int status = undo_locked(file, path, out, err);
+  equipment_close(file);
+  return status;
+}

@@ -1,0 +1,145 @@
+#include "history/undo.h"
+
+#include <algorithm>
+
+#include "data/item_changes.h"
+
+// The item that holds a byte of a record.
+static int item_at(int offset) {
+  for (int item = 0; item < item_count(); ++item)
+    if (offset >= ItemTable[item].offset && offset < ItemTable[item].offset + ItemTable[item].size)
+      return item;
+  return 0;
+}
+
+static std::string place_of(int64_t position) {
+  if (position < 2) return "the unit count";
+  const int64_t unit = (position - 2) / kRecordSize;
+  const int item = item_at(static_cast<int>((position - 2) % kRecordSize));
+  return "unit " + std::to_string(unit) + ", " + item_column_name(item) + ",";
+}
+
+bool change_still_in(const EquipmentFile& file, const JournalEntry& change, std::string& why) {
+  const int64_t length = equipment_length(file);
+  if (change.length_before != change.length_after && length != change.length_after) {
+    why = "the file is " + std::to_string(length) + " bytes long, not " +
+          std::to_string(change.length_after) + " as the change left it";
+    return false;
+  }
+  for (const ByteRange& range : change.ranges) {
+    const std::vector<uint8_t> now = bytes_read(file, range.position, range.after.size());
+    if (now == range.after) continue;
+    const auto differ = std::mismatch(now.begin(), now.end(), range.after.begin());
+    const int64_t at = range.position + (differ.first - now.begin());
+    why = place_of(at) + " no longer holds what the change wrote";
+    return false;
+  }
+  return true;
+}
+
+static bool write_ranges(const EquipmentFile& file, const JournalEntry& change, bool before) {
+  bool written = true;
+  for (const ByteRange& range : change.ranges) {
+    const std::vector<uint8_t>& bytes = before ? range.before : range.after;
+    written = bytes_write(file, range.position, bytes.data(), bytes.size()) && written;
+  }
+  return written;
+}
+
+// Grown first, so that no write can then fail for room; cut last.
+bool undo_change(const EquipmentFile& file, const JournalEntry& change) {
+  const bool grows = change.length_before > change.length_after;
+  if (grows && !length_write(file, change.length_before)) return false;
+  bool undone = write_ranges(file, change, true);
+  if (undone && !grows && change.length_before != change.length_after)
+    undone = length_write(file, change.length_before);
+  if (undone) return true;
+  write_ranges(file, change, false);
+  length_write(file, change.length_after);
+  return false;
+}
+
+bool redo_change(const EquipmentFile& file, const JournalEntry& change) {
+  JournalEntry reversed = change;
+  for (ByteRange& range : reversed.ranges) std::swap(range.before, range.after);
+  std::swap(reversed.length_before, reversed.length_after);
+  return undo_change(file, reversed);
+}
+
+JournalEntry undo_mark(const JournalEntry& change) {
+  JournalEntry mark;
+  mark.kind = ChangeKind::undo;
+  mark.time_ms = journal_clock();
+  mark.undoes = change.number;
+  mark.unit = change.unit;
+  mark.item = change.item;
+  mark.count_before = change.count_after;
+  mark.count_after = change.count_before;
+  mark.length_before = change.length_after;
+  mark.length_after = change.length_before;
+  return mark;
+}
+
+const JournalEntry* newest_change(const std::vector<JournalEntry>& entries) {
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+    if (entry->kind != ChangeKind::undo && !is_undone(entries, entry->number)) return &*entry;
+  return nullptr;
+}
+
+// A record of the unit as the change found it and as it left it, as far
+// as the entry holds it: its name, and the bytes of the change's range.
+static void records_of(const JournalEntry& change, UnitRecord& before, UnitRecord& after) {
+  before.fill(0);
+  std::copy(change.name.begin(), change.name.end(), before.begin());
+  after = before;
+  if (change.ranges.empty()) return;
+  const ByteRange& range = change.ranges[0];
+  const int64_t offset = range.position - (2 + int64_t{kRecordSize} * change.unit);
+  if (offset < 0 || offset >= kRecordSize) return;
+  const auto put = [&](const std::vector<uint8_t>& bytes, UnitRecord& record) {
+    const size_t size = std::min(bytes.size(), static_cast<size_t>(kRecordSize - offset));
+    std::copy_n(bytes.begin(), size, record.begin() + offset);
+  };
+  put(range.before, before);
+  put(range.after, after);
+}
+
+// "1 unit", "58 units".
+static std::string how_many(uint64_t number, const std::string& thing) {
+  return std::to_string(number) + " " + thing + (number == 1 ? "" : "s");
+}
+
+static std::string counts(const JournalEntry& change) {
+  return std::to_string(change.count_before) + " -> " + std::to_string(change.count_after) +
+         " units";
+}
+
+std::string change_words(const JournalEntry& change) {
+  UnitRecord before{}, after{};
+  records_of(change, before, after);
+  const std::string unit = std::to_string(change.unit);
+  switch (change.kind) {
+    case ChangeKind::item:
+    case ChangeKind::name:
+      return "unit " + item_change_line(static_cast<size_t>(change.unit), before, after,
+                                        std::max<int>(change.item, 0));
+    case ChangeKind::paste:
+      return "paste into unit " + unit + ": " +
+             how_many(static_cast<uint64_t>(items_differing(before, after)), "item") + " changed";
+    case ChangeKind::append:
+      return "append: " + counts(change) + " (unit " + unit + " opened)";
+    case ChangeKind::delete_unit:
+      return "delete unit " + unit + ": " + counts(change);
+    case ChangeKind::truncate:
+      return "truncate: " + counts(change);
+    case ChangeKind::import:
+      return "import " + change.text + ": " + how_many(change.units, "unit");
+    case ChangeKind::restore:
+      return "restore from " + change.text + ": " + how_many(change.units, "unit");
+    case ChangeKind::undo:
+      return "undo of change " + std::to_string(change.undoes);
+    case ChangeKind::file:
+      break;
+  }
+  return "the journal of " + change.text;
+}

@@ -1,0 +1,175 @@
+#include "screens/file_change.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "screens/session_backup.h"
+
+// The part of the file that a change may alter: where it starts and how
+// far it reaches.
+struct Region {
+  int64_t position;
+  int64_t size;
+};
+
+static bool changes_count(ChangeKind kind) {
+  return kind == ChangeKind::append || kind == ChangeKind::delete_unit ||
+         kind == ChangeKind::truncate;
+}
+
+// An item or record change touches its bytes; a change of the count the
+// count and everything from the first unit it adds or cuts to the end.
+static std::vector<Region> regions_of(const ProgramState& state, const FileChange& change,
+                                      int64_t length) {
+  switch (change.kind) {
+    case ChangeKind::item:
+    case ChangeKind::name:
+      return {{item_position(change.unit, change.item), ItemTable[change.item].size}};
+    case ChangeKind::paste:
+      return {{record_position(change.unit), kRecordSize}};
+    default:
+      break;
+  }
+  const int16_t low = std::min(state.unit_count, change.new_count);
+  const int16_t high = std::max(state.unit_count, change.new_count);
+  const int64_t from = record_position(low);
+  return {{0, 2}, {from, std::max(length, record_position(high)) - from}};
+}
+
+static std::vector<ByteRange> read_before(const ProgramState& state,
+                                          const std::vector<Region>& regions) {
+  std::vector<ByteRange> ranges;
+  for (const Region& region : regions) {
+    ByteRange range;
+    range.position = static_cast<uint32_t>(region.position);
+    range.before = bytes_read(state.file, region.position, static_cast<size_t>(region.size));
+    ranges.push_back(std::move(range));
+  }
+  return ranges;
+}
+
+static bool opened_journal(ProgramState& state) {
+  SessionChanges& changes = state.changes;
+  if (!changes.journal_tried) {
+    changes.journal_tried = true;
+    changes.journal_usable =
+        journal_open(changes.journal, state.file_path, changes.not_journaled_why);
+  }
+  return changes.journal_usable;
+}
+
+// The change as the journal keeps it; false when it changed no byte.
+static bool entry_of(const ProgramState& state, const FileChange& change,
+                     const std::vector<Region>& regions, JournalEntry& entry) {
+  bool changed = entry.length_before != entry.length_after;
+  for (size_t i = 0; i < regions.size(); ++i) {
+    ByteRange& range = entry.ranges[i];
+    range.after = bytes_read(state.file, regions[i].position, static_cast<size_t>(regions[i].size));
+    changed = changed || range.after != range.before;
+  }
+  entry.kind = change.kind;
+  entry.unit = change.unit;
+  entry.item = change.item;
+  return changed;
+}
+
+static void record_in_journal(ProgramState& state, JournalEntry& entry) {
+  SessionChanges& changes = state.changes;
+  SessionChange made{entry, false, false};
+  if (opened_journal(state)) {
+    std::string why;
+    made.journaled = journal_append(changes.journal, made.entry, why);
+    if (!made.journaled) changes.not_journaled_why = why;
+  }
+  if (!made.journaled) ++changes.not_journaled;
+  changes.made.push_back(std::move(made));
+}
+
+bool change_file(ProgramState& state, const FileChange& change,
+                 const std::function<bool()>& write) {
+  before_first_change(state);
+  std::vector<Region> regions = regions_of(state, change, equipment_length(state.file));
+  JournalEntry entry;
+  entry.time_ms = journal_clock();
+  entry.count_before = state.unit_count;
+  entry.length_before = static_cast<uint32_t>(equipment_length(state.file));
+  if (change.unit >= 0 && !changes_count(change.kind)) {
+    const std::vector<uint8_t> name =
+        bytes_read(state.file, record_position(change.unit), kNameSize);
+    std::copy(name.begin(), name.end(), entry.name.begin());
+  }
+  entry.ranges = read_before(state, regions);
+
+  errno = 0;
+  const bool written = write();
+  const int error = errno;
+  SessionChanges& changes = state.changes;
+  if (written) {
+    ++changes.written;
+  } else {
+    changes.failed.push_back(change.kind);
+    changes.failed_why = std::strerror(error != 0 ? error : EIO);
+  }
+  entry.count_after = state.unit_count;
+  entry.length_after = static_cast<uint32_t>(equipment_length(state.file));
+  if (entry_of(state, change, regions, entry) && state.backups) record_in_journal(state, entry);
+  return written;
+}
+
+static const char* kind_name(ChangeKind kind) {
+  switch (kind) {
+    case ChangeKind::item:
+      return "item edit";
+    case ChangeKind::name:
+      return "name edit";
+    case ChangeKind::paste:
+      return "paste";
+    case ChangeKind::append:
+      return "append";
+    case ChangeKind::delete_unit:
+      return "delete";
+    case ChangeKind::truncate:
+      return "truncate";
+    default:
+      return "change";
+  }
+}
+
+// "an item edit and 2 appends", in the order they first failed.
+static std::string failed_kinds(const std::vector<ChangeKind>& failed) {
+  std::vector<ChangeKind> kinds;
+  for (const ChangeKind kind : failed)
+    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+  std::string text;
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    if (i > 0) text += i + 1 == kinds.size() ? " and " : ", ";
+    const long times = std::count(failed.begin(), failed.end(), kinds[i]);
+    const std::string name = kind_name(kinds[i]);
+    if (times == 1)
+      text += (name[0] == 'a' || name[0] == 'i' ? "an " : "a ") + name;
+    else
+      text += std::to_string(times) + " " + name + "s";
+  }
+  return text;
+}
+
+void report_session_changes(const ProgramState& state, std::FILE* out) {
+  const SessionChanges& changes = state.changes;
+  const char* path = state.file_path.c_str();
+  if (!changes.failed.empty()) {
+    const std::string kinds = failed_kinds(changes.failed);
+    if (changes.written == 0 && changes.made.empty())
+      std::fprintf(out,
+                   "The changes could not be written to %s: %s failed (%s); it is as it was.\n",
+                   path, kinds.c_str(), changes.failed_why.c_str());
+    else
+      std::fprintf(out, "Not every change could be written to %s: %s failed (%s).\n", path,
+                   kinds.c_str(), changes.failed_why.c_str());
+  }
+  if (changes.not_journaled > 0)
+    std::fprintf(out, "%d %s of %s cannot be undone: %s.\n", changes.not_journaled,
+                 changes.not_journaled == 1 ? "change" : "changes", path,
+                 changes.not_journaled_why.c_str());
+}

@@ -1,0 +1,61 @@
+#include "screens/undo_command.h"
+
+#include <algorithm>
+#include <string>
+
+#include "console/console.h"
+#include "history/undo.h"
+#include "screens/unit_list.h"
+#include "screens/unit_screen.h"
+
+static void beep() { console_print("\a"); }
+
+// Writes the mark; when it cannot be written the change is put back as it
+// was, so that the journal and the file never disagree.
+static bool take_back(ProgramState& state, SessionChange& made) {
+  std::string why;
+  if (!made.journaled || made.undone || !change_still_in(state.file, made.entry, why) ||
+      !undo_change(state.file, made.entry))
+    return false;
+  JournalEntry mark = undo_mark(made.entry);
+  const bool marked = journal_append(state.changes.journal, mark, why);
+  if (!marked) redo_change(state.file, made.entry);
+  count_read(state.file, state.unit_count);
+  made.undone = marked;
+  return marked;
+}
+
+static bool is_record_change(ChangeKind kind) {
+  return kind == ChangeKind::item || kind == ChangeKind::name || kind == ChangeKind::paste;
+}
+
+// The newest change not undone that matches; nullptr when there is none.
+template <typename Matches>
+static SessionChange* newest(ProgramState& state, Matches matches) {
+  auto& made = state.changes.made;
+  for (auto change = made.rbegin(); change != made.rend(); ++change)
+    if (!change->undone && matches(change->entry)) return &*change;
+  return nullptr;
+}
+
+void undo_unit_change(ProgramState& state, int16_t unit) {
+  SessionChange* change = newest(state, [unit](const JournalEntry& entry) {
+    return is_record_change(entry.kind) && entry.unit == unit;
+  });
+  if (change == nullptr || !take_back(state, *change)) beep();
+}
+
+void undo_list_change(ProgramState& state, int16_t& page) {
+  SessionChange* change = newest(state, [](const JournalEntry&) { return true; });
+  if (change == nullptr || !take_back(state, *change)) {
+    beep();
+    return;
+  }
+  const JournalEntry& entry = change->entry;
+  if (is_record_change(entry.kind)) {
+    edit_unit(state, entry.unit);
+    page = page_of(entry.unit);
+    return;
+  }
+  page = page_of(std::min(entry.count_before, entry.count_after));
+}

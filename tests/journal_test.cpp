@@ -1,0 +1,187 @@
+// The journal of changes on its own: bounded with the oldest entries going
+// first, read back whole, and a torn last entry cut off by the next writer.
+
+#include "history/journal.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/backup_names.h"
+#include "support/fixtures.h"
+#include "support/job_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class JournalTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    write_bytes(path, equipment_bytes(10));
+    const char* old = std::getenv("XDG_STATE_HOME");
+    had_state_ = old != nullptr;
+    if (had_state_) old_state_ = old;
+    setenv("XDG_STATE_HOME", options.state_home.c_str(), 1);
+  }
+  void TearDown() override {
+    if (had_state_)
+      setenv("XDG_STATE_HOME", old_state_.c_str(), 1);
+    else
+      unsetenv("XDG_STATE_HOME");
+  }
+
+  static JournalEntry item_change(int unit, uint8_t before, uint8_t after) {
+    JournalEntry entry;
+    entry.kind = ChangeKind::item;
+    entry.unit = static_cast<int16_t>(unit);
+    entry.item = 3;
+    entry.count_before = entry.count_after = 10;
+    entry.length_before = entry.length_after = 502;
+    entry.ranges = {{static_cast<uint32_t>(position_of(unit, 3)), {before}, {after}}};
+    return entry;
+  }
+
+ private:
+  bool had_state_ = false;
+  std::string old_state_;
+};
+
+TEST_F(JournalTest, PastItsLimitTheOldestEntriesGoFirst) {
+  Journal journal;
+  std::string why;
+  ASSERT_TRUE(journal_open(journal, path, why)) << why;
+  journal.limit = 4096;
+  for (int change = 1; change <= 200; ++change) {
+    JournalEntry entry = item_change(change % 10, 1, static_cast<uint8_t>(change));
+    ASSERT_TRUE(journal_append(journal, entry, why)) << why;
+    EXPECT_EQ(entry.number, static_cast<uint64_t>(change));
+    EXPECT_LE(fs::file_size(journal.path), 4096u) << "after change " << change;
+  }
+  JournalContents contents;
+  ASSERT_TRUE(read_journal(journal.path, contents, why)) << why;
+  EXPECT_EQ(contents.real, fs::canonical(path).string());
+  ASSERT_GT(contents.entries.size(), 10u);
+  ASSERT_LT(contents.entries.size(), 200u);
+  // The newest ones, in order, ending with the last one appended.
+  const uint64_t first = contents.entries.front().number;
+  for (size_t i = 0; i < contents.entries.size(); ++i) {
+    EXPECT_EQ(contents.entries[i].number, first + i);
+    EXPECT_EQ(contents.entries[i].ranges[0].after, Bytes{static_cast<uint8_t>(first + i)});
+  }
+  EXPECT_EQ(contents.entries.back().number, 200u);
+
+  // A session opening it later goes on with the numbers.
+  Journal later;
+  ASSERT_TRUE(journal_open(later, path, why)) << why;
+  EXPECT_EQ(later.next_number, 201u);
+}
+
+TEST_F(JournalTest, EntriesReadBackAsTheyWereWritten) {
+  Journal journal;
+  std::string why;
+  ASSERT_TRUE(journal_open(journal, path, why)) << why;
+  JournalEntry truncate;
+  truncate.kind = ChangeKind::truncate;
+  truncate.time_ms = 1766620800123;
+  truncate.count_before = 420;
+  truncate.count_after = 100;
+  truncate.length_before = 21002;
+  truncate.length_after = 5002;
+  truncate.ranges = {{0, {0xA4, 0x01}, {0x64, 0x00}}, {5002, Bytes(16000, 0x5A), {}}};
+  JournalEntry import;
+  import.kind = ChangeKind::import;
+  import.text = "units.csv";
+  import.units = 58;
+  import.name = {'T', 'i', 'g', 'e', 'r'};
+  ASSERT_TRUE(journal_append(journal, truncate, why)) << why;
+  ASSERT_TRUE(journal_append(journal, import, why)) << why;
+  JournalContents contents;
+  ASSERT_TRUE(read_journal(journal.path, contents, why)) << why;
+  ASSERT_EQ(contents.entries.size(), 2u);
+  EXPECT_EQ(contents.entries[0], truncate);
+  EXPECT_EQ(contents.entries[1], import);
+  EXPECT_FALSE(contents.torn);
+}
+
+TEST_F(JournalTest, AJournalCutShortWhileItWasMadeIsMadeAgain) {
+  Journal journal;
+  std::string why;
+  ASSERT_TRUE(journal_open(journal, path, why)) << why;
+  Bytes bytes = read_bytes(journal.path);
+  bytes.resize(bytes.size() / 2);
+  write_bytes(journal.path, bytes);
+  Journal again;
+  ASSERT_TRUE(journal_open(again, path, why)) << why;
+  JournalEntry entry = item_change(5, 1, 2);
+  ASSERT_TRUE(journal_append(again, entry, why)) << why;
+  JournalContents contents;
+  ASSERT_TRUE(read_journal(again.path, contents, why)) << why;
+  EXPECT_EQ(contents.real, fs::canonical(path).string());
+  ASSERT_EQ(contents.entries.size(), 1u);
+  EXPECT_EQ(contents.entries[0].number, 1u);
+}
+
+TEST_F(JournalTest, AnEntryWhoseBytesLieOutsideTheFileIsRefused) {
+  Journal journal;
+  std::string why;
+  ASSERT_TRUE(journal_open(journal, path, why)) << why;
+  struct Case {
+    const char* name;
+    ByteRange range;
+  };
+  const Case cases[] = {
+      {"written past the length after", {500, {1, 2}, {3, 4, 5}}},
+      {"replaced past the length before", {501, {1, 2}, {3}}},
+      {"far past the end", {4000000000u, {}, {}}},
+  };
+  const Bytes header = read_bytes(journal.path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JournalEntry entry = item_change(5, 1, 2);
+    entry.ranges.push_back(c.range);
+    entry.number = 1;
+    Bytes bytes = header;
+    const Bytes encoded = encode_entry(entry);
+    bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+    write_bytes(journal.path, bytes);
+    JournalContents contents;
+    EXPECT_FALSE(read_journal(journal.path, contents, why));
+    EXPECT_EQ(why, "the entry at byte " + std::to_string(header.size()) +
+                       " is damaged (its fields do not fit)");
+  }
+  // The same entry without the bad range reads.
+  JournalEntry good = item_change(5, 1, 2);
+  Bytes bytes = header;
+  const Bytes encoded = encode_entry(good);
+  bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+  write_bytes(journal.path, bytes);
+  JournalContents contents;
+  EXPECT_TRUE(read_journal(journal.path, contents, why)) << why;
+}
+
+TEST_F(JournalTest, ATornLastEntryIsCutOffByTheNextSessionAndTheRestStays) {
+  run("5\r3 12\rq\r6\r3 13\rq\rq\r");
+  const std::string journal = options.state_home + "/quorvel/backups/" +
+                              backup_folder_name(fs::canonical(path).string()) + "/journal";
+  Bytes bytes = read_bytes(journal);
+  bytes.resize(bytes.size() - 5);
+  write_bytes(journal, bytes);
+  // Unit 6's edit is the torn entry: it cannot be undone, unit 5's can.
+  const RunResult later = run("7\r3 14\rq\rq\r");
+  EXPECT_EQ(later.out.find("cannot be undone"), std::string::npos) << later.out;
+  JournalContents contents;
+  std::string why;
+  ASSERT_TRUE(read_journal(journal, contents, why)) << why;
+  ASSERT_EQ(contents.entries.size(), 2u);
+  EXPECT_EQ(contents.entries[0].unit, 5);
+  EXPECT_EQ(contents.entries[1].unit, 7);
+  EXPECT_EQ(contents.entries[1].number, 2u);
+  ASSERT_EQ(run_quorvel({"--undo", path}, options).exit_code, 0);
+  ASSERT_EQ(run_quorvel({"--undo", path}, options).exit_code, 0);
+  Bytes expected = equipment_bytes(10);
+  expected[position_of(6, 3)] = 13;
+  EXPECT_EQ(read_bytes(path), expected) << "units 5 and 7 undone, unit 6 not";
+}
+
+}  // namespace

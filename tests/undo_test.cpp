@@ -1,0 +1,536 @@
+// Taking changes back: "u" in the screens and quorvel --undo after the
+// session give the file back byte for byte, length included, and refuse
+// (writing nothing) when the file no longer holds what a change wrote.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <regex>
+
+#include "screens/program_state.h"
+#include "support/backup_names.h"
+#include "support/fixtures.h"
+#include "support/job_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kUnitScreen = "Q - back to the unit list";
+
+Bytes with_byte(Bytes file, size_t position, uint8_t value) {
+  file[position] = value;
+  return file;
+}
+
+Bytes with_count(Bytes file, uint16_t count) {
+  file.resize(2 + 50 * size_t{count}, 0);
+  file[0] = static_cast<uint8_t>(count & 0xFF);
+  file[1] = static_cast<uint8_t>(count >> 8);
+  return file;
+}
+
+// Ten units and, past the count, the bytes of two more: a file whose
+// length is not what its count says, which every undo must give back too.
+Bytes file_with_tail() { return equipment_bytes(10, 12); }
+
+class UndoTest : public ProgramTest {
+ protected:
+  JobRun quorvel(const std::vector<std::string>& arguments) {
+    return run_quorvel(arguments, options);
+  }
+  // The journal in the file's backup folder.
+  std::string journal_of(const std::string& file) const {
+    return options.state_home + "/quorvel/backups/" +
+           backup_folder_name(fs::canonical(file).string()) + "/journal";
+  }
+  std::string journal() const { return journal_of(path); }
+};
+
+struct ChangeCase {
+  const char* name;
+  std::string change;  // keys that make the change and end at the list
+  std::string undo;    // keys that undo it with u and quit
+};
+
+// Each kind of change the screens make, with the keys that undo it in the
+// same session: at the unit screen for a change of the unit's record, at
+// the list for a change of the count (the list then quits).
+const ChangeCase kChangeCases[] = {
+    {"item edit", "5\r3 12\r", "u\rq\rq\r"},
+    {"name edit", "5\r0 Tiger\r", "u\rq\rq\r"},
+    {"paste of a full clipboard", "3\rc\rq\r5\rp\r", "u\rq\rq\r"},
+    {"paste of an empty clipboard", "5\rp\r", "u\rq\rq\r"},
+    {"append", "14\rq\r", "u\rq\r"},
+    {"delete", "9\rd\r", "u\rq\r"},
+    {"truncate", "t 4\r", "u\rq\r"},
+};
+
+TEST_F(UndoTest, EachChangeUndoneWithUGivesTheFileBackByteForByte) {
+  for (const Bytes& before : {equipment_bytes(10), file_with_tail()}) {
+    for (const ChangeCase& c : kChangeCases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(before.size()) + " bytes");
+      fs::remove_all(options.state_home);
+      write_bytes(path, before);
+      const RunResult changed = run(c.change + c.undo.substr(c.undo.find('q')));
+      ASSERT_NE(read_bytes(path), before) << "the change is made";
+      fs::remove_all(options.state_home);
+      write_bytes(path, before);
+      const RunResult undone = run(c.change + c.undo);
+      EXPECT_EQ(read_bytes(path), before);
+      EXPECT_EQ(undone.backend->beeps(), 0);
+      EXPECT_EQ(undone.exit_code, 0);
+    }
+  }
+}
+
+TEST_F(UndoTest, UAtTheListOpensTheUnitWithItsOldValueAndThenShowsItsPage) {
+  const Bytes before = equipment_bytes(200);
+  // An edit of unit 100 on the second page, back on the first page, then u.
+  const RunResult result = run_on(before, "100\r3 12\rq\ra\ru\r");
+  EXPECT_EQ(read_bytes(path), before);
+  EXPECT_TRUE(text_at(result.screen(), 1, 41, kUnitScreen));
+  const Bytes record = record_bytes(before, 100);
+  EXPECT_TRUE(text_at(result.screen(), 1, 4, " 3" + label_text(3) + shown_value(record, 3) + " "));
+  EXPECT_TRUE(text_at(result.screen(), 1, 1, " 0" + label_text(0) + "Unit 100 "));
+
+  const RunResult left = run_on(before, "100\r3 12\rq\ra\ru\rq\r");
+  EXPECT_TRUE(text_at(left.screen(), 1, 1, " 80) Unit 80 ")) << "the page of unit 100";
+}
+
+TEST_F(UndoTest, UAtTheListAfterAChangeOfTheCountShowsThePageOfTheFirstUnitItAddsOrTakesAway) {
+  struct Case {
+    const char* keys;
+    const char* row1;
+  };
+  const Case cases[] = {
+      // Undoing the truncate to 90 brings back units 90 to 199: their page.
+      {"t 90\ra\ru\r", " 80) Unit 80 "},
+      // Undoing the append of units 200 to 250 takes them away: the page of
+      // unit 200 is gone, so the last page.
+      {"250\rq\ra\ra\ra\ru\r", "160) Unit 160 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const RunResult result = run_on(equipment_bytes(200), c.keys);
+    EXPECT_EQ(read_bytes(path), equipment_bytes(200));
+    EXPECT_TRUE(text_at(result.screen(), 1, 1, c.row1));
+  }
+}
+
+TEST_F(UndoTest, UAtAUnitScreenOpenedByAnAppendLeavesTheCountAlone) {
+  const Bytes before = equipment_bytes(10);
+  const Bytes appended = with_count(before, 13);
+  const RunResult nothing = run_on(before, "12\ru\r");
+  EXPECT_EQ(read_bytes(path), appended);
+  EXPECT_EQ(nothing.backend->beeps(), 1);
+  EXPECT_TRUE(text_at(nothing.screen(), 1, 41, kUnitScreen));
+
+  const RunResult edited = run_on(before, "12\r3 7\ru\ru\r");
+  EXPECT_EQ(read_bytes(path), appended) << "the edit undone, the append not";
+  EXPECT_EQ(edited.backend->beeps(), 1);
+}
+
+TEST_F(UndoTest, UAtTheUnitScreenTakesBackOnlyThatUnitsChangesNewestFirst) {
+  const Bytes before = equipment_bytes(10);
+  // Unit 5: item 3 to 12, then 13; unit 7: item 3 to 99; back at unit 5, u.
+  const RunResult once = run_on(before, "5\r3 12\r3 13\rq\r7\r3 99\rq\r5\ru\r");
+  const Bytes edited7 = with_byte(before, position_of(7, 3), 99);
+  EXPECT_EQ(read_bytes(path), with_byte(edited7, position_of(5, 3), 12));
+  const RunResult twice = run_on(before, "5\r3 12\r3 13\rq\r7\r3 99\rq\r5\ru\ru\ru\r");
+  EXPECT_EQ(read_bytes(path), edited7);
+  EXPECT_EQ(twice.backend->beeps(), 1) << "nothing of unit 5 left to undo";
+}
+
+TEST_F(UndoTest, UWithNothingToUndoBeepsAndWritesNothing) {
+  for (const std::string keys : {"u\r", "5\ru\r", "5\r3 12\ru\ru\r", "t 4\ru\ru\r"}) {
+    SCOPED_TRACE(keys);
+    fs::remove_all(options.state_home);
+    const RunResult result = run_on(file_with_tail(), keys);
+    EXPECT_EQ(read_bytes(path), file_with_tail());
+    EXPECT_EQ(result.backend->beeps(), 1);
+  }
+}
+
+TEST_F(UndoTest, AChainOfThirtyChangesUndoneOneAtATimeReachesTheFileAsTheSessionOpenedIt) {
+  const Bytes before = file_with_tail();
+  std::string keys = "3\rc\rq\r";
+  std::string undo;
+  // Thirty changes of every kind; each u at the list that undoes a change
+  // of a record opens that unit, so a q follows it.
+  for (int round = 0; round < 5; ++round) {
+    const std::string unit = std::to_string(round + 1);
+    const std::string value = std::to_string(40 + round);
+    keys += unit + "\r3 " + value + "\r0 Name" + value + "\rp\rq\r";  // item, name, paste
+    keys += std::to_string(20 + round) + "\rq\r";                     // append
+    keys += std::to_string(20 + round) + "\rd\r";                     // delete
+    keys += "t " + std::to_string(9 - round) + "\r";                  // truncate
+    undo += "u\ru\ru\ru\rq\ru\rq\ru\rq\r";
+  }
+  const RunResult result = run_on(before, keys + undo + "q\r");
+  EXPECT_EQ(read_bytes(path), before);
+  EXPECT_EQ(result.backend->beeps(), 0);
+  // Thirty changes and thirty undo marks, nothing else.
+  const RunResult more = run_on(before, keys + undo + "u\rq\r");
+  EXPECT_EQ(read_bytes(path), before);
+  EXPECT_EQ(more.backend->beeps(), 1) << "back at the file as the session opened it";
+}
+
+TEST_F(UndoTest, UBeepsAndWritesNothingWhenAnotherProgramChangedTheBytesSince) {
+  const Bytes before = equipment_bytes(10);
+  write_bytes(path, before);
+  const std::string keys = "5\r3 12\ru\rq\r";
+  const Bytes foreign = with_byte(with_byte(before, position_of(5, 3), 12), position_of(5, 3), 77);
+  // Before the key "u" (the 7th) is read, another program writes item 3.
+  HookBackend backend(keys_from_text(keys), {{7, [&] { write_bytes(path, foreign); }}});
+  run_on_backend(backend, {path}, options);
+  EXPECT_EQ(read_bytes(path), foreign);
+  EXPECT_EQ(backend.beeps(), 1);
+}
+
+TEST_F(UndoTest, UndoAfterTheSessionGivesEachChangeBack) {
+  for (const Bytes& before : {equipment_bytes(10), file_with_tail()}) {
+    for (const ChangeCase& c : kChangeCases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(before.size()) + " bytes");
+      fs::remove_all(options.state_home);
+      write_bytes(path, before);
+      run(c.change + c.undo.substr(c.undo.find('q')));
+      ASSERT_NE(read_bytes(path), before);
+      const JobRun undone = quorvel({"--undo", path});
+      EXPECT_EQ(undone.exit_code, 0) << undone.err;
+      EXPECT_EQ(read_bytes(path), before);
+      EXPECT_EQ(undone.out.rfind("Undid change 1 of ", 0), 0u) << undone.out;
+      const JobRun again = quorvel({"--undo", path});
+      EXPECT_EQ(again.exit_code, 2);
+      EXPECT_EQ(again.err, "quorvel: every recorded change to " + path + " is undone already\n");
+      EXPECT_EQ(read_bytes(path), before);
+    }
+  }
+}
+
+TEST_F(UndoTest, UndoSaysWhatItUndidAndWhatAnotherUndoWouldTakeBack) {
+  const Bytes before = equipment_bytes(10);
+  write_bytes(path, before);
+  const int old_value = before[position_of(5, 3)];
+  run("5\r3 12\r3 13\rq\rq\r");
+  const std::string time = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)";
+  const JobRun first = quorvel({"--undo", path});
+  EXPECT_EQ(first.exit_code, 0);
+  EXPECT_TRUE(std::regex_match(
+      first.out,
+      std::regex("Undid change 2 of " + time + R"( \(unit 5 Unit 5: Hard Attack 12 -> 13\)\.\n)" +
+                 options.program_path + " --undo " + path + " again undoes change 1 of " + time +
+                 R"( \(unit 5 Unit 5: Hard Attack )" + std::to_string(old_value) +
+                 R"( -> 12\)\.\n)")))
+      << first.out;
+  const JobRun second = quorvel({"--undo", path});
+  EXPECT_TRUE(
+      std::regex_match(second.out, std::regex("Undid change 1 of " + time +
+                                              R"( \(unit 5 Unit 5: Hard )"
+                                              R"(Attack )" +
+                                              std::to_string(old_value) + R"( -> 12\)\.\n)")))
+      << second.out;
+  EXPECT_EQ(read_bytes(path), before);
+}
+
+TEST_F(UndoTest, UndoAfterAnImportOrARestoreGivesTheFileFromBeforeIt) {
+  const Bytes before = equipment_bytes(10);
+  const std::string csv = temp.file("units.csv");
+  const std::string text = "unit,Purchase Cost /12\n2,99\n0,7\n12,5\n";
+  write_bytes(csv, Bytes(text.begin(), text.end()));
+  write_bytes(path, before);
+  const JobRun imported = quorvel({"--import", csv, path});
+  ASSERT_EQ(imported.exit_code, 0) << imported.err;
+  ASSERT_NE(read_bytes(path), before);
+  const JobRun history = quorvel({"--history", path});
+  EXPECT_NE(history.out.find("  import " + csv + ": 5 units\n"), std::string::npos) << history.out;
+  const JobRun undone = quorvel({"--undo", path});
+  EXPECT_EQ(undone.exit_code, 0) << undone.err;
+  EXPECT_EQ(read_bytes(path), before);
+
+  // A session's edit, then a restore of the backup it made.
+  fs::remove_all(options.state_home);
+  run("5\r3 12\rq\rq\r");
+  const Bytes edited = read_bytes(path);
+  const JobRun restored = quorvel({"--restore", path});
+  ASSERT_EQ(restored.exit_code, 0);
+  ASSERT_EQ(read_bytes(path), before);
+  const std::string from = "from the backup ";
+  const size_t at = restored.out.find(from) + from.size();
+  const std::string backup = restored.out.substr(at, restored.out.find(".\n") - at);
+  const JobRun restore_undone = quorvel({"--undo", path});
+  EXPECT_EQ(restore_undone.exit_code, 0) << restore_undone.err;
+  EXPECT_EQ(read_bytes(path), edited);
+  EXPECT_NE(restore_undone.out.find(" (restore from " + backup + ": 1 unit).\n"), std::string::npos)
+      << restore_undone.out;
+}
+
+TEST_F(UndoTest, AnImportWhoseJournalCannotBeWrittenSaysItCannotBeUndone) {
+  // A file where the state folder should be: no folder can be made in it.
+  write_bytes(options.state_home, {1, 2, 3});
+  write_bytes(path, equipment_bytes(10));
+  const std::string csv = temp.file("units.csv");
+  const std::string text = "unit,Purchase Cost /12\n2,99\n";
+  write_bytes(csv, Bytes(text.begin(), text.end()));
+  const JobRun imported = quorvel({"--import", csv, path});
+  EXPECT_EQ(imported.exit_code, 0);
+  EXPECT_EQ(read_bytes(path)[position_of(2, 22)], 99);
+  EXPECT_NE(imported.err.find("quorvel: this change to " + path +
+                              " cannot be undone with --undo: cannot make the folder " +
+                              options.state_home + "/quorvel: Not a directory\n"),
+            std::string::npos)
+      << imported.err;
+}
+
+TEST_F(UndoTest, UndoRefusesAFileChangedSinceAndNamesTheUnitAndItem) {
+  const Bytes before = equipment_bytes(10);
+  write_bytes(path, before);
+  run("17\rq\r5\r3 12\rq\rq\r");
+  Bytes changed = read_bytes(path);
+  changed[position_of(5, 3)] = 77;
+  write_bytes(path, changed);
+  const Bytes journal_bytes = read_bytes(journal());
+  const JobRun refused = quorvel({"--undo", path});
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_NE(refused.err.find("unit 5, Hard Attack, no longer holds what the change wrote"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("nothing was written"), std::string::npos) << refused.err;
+  EXPECT_EQ(read_bytes(path), changed);
+  EXPECT_EQ(read_bytes(journal()), journal_bytes);
+
+  // The count changed since an append: the length no longer matches.
+  write_bytes(path, before);
+  fs::remove_all(options.state_home);
+  run("12\rq\rq\r");
+  write_bytes(path, with_count(before, 14));
+  const JobRun count_refused = quorvel({"--undo", path});
+  EXPECT_EQ(count_refused.exit_code, 2);
+  EXPECT_NE(count_refused.err.find("the file is 702 bytes long, not 652 as the change left it"),
+            std::string::npos)
+      << count_refused.err;
+  EXPECT_EQ(read_bytes(path), with_count(before, 14));
+}
+
+TEST_F(UndoTest, ADamagedOrForeignJournalIsRefusedAndNothingIsWritten) {
+  const Bytes before = equipment_bytes(10);
+  const std::string other = temp.file("other.eqp");
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& journal)> damage;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"a torn last entry",
+       [](const std::string& journal) {
+         Bytes bytes = read_bytes(journal);
+         bytes.resize(bytes.size() - 5);
+         write_bytes(journal, bytes);
+       },
+       "ends in an entry cut short after byte "},
+      {"one flipped byte",
+       [](const std::string& journal) {
+         Bytes bytes = read_bytes(journal);
+         bytes[bytes.size() - 20] ^= 0x01;
+         write_bytes(journal, bytes);
+       },
+       "is damaged (its checksum fails)"},
+      {"another file's journal",
+       [&](const std::string& journal) {
+         fs::copy_file(journal_of(other), journal, fs::copy_options::overwrite_existing);
+       },
+       "is that of " + fs::weakly_canonical(other).string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(options.state_home);
+    write_bytes(other, before);
+    run({other}, "5\r3 9\rq\rq\r");
+    write_bytes(path, before);
+    run("5\r3 12\rq\r6\r3 13\rq\rq\r");
+    const Bytes edited = read_bytes(path);
+    c.damage(journal());
+    const Bytes damaged = read_bytes(journal());
+    const JobRun refused = quorvel({"--undo", path});
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_EQ(refused.err.rfind("quorvel: nothing was undone: the journal " + journal(), 0), 0u)
+        << refused.err;
+    EXPECT_NE(refused.err.find(c.told), std::string::npos) << refused.err;
+    EXPECT_EQ(read_bytes(path), edited);
+    EXPECT_EQ(read_bytes(journal()), damaged);
+    const JobRun history = quorvel({"--history", path});
+    EXPECT_EQ(history.exit_code, 2);
+    EXPECT_NE(history.err.find(c.told), std::string::npos) << history.err;
+  }
+}
+
+TEST_F(UndoTest, AJournalThatCannotBeUsedLeavesTheChangesAndTheLineSaysHowMany) {
+  const Bytes before = equipment_bytes(10);
+  write_bytes(path, before);
+  run("5\r3 12\rq\rq\r");
+  Bytes bytes = read_bytes(journal());
+  bytes[bytes.size() - 20] ^= 0x01;
+  write_bytes(journal(), bytes);
+  const RunResult result = run("5\r3 13\r4 1\ru\rq\rq\r");
+  Bytes expected = with_byte(before, position_of(5, 3), 13);
+  expected[position_of(5, 4)] = 1;
+  EXPECT_EQ(read_bytes(path), expected) << "the changes go to the file; u cannot take them back";
+  EXPECT_EQ(result.backend->beeps(), 1);
+  EXPECT_NE(result.out.find("\n2 changes of " + path + " cannot be undone: the journal " +
+                            journal() + " cannot be used: the entry at byte "),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(read_bytes(journal()), bytes) << "a damaged journal is not written to";
+}
+
+TEST_F(UndoTest, TheJournalChangesNoScreen) {
+  const std::string keys = "17\r3 12\r0 Tiger\rc\rq\r18\rp\rq\r30\rq\rt 20\rz\ra\rq\r";
+  std::vector<ScreenBuffer> frames[2];
+  for (const bool backups : {true, false}) {
+    write_bytes(path, equipment_bytes(25));
+    options.backups = backups;
+    frames[backups ? 1 : 0] = run(keys).backend->frames();
+  }
+  EXPECT_GT(frames[0].size(), 10u);
+  EXPECT_TRUE(frames[0] == frames[1]) << "the same screens, so the same bytes to the terminal";
+}
+
+TEST_F(UndoTest, NoBackupKeepsNoJournal) {
+  write_bytes(path, equipment_bytes(10));
+  const RunResult result = run({"--no-backup", path}, "5\r3 12\ru\rq\rq\r");
+  EXPECT_EQ(read_bytes(path), with_byte(equipment_bytes(10), position_of(5, 3), 12));
+  EXPECT_EQ(result.backend->beeps(), 1);
+  EXPECT_FALSE(fs::exists(options.state_home));
+}
+
+TEST_F(UndoTest, HistoryListsTheChangesNewestFirstWithTheUndoneOnesMarked) {
+  Bytes before = equipment_bytes(420);
+  // Unit 17's name and Hard Attack, as the line names them.
+  const std::string name = "Brenn AA Battery";
+  std::copy(name.begin(), name.end(), before.begin() + static_cast<long>(position_of(17, 0)));
+  before[name.size() + position_of(17, 0)] = 0;
+  before[position_of(17, 3)] = 4;
+  write_bytes(path, before);
+  run("17\r3 6\rq\r12\rp\rq\rt 100\r17\r3 8\ru\rq\rq\r");
+  const JobRun history = quorvel({"--history", path});
+  EXPECT_EQ(history.exit_code, 0) << history.err;
+  // "N  YYYY-MM-DD HH:MM:SS  what", newest first.
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < history.out.size();) {
+    const size_t end = history.out.find('\n', at);
+    lines.push_back(history.out.substr(at + 0, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 4u) << history.out;
+  const std::string expected[] = {
+      "4  unit 17 Brenn AA Battery: Hard Attack 6 -> 8  (undone)",
+      "3  truncate: 420 -> 100 units",
+      "2  paste into unit 12: 29 items changed",
+      "1  unit 17 Brenn AA Battery: Hard Attack 4 -> 6",
+  };
+  for (size_t i = 0; i < lines.size(); ++i) {
+    ASSERT_GT(lines[i].size(), 23u);
+    const std::string number = lines[i].substr(0, lines[i].find(' '));
+    const std::string time = lines[i].substr(number.size() + 2, 19);
+    EXPECT_TRUE(std::regex_match(time, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << time;
+    EXPECT_EQ(number + lines[i].substr(number.size() + 21), expected[i]);
+  }
+}
+
+TEST_F(UndoTest, TheUsageTextSaysWhatUHistoryAndUndoDoWithAnExampleEach) {
+  const RunResult help = run({"--help"}, "");
+  EXPECT_EQ(help.exit_code, 0);
+  for (const char* told :
+       {"  quorvel --history FILE          the changes made to FILE, newest first\n",
+        "  quorvel --undo FILE             take back the newest change to FILE\n",
+        "  quorvel --history panzequp.eqp\n  quorvel --undo panzequp.eqp\n",
+        "T truncate the file, U undo the newest change, Q quit.",
+        "U undo the newest change to\n             this unit",
+        "Example: 3 12 Enter sets item 3 to 12; u Enter sets it back.",
+        "--no-backup makes no copy and no journal."})
+    EXPECT_NE(help.out.find(told), std::string::npos) << told << "\n" << help.out;
+}
+
+TEST_F(UndoTest, HistoryOfAFileWithoutChangesSaysSo) {
+  write_bytes(path, equipment_bytes(10));
+  const JobRun history = quorvel({"--history", path});
+  EXPECT_EQ(history.exit_code, 2);
+  EXPECT_EQ(history.out, "");
+  EXPECT_EQ(history.err,
+            "quorvel: no history of " + path + ": no change to " + path + " is recorded\n");
+}
+
+// ---------------------------------------------------------------------------
+// Writes that fail: the line after the session says so, and says "written"
+// only after a write that succeeded.
+
+std::string run_with_file_limit(const std::string& path, const std::string& keys, rlim_t limit,
+                                const RunOptions& options) {
+  const ChildRun child = in_child_reporting([&](int report_fd) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit cap{limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &cap) != 0) return 120;
+    const RunResult result = run_program({path}, keys_from_text(keys), options);
+    if (write(report_fd, result.out.data(), result.out.size()) !=
+        static_cast<ssize_t>(result.out.size()))
+      return 121;
+    return result.exit_code;
+  });
+  EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.status;
+  return child.report;
+}
+
+TEST_F(UndoTest, WritesThatFailAreToldAndNoLineSaysTheyWereWritten) {
+  const Bytes before = equipment_bytes(10);
+  write_bytes(path, before);
+  const std::string nothing = run_with_file_limit(path, "5\r3 12\rq\r20\rq\r", 0, options);
+  EXPECT_EQ(read_bytes(path), before);
+  EXPECT_EQ(nothing, std::string(kBannerLine) + "\n\nThe changes could not be written to " + path +
+                         ": an item edit and an append failed (File too large); it is as it "
+                         "was.\n");
+
+  // The edit fits in the file, the append does not.
+  const std::string part = run_with_file_limit(path, "5\r3 12\rq\r20\rq\r", before.size(), options);
+  EXPECT_EQ(read_bytes(path), with_byte(before, position_of(5, 3), 12));
+  EXPECT_NE(part.find("\nBackup of " + path + " as it was before: "), std::string::npos) << part;
+  EXPECT_NE(part.find("\nNot every change could be written to " + path +
+                      ": an append failed (File too large).\n"),
+            std::string::npos)
+      << part;
+}
+
+TEST_F(UndoTest, AnUndoThatCannotWriteLeavesTheFileAndTheJournalAsTheyWere) {
+  const Bytes before = equipment_bytes(10);
+  write_bytes(path, before);
+  run("t 4\rq\r");
+  const Bytes cut = read_bytes(path);
+  const Bytes journal_bytes = read_bytes(journal());
+  // Files may not grow past the cut file's length: the undo cannot give
+  // the six units back.
+  const ChildRun child = in_child_reporting([&](int report_fd) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit cap{cut.size(), cut.size()};
+    if (setrlimit(RLIMIT_FSIZE, &cap) != 0) return 120;
+    const JobRun undone = run_quorvel({"--undo", path}, options);
+    if (write(report_fd, undone.err.data(), undone.err.size()) !=
+        static_cast<ssize_t>(undone.err.size()))
+      return 121;
+    return undone.exit_code;
+  });
+  ASSERT_TRUE(WIFEXITED(child.status));
+  EXPECT_EQ(WEXITSTATUS(child.status), 2);
+  EXPECT_EQ(child.report,
+            "quorvel: " + path + " cannot be written (File too large), and is as it was\n");
+  EXPECT_EQ(read_bytes(path), cut);
+  EXPECT_EQ(read_bytes(journal()), journal_bytes);
+  // Without the limit it goes.
+  EXPECT_EQ(quorvel({"--undo", path}).exit_code, 0);
+  EXPECT_EQ(read_bytes(path), before);
+}
+
+}  // namespace
