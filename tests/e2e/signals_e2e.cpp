@@ -559,6 +559,32 @@ TEST(IgnoredSignalsE2e, StayIgnored) {
   run.expect_ended(0);
 }
 
+// Where nothing can stop the program (started by a shell without job
+// control), Ctrl-Z leaves it running, and its screen is shown again at once.
+TEST(SuspendWithoutJobControlE2e, CtrlZLeavesTheScreenAsItWas) {
+  ProgramFolder folder;
+  ASSERT_TRUE(made(folder));
+  TmuxSession session;
+  ASSERT_TRUE(session.start(folder.command_with_status("panzequp.eqp"), 80, 50, {"LANG=C.UTF-8"}));
+  ASSERT_TRUE(session.wait_for("Z - next page"));
+  const PaneText before = session.settled_capture();
+  const int program = session.running_pid();
+  const std::string writes = writes_made(program);
+  session.send_key("C-z");
+  // The key is taken once the program has written and waits again.
+  ASSERT_TRUE(session.wait_for([&](const PaneText&) {
+    return writes_made(program) != writes &&
+           wait_channel(program).find("poll") != std::string::npos;
+  }));
+  const PaneText after = session.settled_capture();
+  EXPECT_EQ(after, before) << screen_dump(after);
+  take_steps(session, {{"5\r", "Q - back to the unit list"}, {"q\r", "Z - next page"}});
+  session.send_keys("q");
+  session.send_key("Enter");
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_status(), 0);
+}
+
 // A window made smaller while the program is stopped: after fg the notice
 // shows, and the screen comes back once the window is large again.
 TEST(SuspendBeforeAResizeE2e, FgShowsTheNoticeUntilTheWindowIsLargeAgain) {

@@ -210,16 +210,14 @@ PaneText TmuxSession::capture_joined() {
   return split_lines(tmux({"capture-pane", "-p", "-J", "-t", kSession}));
 }
 
-// What a process's kernel wait channel is, or "" when it cannot be told.
-static std::string wait_channel(int pid) {
+std::string wait_channel(int pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/wchan");
   std::string channel;
   std::getline(file, channel);
   return channel == "0" ? "" : channel;
 }
 
-// How many writes a process has made, or "" when it cannot be told.
-static std::string writes_made(int pid) {
+std::string writes_made(int pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/io");
   for (std::string line; std::getline(file, line);)
     if (line.rfind("syscw:", 0) == 0) return line;

@@ -92,6 +92,11 @@ class TmuxSession {
   bool started_ = false;
 };
 
+// What a process's kernel wait channel is, or "" when it cannot be told.
+std::string wait_channel(int pid);
+// How many writes a process has made, or "" when it cannot be told.
+std::string writes_made(int pid);
+
 // Whether some row of screen contains text.
 bool screen_contains(const PaneText& screen, const std::string& text);
 // The screen as one printable block, for failure messages.
