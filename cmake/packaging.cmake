@@ -68,5 +68,7 @@ if(QUORVEL_DPKG_SHLIBDEPS AND QUORVEL_FILE_COMMAND)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libncursesw6, libtinfo6, libstdc++6, libc6")
 endif()
+# The richer terminfo entries (xterm-direct) for a TERM of fewer colours.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ncurses-term")
 
 include(CPack)

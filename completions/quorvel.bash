@@ -46,6 +46,13 @@ _quorvel() {
     COMPREPLY=($(compgen -W "vga terminal" -- "$cur"))
     return 0
   fi
+  if [[ $prev == --separator || ($prev == = && $before == --separator) ]]; then
+    [[ $cur == = ]] && cur=""
+    # The semicolon quoted, as the shell would take it for the end of the command.
+    local value
+    for value in tab , "';'"; do [[ $value == "$cur"* ]] && COMPREPLY+=("$value"); done
+    return 0
+  fi
   case $prev in
     -o | --output)
       _quorvel_files "$cur" "*"
@@ -57,8 +64,8 @@ _quorvel() {
       ;;
   esac
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W "--help --version --list --export -o --output --import --diff
-      --restore --backups --history --undo --no-backup --colours --" -- "$cur"))
+    COMPREPLY=($(compgen -W "--help --version --list --export -o --output --separator --import
+      --dry-run -n --diff --restore --backups --history --undo --no-backup --colours --" -- "$cur"))
     return 0
   fi
   _quorvel_files "$cur" "*.[eE][qQ][pP]"

@@ -57,6 +57,8 @@ TEST_F(CommandLineTest, ALineThatCannotBeRunIsAUsageErrorWithExitStatusTwo) {
       {{"--list"}, "--list: 1 required TEXT missing"},
       {{"--import", "a.csv"}, "--import: At least 2 required but received 1"},
       {{"--colours=pink", path}, "--colours: pink not in {vga,terminal}"},
+      {{"--dry-run", "--list", "a.eqp"}, "--dry-run goes with --import"},
+      {{"-n", "a.eqp"}, "--dry-run goes with --import"},
       {{"--restore", "a.eqp", "3", "4"}, "--restore: At Most 2 required but received 3"},
       {{"--backups", "a.eqp", "3"}, "unexpected argument 3 after --backups"},
       {{"--backups", "a.eqp", "--restore", "a.eqp"},

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <vector>
 
+#include "data/equipment_snapshot.h"
 #include "data/item_changes.h"
 #include "data/item_table.h"
 #include "history/backup.h"
@@ -82,8 +83,18 @@ int list_backups(const std::string& path, std::FILE* out, std::FILE* err) {
     std::fprintf(err, "quorvel: there is no backup of %s in %s\n", path.c_str(), folder.c_str());
     return kNoBackups;
   }
+  // Read as the other reading jobs read it, so that an editor at work
+  // beside it is never seen half-way through a change.
   std::vector<uint8_t> bytes;
-  const bool file_there = read_whole_file(path, bytes, why);
+  int64_t length = 0;
+  const SnapshotResult read = equipment_snapshot(path, bytes, length);
+  if (read.status != SnapshotStatus::read && read.status != SnapshotStatus::missing) {
+    std::fprintf(err, "quorvel: can't read %s: %s\n", path.c_str(),
+                 read.status == SnapshotStatus::refused ? read.reason.c_str()
+                                                        : "it is being changed; try again");
+    return kNoBackups;
+  }
+  const bool file_there = read.status == SnapshotStatus::read;
   std::fprintf(out, "Backups of %s in %s, newest first%s:\n", path.c_str(), folder.c_str(),
                file_there ? "" : " (the file is gone; a restore makes it anew)");
   const std::vector<UnitRecord> now = units_of(bytes);

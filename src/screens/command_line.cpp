@@ -62,6 +62,9 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   app.add_option("--history", history);
   app.add_option("--undo", undo);
   app.add_flag("--no-backup", no_backup);
+  app.add_flag("--dry-run,-n", line.dry_run);
+  std::string separator;
+  app.add_option("--separator", separator)->check(CLI::IsMember({",", ";", "tab"}));
   app.add_option("--colours", line.colours)->check(CLI::IsMember({"vga", "terminal"}));
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {
@@ -101,6 +104,11 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
                        " cannot be given together");
   if (app.count("-o") > 0 && (given.empty() || given[0]->command != Command::export_units))
     return usage_error("-o goes with --export" + std::string(kDashHint));
+  if (app.count("--separator") > 0 && (given.empty() || given[0]->command != Command::export_units))
+    return usage_error("--separator goes with --export");
+  if (!separator.empty()) line.separator = separator == "tab" ? '\t' : separator[0];
+  if (line.dry_run && (given.empty() || given[0]->command != Command::import_units))
+    return usage_error("--dry-run goes with --import");
   if (given.empty()) {
     if (!take_edit_file(rest, line)) return usage_error("unknown option " + rest[0] + kDashHint);
     return line;
@@ -118,8 +126,9 @@ int run_job(const CommandLine& line, std::FILE* out, std::FILE* err) {
     case Command::list:
       return list_units(files[0], out, err);
     case Command::export_units:
-      return export_units(files[0], line.output, out, err);
+      return export_units(files[0], line.output, out, err, line.separator);
     case Command::import_units:
+      if (line.dry_run) return import_dry_run(files[0], files[1], out, err);
       return import_units(files[0], files[1], line.backups, out, err);
     case Command::diff:
       return diff_units(files[0], files[1], out, err);

@@ -26,10 +26,12 @@ struct CommandLine {
   // file; restore: the file and maybe the backup; import: the CSV and the
   // file; diff: the two files.
   std::vector<std::string> files;
-  std::string output;   // export's -o, empty for standard output
-  bool backups = true;  // false after --no-backup
-  std::string colours;  // the --colours value, empty when not given
-  std::string error;    // what is wrong, for Command::usage
+  std::string output;    // export's -o, empty for standard output
+  char separator = ',';  // export's --separator
+  bool backups = true;   // false after --no-backup
+  bool dry_run = false;  // import's --dry-run: show, write nothing
+  std::string colours;   // the --colours value, empty when not given
+  std::string error;     // what is wrong, for Command::usage
 };
 
 // Reads the words after the program's own. A first word that is no option

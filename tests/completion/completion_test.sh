@@ -63,7 +63,10 @@ check "--restore" quorvel --rest
 check "--backups" quorvel --ba
 check "--help --history" quorvel --h
 check "--no-backup" quorvel --no
-check "-- --backups --colours --diff --export --help --history --import --list --no-backup --output --restore --undo --version -o" quorvel -
+check "-- --backups --colours --diff --dry-run --export --help --history --import --list --no-backup --output --restore --separator --undo --version -n -o" quorvel -
+check "--dry-run" quorvel --import a.csv a.eqp --dr
+check "';' , tab" quorvel --export a.eqp --separator ""
+check "tab" quorvel --export a.eqp --separator = t
 check "--history" quorvel --hi
 check "B.EQP a.eqp sub" quorvel --undo ""
 check "B.EQP a.eqp sub" quorvel ""
