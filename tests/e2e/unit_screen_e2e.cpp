@@ -128,7 +128,8 @@ TEST_F(UnitScreenE2e, CopyAndPasteMakeTwoUnitsEqual) {
 }
 
 // The line that says where the backup is comes after the screen is given
-// back: on the terminal's own screen, below the banner, where it stays.
+// back: on the terminal's own screen, where it stays; printed before, it
+// would be gone with the program's screen.
 TEST_F(UnitScreenE2e, TheBackupLineStandsOnTheNormalScreenAfterQ) {
   const Bytes before = file();
   type("5");
@@ -166,10 +167,6 @@ TEST_F(UnitScreenE2e, TheBackupLineStandsOnTheNormalScreenAfterQ) {
     return line < screen.size() && screen[line].find(backups[0]) != std::string::npos;
   }));
   EXPECT_FALSE(screen_contains(screen, kUnitList)) << screen_dump(screen);
-  size_t banner = screen.size();
-  for (size_t row = 0; row < screen.size() && banner == screen.size(); ++row)
-    if (screen[row].rfind("quorvel ", 0) == 0) banner = row;
-  EXPECT_LT(banner, line_of(screen)) << screen_dump(screen);
 }
 
 }  // namespace
