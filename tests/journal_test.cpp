@@ -186,4 +186,32 @@ TEST_F(JournalTest, ATornLastEntryIsCutOffByTheNextSessionAndTheRestStays) {
   EXPECT_EQ(read_bytes(path), expected) << "units 5 and 7 undone, unit 6 not";
 }
 
+TEST_F(JournalTest, AnEntryOverHalfTheLimitIsRefusedAndTheJournalStaysReadable) {
+  Journal journal;
+  std::string why;
+  ASSERT_TRUE(journal_open(journal, path, why)) << why;
+  journal.limit = 4096;
+  JournalEntry small = item_change(5, 1, 2);
+  ASSERT_TRUE(journal_append(journal, small, why)) << why;
+  const Bytes kept = read_bytes(journal.path);
+  // A truncate that cut 9,000 bytes past the count, more than the journal
+  // may ever hold.
+  JournalEntry large;
+  large.kind = ChangeKind::truncate;
+  large.count_before = large.count_after = 10;
+  large.length_before = 9502;
+  large.length_after = 502;
+  large.ranges = {{502, Bytes(9000, 7), {}}};
+  EXPECT_FALSE(journal_append(journal, large, why));
+  EXPECT_EQ(why.rfind("it is too large for the journal (", 0), 0u) << why;
+  EXPECT_EQ(read_bytes(journal.path), kept);
+  JournalEntry next = item_change(6, 1, 3);
+  ASSERT_TRUE(journal_append(journal, next, why)) << why;
+  EXPECT_LE(fs::file_size(journal.path), 4096u);
+  JournalContents contents;
+  ASSERT_TRUE(read_journal(journal.path, contents, why)) << why;
+  ASSERT_EQ(contents.entries.size(), 2u);
+  EXPECT_EQ(contents.entries[1].unit, 6);
+}
+
 }  // namespace

@@ -193,6 +193,26 @@ TEST_F(UndoTest, UBeepsAndWritesNothingWhenAnotherProgramChangedTheBytesSince) {
   EXPECT_EQ(backend.beeps(), 1);
 }
 
+// A file whose bytes past the count are longer than a journal may grow:
+// the truncate that cuts them cannot be recorded, is said so, and leaves
+// the journal usable for the changes after it.
+TEST_F(UndoTest, AChangeTooLargeForTheJournalIsToldAndLeavesTheJournalUsable) {
+  const Bytes units = equipment_bytes(10);
+  write_bytes(path, units);
+  fs::resize_file(path, uintmax_t{33} << 20);
+  const RunResult cut = run("t 5\rq\r");
+  ASSERT_EQ(read_bytes(path), with_count(units, 5));
+  EXPECT_NE(cut.out.find("\n1 change of " + path +
+                         " cannot be undone: it is too large for the journal ("),
+            std::string::npos)
+      << cut.out;
+  run("3\r4 9\rq\rq\r");
+  EXPECT_LE(fs::file_size(journal()), uintmax_t{16} << 20);
+  const JobRun undone = quorvel({"--undo", path});
+  EXPECT_EQ(undone.exit_code, 0) << undone.err;
+  EXPECT_EQ(read_bytes(path), with_count(units, 5)) << "the item edit after the truncate undone";
+}
+
 TEST_F(UndoTest, UndoAfterTheSessionGivesEachChangeBack) {
   for (const Bytes& before : {equipment_bytes(10), file_with_tail()}) {
     for (const ChangeCase& c : kChangeCases) {

@@ -360,9 +360,20 @@ static bool drop_oldest(Journal& journal, const std::vector<uint8_t>& added, std
   return true;
 }
 
+uint64_t journal_entry_limit(const Journal& journal) { return journal.limit / 2; }
+
+std::string too_large_why(const Journal& journal, uint64_t bytes) {
+  return "it is too large for the journal (" + std::to_string(bytes) + " bytes, more than " +
+         std::to_string(journal_entry_limit(journal)) + ")";
+}
+
 bool journal_append(Journal& journal, JournalEntry& entry, std::string& why) {
   entry.number = journal.next_number;
   const std::vector<uint8_t> bytes = encode_entry(entry);
+  if (bytes.size() > journal_entry_limit(journal)) {
+    why = too_large_why(journal, bytes.size());
+    return false;
+  }
   if (journal.size + bytes.size() > journal.limit) {
     if (!drop_oldest(journal, bytes, why)) return false;
     ++journal.next_number;

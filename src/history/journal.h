@@ -87,8 +87,13 @@ bool read_journal(const std::string& path, JournalContents& contents, std::strin
 // another file's, or it cannot be made.
 bool journal_open(Journal& journal, const std::string& file_path, std::string& why);
 // Numbers the entry and appends it; false, with why, when it cannot be
-// written.
+// written or is larger than journal_entry_limit.
 bool journal_append(Journal& journal, JournalEntry& entry, std::string& why);
+// The most bytes one entry may take: half the journal's limit, so that the
+// journal never grows past its limit and the newest change always fits.
+uint64_t journal_entry_limit(const Journal& journal);
+// Why a change of that many bytes cannot be recorded.
+std::string too_large_why(const Journal& journal, uint64_t bytes);
 
 // The journal of the equipment file at file_path as the jobs read it:
 // false, with why, when there is none or it cannot be used (damaged, torn,
