@@ -37,6 +37,8 @@ Bytes with_count(Bytes file, uint16_t count) {
 // Ten units and, past the count, the bytes of two more: a file whose
 // length is not what its count says, which every undo must give back too.
 Bytes file_with_tail() { return equipment_bytes(10, 12); }
+// Ten units by the count and the bytes of seven: edits past its end grow it.
+Bytes short_file() { return equipment_bytes(10, 7); }
 
 class UndoTest : public ProgramTest {
  protected:
@@ -63,6 +65,7 @@ struct ChangeCase {
 // the list for a change of the count (the list then quits).
 const ChangeCase kChangeCases[] = {
     {"item edit", "5\r3 12\r", "u\rq\rq\r"},
+    {"item edit past the end of a short file", "8\r3 12\r", "u\rq\rq\r"},
     {"name edit", "5\r0 Tiger\r", "u\rq\rq\r"},
     {"paste of a full clipboard", "3\rc\rq\r5\rp\r", "u\rq\rq\r"},
     {"paste of an empty clipboard", "5\rp\r", "u\rq\rq\r"},
@@ -72,7 +75,7 @@ const ChangeCase kChangeCases[] = {
 };
 
 TEST_F(UndoTest, EachChangeUndoneWithUGivesTheFileBackByteForByte) {
-  for (const Bytes& before : {equipment_bytes(10), file_with_tail()}) {
+  for (const Bytes& before : {equipment_bytes(10), file_with_tail(), short_file()}) {
     for (const ChangeCase& c : kChangeCases) {
       SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(before.size()) + " bytes");
       fs::remove_all(options.state_home);
@@ -213,8 +216,37 @@ TEST_F(UndoTest, AChangeTooLargeForTheJournalIsToldAndLeavesTheJournalUsable) {
   EXPECT_EQ(read_bytes(path), with_count(units, 5)) << "the item edit after the truncate undone";
 }
 
+// A journal entry with a good checksum whose length before lies far past
+// the bytes it holds: an undo would grow the file by 64 MiB of nothing.
+TEST_F(UndoTest, AnEntryThatWouldGrowTheFileBeyondItsBytesIsRefused) {
+  const Bytes before = equipment_bytes(10);
+  write_bytes(path, with_count(before, 5));
+  run("3\r4 9\r4 0\rq\rq\r");  // the journal made, with two entries
+  const Bytes file = read_bytes(path);
+  JournalContents contents;
+  std::string why;
+  ASSERT_TRUE(read_journal(journal(), contents, why)) << why;
+  Bytes bytes = read_bytes(journal());
+  bytes.resize(contents.good_size - encode_entry(contents.entries.back()).size());
+  JournalEntry forged;
+  forged.number = 2;
+  forged.kind = ChangeKind::truncate;
+  forged.count_before = 10;
+  forged.count_after = 5;
+  forged.length_before = 64u << 20;
+  forged.length_after = static_cast<uint32_t>(file.size());
+  forged.ranges = {{0, {10, 0}, {5, 0}}, {static_cast<uint32_t>(file.size()), Bytes(500, 1), {}}};
+  const Bytes encoded = encode_entry(forged);
+  bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+  write_bytes(journal(), bytes);
+  const JobRun undone = quorvel({"--undo", path});
+  EXPECT_EQ(undone.exit_code, 2);
+  EXPECT_NE(undone.err.find("is damaged (its fields do not fit)"), std::string::npos) << undone.err;
+  EXPECT_EQ(read_bytes(path), file);
+}
+
 TEST_F(UndoTest, UndoAfterTheSessionGivesEachChangeBack) {
-  for (const Bytes& before : {equipment_bytes(10), file_with_tail()}) {
+  for (const Bytes& before : {equipment_bytes(10), file_with_tail(), short_file()}) {
     for (const ChangeCase& c : kChangeCases) {
       SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(before.size()) + " bytes");
       fs::remove_all(options.state_home);

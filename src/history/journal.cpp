@@ -115,12 +115,33 @@ class EntryReader {
 };
 
 // Every range lies within the file as it was before and after the change,
-// so that an undo never writes past what the file held.
+// so that an undo never writes past what the file held; and where one
+// length passes the other, a range ends at the longer one and starts at
+// the shorter one or within the records a count can name (an item written
+// past the end of a short file). So no undo, nor its redo, grows the file
+// by much more than the bytes the entry holds.
 static bool ranges_fit(const JournalEntry& entry) {
-  return std::all_of(entry.ranges.begin(), entry.ranges.end(), [&](const ByteRange& range) {
-    return uint64_t{range.position} + range.before.size() <= entry.length_before &&
-           uint64_t{range.position} + range.after.size() <= entry.length_after;
-  });
+  const bool grew = entry.length_after > entry.length_before;
+  const uint64_t shorter = std::min(entry.length_before, entry.length_after);
+  const uint64_t longer = std::max(entry.length_before, entry.length_after);
+  // No bytes where a short file had none before (or after) is no write.
+  const auto fits = [&](uint64_t position, size_t size, uint64_t length) {
+    return size == 0 ? position <= longer : position + size <= length;
+  };
+  const bool within =
+      std::all_of(entry.ranges.begin(), entry.ranges.end(), [&](const ByteRange& range) {
+        return fits(range.position, range.before.size(), entry.length_before) &&
+               fits(range.position, range.after.size(), entry.length_after);
+      });
+  const uint64_t last_start = std::max<uint64_t>(shorter, 2 + uint64_t{kRecordSize} * INT16_MAX);
+  // A mark holds no bytes; it is never applied.
+  const bool tail_held =
+      shorter == longer || entry.kind == ChangeKind::undo ||
+      std::any_of(entry.ranges.begin(), entry.ranges.end(), [&](const ByteRange& range) {
+        const size_t size = grew ? range.after.size() : range.before.size();
+        return range.position <= last_start && uint64_t{range.position} + size == longer;
+      });
+  return within && tail_held;
 }
 
 static bool decode_entry(const uint8_t* bytes, size_t size, JournalEntry& entry) {
