@@ -150,6 +150,25 @@ TEST_F(UndoTest, UAtTheUnitScreenTakesBackOnlyThatUnitsChangesNewestFirst) {
   EXPECT_EQ(twice.backend->beeps(), 1) << "nothing of unit 5 left to undo";
 }
 
+// Unit 8's edit, then a truncate that cuts unit 8 off and an append that
+// brings it back as zeros: the edit lies under the two changes of the
+// count, so u at unit 8 does not reach it, and u at the list then takes
+// all three back in turn.
+TEST_F(UndoTest, UAtTheUnitScreenDoesNotReachUnderAChangeOfTheCountThatCutTheUnit) {
+  const Bytes before = equipment_bytes(10);
+  ASSERT_NE(before[position_of(8, 3)], 0);
+  const std::string changes = "8\r3 0\rq\rt 5\r8\r";
+  const RunResult at_unit = run_on(before, changes + "u\rq\rq\r");
+  Bytes expected = with_count(before, 5);
+  expected = with_count(expected, 9);
+  EXPECT_EQ(read_bytes(path), expected) << "unit 8 as the append made it, all zeros";
+  EXPECT_EQ(at_unit.backend->beeps(), 1);
+
+  const RunResult all = run_on(before, changes + "u\rq\ru\ru\ru\rq\rq\r");
+  EXPECT_EQ(read_bytes(path), before);
+  EXPECT_EQ(all.backend->beeps(), 1) << "only the u at unit 8";
+}
+
 TEST_F(UndoTest, UWithNothingToUndoBeepsAndWritesNothing) {
   for (const std::string keys : {"u\r", "5\ru\r", "5\r3 12\ru\ru\r", "t 4\ru\ru\r"}) {
     SCOPED_TRACE(keys);

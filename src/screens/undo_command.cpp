@@ -38,11 +38,19 @@ static SessionChange* newest(ProgramState& state, Matches matches) {
   return nullptr;
 }
 
+// A change of the count that added or cut the unit's record.
+static bool reaches(const JournalEntry& entry, int16_t unit) {
+  return !is_record_change(entry.kind) && unit >= std::min(entry.count_before, entry.count_after);
+}
+
+// The newest change of the unit's record; none when a change of the count
+// that reached the unit came after it, for the record it changed is no
+// longer the one the unit holds.
 void undo_unit_change(ProgramState& state, int16_t unit) {
   SessionChange* change = newest(state, [unit](const JournalEntry& entry) {
-    return is_record_change(entry.kind) && entry.unit == unit;
+    return (is_record_change(entry.kind) && entry.unit == unit) || reaches(entry, unit);
   });
-  if (change == nullptr || !take_back(state, *change)) beep();
+  if (change == nullptr || reaches(change->entry, unit) || !take_back(state, *change)) beep();
 }
 
 void undo_list_change(ProgramState& state, int16_t& page) {
