@@ -30,6 +30,10 @@ class JournalTest : public ProgramTest {
       unsetenv("XDG_STATE_HOME");
   }
 
+  // Makes a journal, cuts it to kept bytes and checks that the next
+  // session makes it again.
+  void made_again_after_cut(size_t kept);
+
   static JournalEntry item_change(int unit, uint8_t before, uint8_t after) {
     JournalEntry entry;
     entry.kind = ChangeKind::item;
@@ -104,11 +108,22 @@ TEST_F(JournalTest, EntriesReadBackAsTheyWereWritten) {
 }
 
 TEST_F(JournalTest, AJournalCutShortWhileItWasMadeIsMadeAgain) {
+  // Cut in its first entry, in the magic at its start, or before any byte
+  // was written.
+  for (const size_t kept : {size_t{40}, size_t{3}, size_t{0}}) {
+    SCOPED_TRACE(kept);
+    fs::remove_all(options.state_home);
+    made_again_after_cut(kept);
+  }
+}
+
+void JournalTest::made_again_after_cut(size_t kept) {
   Journal journal;
   std::string why;
   ASSERT_TRUE(journal_open(journal, path, why)) << why;
   Bytes bytes = read_bytes(journal.path);
-  bytes.resize(bytes.size() / 2);
+  ASSERT_LT(kept, bytes.size());
+  bytes.resize(kept);
   write_bytes(journal.path, bytes);
   Journal again;
   ASSERT_TRUE(journal_open(again, path, why)) << why;

@@ -298,14 +298,15 @@ static bool cut_torn_entry(const Journal& journal, uint64_t good_size, std::stri
 
 // The journal as it stands must be this file's, and whole but for a torn
 // last entry, which a crash while appending leaves and which is cut off.
-static bool take_journal(Journal& journal, std::string& why) {
+static bool take_journal(Journal& journal, bool empty, std::string& why) {
   JournalContents contents;
   std::string damage;
-  if (!read_journal(journal.path, contents, damage)) {
+  if (!empty && !read_journal(journal.path, contents, damage)) {
     why = "the journal " + journal.path + " cannot be used: " + damage;
     return false;
   }
-  // Only the first entry cut short: a journal whose making was cut off.
+  // Only the first entry cut short, or none written: a journal whose
+  // making was cut off.
   if (contents.good_size == 0) {
     if (unlink(journal.path.c_str()) != 0) {
       why = error_text("repair", journal.path);
@@ -349,7 +350,7 @@ bool journal_open(Journal& journal, const std::string& file_path, std::string& w
     why = "the journal " + journal.path + " is not a regular file";
     return false;
   }
-  return take_journal(journal, why);
+  return take_journal(journal, status.st_size == 0, why);
 }
 
 // The newest entries that fit in half the limit with the new one, behind
