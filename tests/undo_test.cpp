@@ -2,11 +2,14 @@
 // session give the file back byte for byte, length included, and refuse
 // (writing nothing) when the file no longer holds what a change wrote.
 
+#include "history/undo.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -262,6 +265,43 @@ TEST_F(UndoTest, AnEntryThatWouldGrowTheFileBeyondItsBytesIsRefused) {
   EXPECT_EQ(undone.exit_code, 2);
   EXPECT_NE(undone.err.find("is damaged (its fields do not fit)"), std::string::npos) << undone.err;
   EXPECT_EQ(read_bytes(path), file);
+}
+
+// A journal near its limit holds well over a hundred thousand entries:
+// --history and --undo read it in one pass, not one pass per entry.
+TEST_F(UndoTest, HistoryAndUndoOfAFullJournalTakeSeconds) {
+  const Bytes before = equipment_bytes(10);
+  write_bytes(path, before);
+  run("5\r3 12\rq\rq\r");
+  Bytes bytes = read_bytes(journal());
+  JournalContents contents;
+  std::string why;
+  ASSERT_TRUE(read_journal(journal(), contents, why)) << why;
+  JournalEntry change = contents.entries.at(0);
+  change.ranges.at(0).before = change.ranges.at(0).after;  // 12 -> 12
+  constexpr uint64_t kChanges = 70000;
+  uint64_t number = 1;
+  for (uint64_t i = 0; i < kChanges; ++i) {
+    change.number = ++number;
+    JournalEntry mark = undo_mark(change);
+    mark.number = ++number;
+    for (const JournalEntry* entry : {&change, &mark}) {
+      const Bytes encoded = encode_entry(*entry);
+      bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+    }
+  }
+  ASSERT_LT(bytes.size(), uintmax_t{16} << 20);
+  write_bytes(journal(), bytes);
+  const auto start = std::chrono::steady_clock::now();
+  const JobRun history = quorvel({"--history", path});
+  const JobRun undone = quorvel({"--undo", path});
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(history.exit_code, 0) << history.err;
+  EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 1 + int64_t{kChanges});
+  EXPECT_EQ(undone.exit_code, 0) << undone.err;
+  EXPECT_EQ(undone.out.rfind("Undid change 1 of ", 0), 0u) << undone.out;
+  EXPECT_EQ(read_bytes(path), before);
+  EXPECT_LT(took, std::chrono::seconds(30));
 }
 
 TEST_F(UndoTest, UndoAfterTheSessionGivesEachChangeBack) {

@@ -454,10 +454,11 @@ bool journal_load(const std::string& file_path, std::string& journal_path,
   return true;
 }
 
-bool is_undone(const std::vector<JournalEntry>& entries, uint64_t number) {
-  return std::any_of(entries.begin(), entries.end(), [&](const JournalEntry& entry) {
-    return entry.kind == ChangeKind::undo && entry.undoes == number;
-  });
+std::unordered_set<uint64_t> undone_numbers(const std::vector<JournalEntry>& entries) {
+  std::unordered_set<uint64_t> undone;
+  for (const JournalEntry& entry : entries)
+    if (entry.kind == ChangeKind::undo) undone.insert(entry.undoes);
+  return undone;
 }
 
 static ByteRange range_of(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,

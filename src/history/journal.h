@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "data/item_table.h"
@@ -101,8 +102,9 @@ std::string too_large_why(const Journal& journal, uint64_t bytes);
 bool journal_load(const std::string& file_path, std::string& journal_path,
                   JournalContents& contents, std::string& why);
 
-// Whether the change numbered number has an undo mark.
-bool is_undone(const std::vector<JournalEntry>& entries, uint64_t number);
+// The numbers of the changes that have an undo mark, found in one pass:
+// for walking a whole journal, which may hold a hundred thousand entries.
+std::unordered_set<uint64_t> undone_numbers(const std::vector<JournalEntry>& entries);
 
 // The ranges by which two whole images of a file differ: the count, each
 // unit's record that differs, and what lies past the shorter one.
