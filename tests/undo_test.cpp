@@ -107,6 +107,13 @@ TEST_F(UndoTest, UAtTheListOpensTheUnitWithItsOldValueAndThenShowsItsPage) {
 
   const RunResult left = run_on(before, "100\r3 12\rq\ra\ru\rq\r");
   EXPECT_TRUE(text_at(left.screen(), 1, 1, " 80) Unit 80 ")) << "the page of unit 100";
+
+  // New changes in the unit screen that u opened: the list still knows
+  // which unit's page to show.
+  std::string edits;
+  for (int value = 1; value <= 40; ++value) edits += "4 " + std::to_string(value) + "\r";
+  const RunResult edited = run_on(before, "100\r3 12\rq\ra\ru\r" + edits + "q\r");
+  EXPECT_TRUE(text_at(edited.screen(), 1, 1, " 80) Unit 80 ")) << "the page of unit 100";
 }
 
 TEST_F(UndoTest, UAtTheListAfterAChangeOfTheCountShowsThePageOfTheFirstUnitItAddsOrTakesAway) {

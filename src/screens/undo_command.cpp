@@ -59,10 +59,13 @@ void undo_list_change(ProgramState& state, int16_t& page) {
     beep();
     return;
   }
+  // Copied: the changes made in the unit screen opened below may move the
+  // session's list of changes.
   const JournalEntry& entry = change->entry;
+  const int16_t unit = entry.unit;
   if (is_record_change(entry.kind)) {
-    edit_unit(state, entry.unit);
-    page = page_of(entry.unit);
+    edit_unit(state, unit);
+    page = page_of(unit);
     return;
   }
   page = page_of(std::min(entry.count_before, entry.count_after));
