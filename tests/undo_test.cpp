@@ -232,17 +232,20 @@ TEST_F(UndoTest, AChangeTooLargeForTheJournalIsToldAndLeavesTheJournalUsable) {
   const Bytes units = equipment_bytes(10);
   write_bytes(path, units);
   fs::resize_file(path, uintmax_t{33} << 20);
-  const RunResult cut = run("t 5\rq\r");
-  ASSERT_EQ(read_bytes(path), with_count(units, 5));
+  // An edit, the truncate, and u at the list: it stops at the truncate.
+  const RunResult cut = run("3\r4 9\rq\rt 5\ru\rq\r");
+  const Bytes edited = with_byte(units, position_of(3, 4), 9);
+  ASSERT_EQ(read_bytes(path), with_count(edited, 5));
+  EXPECT_EQ(cut.backend->beeps(), 1);
   EXPECT_NE(cut.out.find("\n1 change of " + path +
                          " cannot be undone: it is too large for the journal ("),
             std::string::npos)
       << cut.out;
-  run("3\r4 9\rq\rq\r");
+  run("3\r4 8\rq\rq\r");
   EXPECT_LE(fs::file_size(journal()), uintmax_t{16} << 20);
   const JobRun undone = quorvel({"--undo", path});
   EXPECT_EQ(undone.exit_code, 0) << undone.err;
-  EXPECT_EQ(read_bytes(path), with_count(units, 5)) << "the item edit after the truncate undone";
+  EXPECT_EQ(read_bytes(path), with_count(edited, 5)) << "the item edit after the truncate undone";
 }
 
 // A journal entry with a good checksum whose length before lies far past

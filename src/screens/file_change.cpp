@@ -121,6 +121,11 @@ bool change_file(ProgramState& state, const FileChange& change,
   entry.length_after = static_cast<uint32_t>(equipment_length(state.file));
   if (!state.backups) return written;
   if (!recordable) {
+    // Kept in the session's list, so that u stops at it as at any change
+    // it cannot take back.
+    entry.kind = change.kind;
+    entry.unit = change.unit;
+    changes.made.push_back({entry, false, false});
     ++changes.not_journaled;
     changes.not_journaled_why = too_large_why(changes.journal, region_bytes);
   } else if (entry_of(state, change, regions, entry)) {
