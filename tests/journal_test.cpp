@@ -174,6 +174,28 @@ TEST_F(JournalTest, AnEntryWhoseBytesLieOutsideTheFileIsRefused) {
   EXPECT_TRUE(read_journal(journal.path, contents, why)) << why;
 }
 
+// A size that reaches past the end in an entry that whole entries follow
+// is damage, not a crash's cut: the journal is refused, not cut there.
+TEST_F(JournalTest, AnEntryWhoseSizeReachesPastTheEndBeforeWholeEntriesIsDamaged) {
+  Journal journal;
+  std::string why;
+  ASSERT_TRUE(journal_open(journal, path, why)) << why;
+  const size_t first = journal.size;
+  for (int unit = 1; unit <= 3; ++unit) {
+    JournalEntry entry = item_change(unit, 1, 2);
+    ASSERT_TRUE(journal_append(journal, entry, why)) << why;
+  }
+  Bytes bytes = read_bytes(journal.path);
+  bytes[first + 7] = 0x7f;  // the first change's size, high byte
+  write_bytes(journal.path, bytes);
+  JournalContents contents;
+  EXPECT_FALSE(read_journal(journal.path, contents, why));
+  EXPECT_EQ(why, "the entry at byte " + std::to_string(first) + " gives a wrong size");
+  Journal again;
+  EXPECT_FALSE(journal_open(again, path, why));
+  EXPECT_EQ(read_bytes(journal.path), bytes) << "nothing cut off";
+}
+
 TEST_F(JournalTest, ATornLastEntryIsCutOffByTheNextSessionAndTheRestStays) {
   run("5\r3 12\rq\r6\r3 13\rq\rq\r");
   const std::string journal = options.state_home + "/quorvel/backups/" + [&] {

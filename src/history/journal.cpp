@@ -182,6 +182,19 @@ static uint32_t size_at(const uint8_t* bytes) {
          (static_cast<uint32_t>(bytes[7]) << 24);
 }
 
+// Whether a whole entry, its checksum good, begins somewhere in bytes
+// from at on: then an entry before it that seems cut short is damaged.
+static bool whole_entry_after(const std::vector<uint8_t>& bytes, size_t at) {
+  for (; at + kSmallestEntry <= bytes.size(); ++at) {
+    if (std::memcmp(bytes.data() + at, kEntryMagic, sizeof kEntryMagic) != 0) continue;
+    const size_t size = size_at(bytes.data() + at);
+    if (size < kSmallestEntry || size > bytes.size() - at) continue;
+    EntryReader sum(bytes.data() + at + size - kChecksumSize, kChecksumSize);
+    if (sum.number(8) == checksum_of(bytes.data() + at, size - kChecksumSize)) return true;
+  }
+  return false;
+}
+
 bool read_journal(const std::string& path, JournalContents& contents, std::string& why) {
   struct stat status {};
   if (stat(path.c_str(), &status) == 0 &&
@@ -202,6 +215,11 @@ bool read_journal(const std::string& path, JournalContents& contents, std::strin
     }
     const size_t size = whole_head ? size_at(bytes.data() + at) : 0;
     if (whole_head && size < kSmallestEntry) {
+      why = "the entry at byte " + std::to_string(at) + " gives a wrong size";
+      return false;
+    }
+    // Only the last entry can be cut short, by a crash while it was written.
+    if (whole_head && size > left && whole_entry_after(bytes, at + 8)) {
       why = "the entry at byte " + std::to_string(at) + " gives a wrong size";
       return false;
     }
