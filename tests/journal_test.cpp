@@ -196,6 +196,44 @@ TEST_F(JournalTest, AnEntryWhoseSizeReachesPastTheEndBeforeWholeEntriesIsDamaged
   EXPECT_EQ(read_bytes(journal.path), bytes) << "nothing cut off";
 }
 
+// Fields that no change of the program could give, in an entry whose
+// checksum holds: the history would look up an item past the table.
+TEST_F(JournalTest, AnEntryNamingNoItemOrNoUnitIsRefused) {
+  Journal journal;
+  std::string why;
+  ASSERT_TRUE(journal_open(journal, path, why)) << why;
+  const Bytes header = read_bytes(journal.path);
+  struct Case {
+    ChangeKind kind;
+    int16_t unit, item;
+    bool good;
+  };
+  const Case cases[] = {
+      {ChangeKind::item, 5, 28, true},  {ChangeKind::item, 5, 29, false},
+      {ChangeKind::item, 5, 31, false}, {ChangeKind::item, 5, 300, false},
+      {ChangeKind::item, 5, -1, false}, {ChangeKind::name, 5, 0, true},
+      {ChangeKind::name, 5, 40, false}, {ChangeKind::item, -1, 3, false},
+      {ChangeKind::paste, 5, -1, true}, {ChangeKind::paste, -2, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " unit " + std::to_string(c.unit) +
+                 " item " + std::to_string(c.item));
+    JournalEntry entry = item_change(5, 1, 2);
+    entry.kind = c.kind;
+    entry.unit = c.unit;
+    entry.item = c.item;
+    entry.number = 1;
+    Bytes bytes = header;
+    const Bytes encoded = encode_entry(entry);
+    bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+    write_bytes(journal.path, bytes);
+    JournalContents contents;
+    EXPECT_EQ(read_journal(journal.path, contents, why), c.good) << why;
+    const JobRun history = run_quorvel({"--history", path}, options);
+    EXPECT_EQ(history.exit_code, c.good ? 0 : 2) << history.err;
+  }
+}
+
 TEST_F(JournalTest, ATornLastEntryIsCutOffByTheNextSessionAndTheRestStays) {
   run("5\r3 12\rq\r6\r3 13\rq\rq\r");
   const std::string journal = options.state_home + "/quorvel/backups/" + [&] {

@@ -144,6 +144,20 @@ static bool ranges_fit(const JournalEntry& entry) {
   return within && tail_held;
 }
 
+// An item or name edit names a unit and one of the items, a paste a unit:
+// the history's line looks the item up in the item table.
+static bool names_fit(const JournalEntry& entry) {
+  switch (entry.kind) {
+    case ChangeKind::item:
+    case ChangeKind::name:
+      return entry.unit >= 0 && entry.item >= 0 && entry.item < item_count();
+    case ChangeKind::paste:
+      return entry.unit >= 0;
+    default:
+      return true;
+  }
+}
+
 static bool decode_entry(const uint8_t* bytes, size_t size, JournalEntry& entry) {
   EntryReader in(bytes, size - kChecksumSize);
   in.number(8);  // the magic and the size, checked by the caller
@@ -174,7 +188,7 @@ static bool decode_entry(const uint8_t* bytes, size_t size, JournalEntry& entry)
     entry.ranges.push_back(std::move(range));
   }
   const bool known = entry.kind >= ChangeKind::file && entry.kind <= ChangeKind::undo;
-  return in.ok() && in.at_end() && known && ranges_fit(entry);
+  return in.ok() && in.at_end() && known && names_fit(entry) && ranges_fit(entry);
 }
 
 static uint32_t size_at(const uint8_t* bytes) {
