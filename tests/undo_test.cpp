@@ -23,18 +23,6 @@ namespace fs = std::filesystem;
 
 const std::string kUnitScreen = "Q - back to the unit list";
 
-Bytes with_byte(Bytes file, size_t position, uint8_t value) {
-  file[position] = value;
-  return file;
-}
-
-Bytes with_count(Bytes file, uint16_t count) {
-  file.resize(2 + 50 * size_t{count}, 0);
-  file[0] = static_cast<uint8_t>(count & 0xFF);
-  file[1] = static_cast<uint8_t>(count >> 8);
-  return file;
-}
-
 // Ten units and, past the count, the bytes of two more: a file whose
 // length is not what its count says, which every undo must give back too.
 Bytes file_with_tail() { return equipment_bytes(10, 12); }
