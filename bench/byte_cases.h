@@ -18,9 +18,17 @@ struct ByteCase {
   // full_repaint_bytes of the same screens, summed.
   size_t ours = 0;
   size_t ideal = 0;
+  size_t ideal_in_place = 0;  // the ideal without a scroll
   size_t changed_rows = 0;
   size_t full_repaint = 0;
-  double child_cpu = 0;        // the program's CPU seconds for the change
+  double child_cpu = 0;  // the program's CPU seconds for the change
+  // Replayed through a terminal emulator: the most rows that showed
+  // neither the screen before a frame nor the one after it, at any prefix
+  // of a frame's bytes; and the first frame whose screen came out other
+  // than the program drew it (empty: none).
+  int rows_between = 0;
+  std::vector<std::string> outputs;  // each frame's bytes
+  std::string wrong_screen;
   ScreenBuffer before, after;  // the screens before the first key and after the last
 };
 
@@ -29,11 +37,28 @@ struct ByteCase {
 // False, with why set, when the session failed.
 // The program shows its colours as `colours` names them (--colours=vga or
 // terminal), and the ideal is costed in the same.
-bool measure_byte_cases(std::vector<ByteCase>& cases, std::string& why, SgrColours colours);
+// The units' names: "Unit N", so that a page shares most cells with the
+// next, or names like the demo file's (tools/make_demo), which differ.
+enum class UnitNames { numbered, demo };
+bool measure_byte_cases(std::vector<ByteCase>& cases, std::string& why, SgrColours colours,
+                        UnitNames names = UnitNames::numbered);
 
 // The first frame that hexedit, a generic hex editor, sends for the same
 // equipment file in the same terminal; false, with why, when it cannot run.
-bool measure_hexedit_first_frame(size_t& bytes, std::string& why);
+bool measure_hexedit_first_frame(size_t& bytes, std::string& why,
+                                 UnitNames names = UnitNames::numbered);
+
+// Keys typed ahead, in one write, on a file of 1310 units with the demo
+// file's names (VGA colours): one Page Down and then 50 at once; 50 item
+// edits typed one key at a time and then, on another session, all at once.
+struct TypedAheadFigures {
+  size_t one_page = 0, fifty_pages = 0;
+  size_t edits_one_by_one = 0, fifty_edits = 0;
+};
+bool measure_typed_ahead(TypedAheadFigures& figures, std::string& why);
+// The keys of those 50 item edits: unit u's item 3 becomes 100 + u, and
+// back to the list after each but the last.
+std::string fifty_item_edits();
 
 // The case with that name, or nullptr.
 const ByteCase* find_case(const std::vector<ByteCase>& cases, const std::string& what);
@@ -47,10 +72,10 @@ constexpr const char* kPaste = "Paste onto another unit";
 constexpr const char* kHelpStep = "One help scroll step";
 
 // A program folder in a temporary folder for a session: an equipment file
-// of units, and beside the program a help file for item 3 that is longer
-// than the help window.
+// of units (200 unless told), and beside the program a help file for item
+// 3 that is longer than the help window.
 struct BenchFolder {
-  BenchFolder();
+  explicit BenchFolder(UnitNames names = UnitNames::numbered, int units = 200);
   ~BenchFolder();
   BenchFolder(const BenchFolder&) = delete;
   BenchFolder& operator=(const BenchFolder&) = delete;

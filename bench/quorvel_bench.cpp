@@ -4,11 +4,15 @@
 // written there as markdown.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -140,12 +144,14 @@ BENCHMARK(BM_UnitScreenPass_Terminal)->Unit(benchmark::kMicrosecond)->UseManualT
 BENCHMARK(BM_ListPage_Terminal)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_HelpStep_Terminal)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
-// The command-line jobs on the largest file, 1310 units, every byte set;
-// shift makes another file with every number different.
-std::string write_largest_file(const BenchFolder& folder, const std::string& name, int shift) {
+// The command-line jobs on the largest file the editor makes, 1310 units
+// (or as many as told), every byte set; shift makes another file with every
+// number different.
+std::string write_largest_file(const BenchFolder& folder, const std::string& name, int shift,
+                               int units = 1310) {
   const std::string path = folder.root + "/" + name;
-  std::string bytes = {static_cast<char>(1310 & 0xFF), static_cast<char>(1310 >> 8)};
-  for (int unit = 0; unit < 1310; ++unit) {
+  std::string bytes = {static_cast<char>(units & 0xFF), static_cast<char>(units >> 8)};
+  for (int unit = 0; unit < units; ++unit) {
     std::string record = "Unit " + std::to_string(unit);
     record.resize(50, '\0');
     for (int i = 20; i < 50; ++i)
@@ -197,6 +203,91 @@ void BM_Import1310_Job(benchmark::State& state) {
 
 BENCHMARK(BM_Export1310_Job)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_Import1310_Job)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// The most units a job takes, 32,767, beside a plain read and write of the
+// same bytes: the file read whole and the CSV written (export), the CSV read
+// whole and the file written whole and flushed to disk (import).
+constexpr int kMostUnits = 32767;
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void read_whole(const std::string& path) {
+  const int descriptor = open(path.c_str(), O_RDONLY);
+  std::vector<char> bytes(static_cast<size_t>(std::filesystem::file_size(path)));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = read(descriptor, bytes.data() + done, bytes.size() - done);
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  close(descriptor);
+  benchmark::DoNotOptimize(bytes.data());
+}
+
+void BM_Export32767_Job(benchmark::State& state) {
+  BenchFolder folder;
+  const std::string path = write_largest_file(folder, "most.eqp", 0, kMostUnits);
+  std::FILE* out = std::fopen("/dev/null", "w");
+  time_job(state, [&] { return export_units(path, "", out, out); });
+  std::fclose(out);
+}
+
+void BM_Export32767_Plain(benchmark::State& state) {
+  BenchFolder folder;
+  const std::string path = write_largest_file(folder, "most.eqp", 0, kMostUnits);
+  std::FILE* out = std::fopen("/dev/null", "w");
+  const std::string csv_path = folder.root + "/most.csv";
+  export_units(path, csv_path, out, out);
+  const std::string csv = file_bytes(csv_path);
+  time_job(state, [&] {
+    read_whole(path);
+    std::fwrite(csv.data(), 1, csv.size(), out);
+    std::fflush(out);
+    return 0;
+  });
+  std::fclose(out);
+}
+
+void BM_Import32767_Job(benchmark::State& state) {
+  BenchFolder folder;
+  const std::string path = write_largest_file(folder, "most.eqp", 0, kMostUnits);
+  const std::string other = write_largest_file(folder, "other.eqp", 1, kMostUnits);
+  const std::string csv[2] = {folder.root + "/other.csv", folder.root + "/most.csv"};
+  std::FILE* out = std::fopen("/dev/null", "w");
+  export_units(other, csv[0], out, out);
+  export_units(path, csv[1], out, out);
+  size_t turn = 0;
+  time_job(state, [&] { return import_units(csv[turn++ % 2], path, false, out, out); });
+  std::fclose(out);
+}
+
+void BM_Import32767_Plain(benchmark::State& state) {
+  BenchFolder folder;
+  const std::string path = write_largest_file(folder, "most.eqp", 0, kMostUnits);
+  const std::string csv_path = folder.root + "/most.csv";
+  std::FILE* out = std::fopen("/dev/null", "w");
+  export_units(path, csv_path, out, out);
+  std::fclose(out);
+  const std::string bytes = file_bytes(path);
+  const std::string temporary = path + ".new";
+  time_job(state, [&] {
+    read_whole(csv_path);
+    const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const bool written =
+        write(descriptor, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    fsync(descriptor);
+    close(descriptor);
+    return written && std::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : 1;
+  });
+}
+
+BENCHMARK(BM_Export32767_Job)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_Export32767_Plain)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_Import32767_Job)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_Import32767_Plain)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // Keeps each benchmark's time per iteration for the report: CPU time for
 // the scripted runs, the program's CPU time (the manual time) for the
@@ -261,6 +352,27 @@ std::string batch_job_table(const std::map<std::string, double>& times) {
          ms("BM_Import1310_Job") + " |\n";
 }
 
+// The jobs on 32,767 units beside a plain read and write of the same bytes.
+std::string most_units_table(const std::map<std::string, double>& times) {
+  const auto row = [&](const char* what, const char* job, const char* plain) {
+    const auto found_job = times.find(job), found_plain = times.find(plain);
+    if (found_job == times.end() || found_plain == times.end())
+      return std::string("| ") + what + " | not run | not run | |\n";
+    return std::string("| ") + what + " | " + fixed(found_job->second / 1000, 2) + " ms | " +
+           fixed(found_plain->second / 1000, 2) + " ms | " +
+           fixed(found_job->second / found_plain->second, 1) + "× |\n";
+  };
+  return "\nThe same jobs on 32,767 units, the most a file's count can name, beside a plain "
+         "read and write of the same bytes: for the export the file read whole and the CSV "
+         "written, for the import the CSV read whole and the file written whole to a new "
+         "file, flushed to disk and renamed over the old one. The jobs read the file in one "
+         "read.\n\n"
+         "| Job | Time | Plain read and write | Ratio |\n|---|---:|---:|---:|\n" +
+         row("`--export` of 32,767 units", "BM_Export32767_Job", "BM_Export32767_Plain") +
+         row("`--import` of 32,767 units × 30 columns", "BM_Import32767_Job",
+             "BM_Import32767_Plain");
+}
+
 double ratio(size_t ours, size_t ideal) {
   return ideal > 0 ? static_cast<double>(ours) / static_cast<double>(ideal) : 0;
 }
@@ -269,73 +381,110 @@ double ratio(size_t ours, size_t ideal) {
 // item edit 1.2 times the ideal, every other case 1.5 times.
 double bound_of(const std::string& what) { return what == kItemEdit ? 1.2 : 1.5; }
 
-struct ColourMode {
-  const char* name;  // as --colours takes it
+// One table of byte cases: a colour mode on a file of one kind of names.
+struct ByteTable {
+  const char* colours;  // as --colours takes it
+  UnitNames names;
   const char* title;
   std::vector<ByteCase> cases;
+  size_t hexedit = 0;  // hexedit's first frame of the same file, 0 if not run
 };
 
-void byte_table(std::ostringstream& out, const ColourMode& mode, size_t hexedit) {
-  out << "### " << mode.title << " (`--colours=" << mode.name << "`)\n\n"
-      << "| What | Keys | Frames | Ours | Ideal | Ours / ideal | Bound | | Changed rows | Full "
-         "repaint |\n"
-      << "|---|---|---:|---:|---:|---:|---|---|---:|---:|\n";
-  for (const ByteCase& c : mode.cases) {
+void byte_table(std::ostringstream& out, const ByteTable& table) {
+  out << "### " << table.title << " (`--colours=" << table.colours << "`)\n\n"
+      << "| What | Keys | Frames | Ours | Ideal | Ours / ideal | Bound | | Rows in between | "
+         "Ideal without a scroll | Ours / that | Changed rows | Full repaint |\n"
+      << "|---|---|---:|---:|---:|---:|---|---|---:|---:|---:|---:|---:|\n";
+  for (const ByteCase& c : table.cases) {
     const double r = ratio(c.ours, c.ideal);
     std::string bound = "≤ " + fixed(bound_of(c.what), 1) + "×";
     std::string met = verdict(r <= bound_of(c.what));
-    if (c.what == kFirstFrame && hexedit > 0) {
-      bound += "; ≤ hexedit's " + std::to_string(hexedit);
-      met += "; " + verdict(c.ours <= hexedit);
+    if (c.what == kFirstFrame && table.hexedit > 0) {
+      bound += "; ≤ hexedit's " + std::to_string(table.hexedit);
+      met += "; " + verdict(c.ours <= table.hexedit);
     }
     out << "| " << c.what << " | " << c.keys << " | " << c.frames << " | " << c.ours << " | "
         << c.ideal << " | " << fixed(r, 2) << " | " << bound << " | " << met << " | "
+        << c.rows_between << (c.wrong_screen.empty() ? "" : " (**screen wrong**)") << " | "
+        << c.ideal_in_place << " | " << fixed(ratio(c.ours, c.ideal_in_place), 2) << " | "
         << c.changed_rows << " | " << c.full_repaint << " |\n";
   }
   out << "\n";
 }
 
-std::string report(const std::vector<ColourMode>& modes, size_t hexedit,
+void typed_ahead_table(std::ostringstream& out, const TypedAheadFigures& figures) {
+  out << "### Keys typed ahead\n\n"
+      << "Keys that arrive at once, in one write, on a file of 1310 units with names like the "
+         "demo file's (VGA colours). The frame of a pass is not sent while further keys are "
+         "waiting; every key still does its work (the 50 item edits are all in the file).\n\n"
+      << "| What | Bytes | Against | Bound | |\n|---|---:|---|---|---|\n"
+      << "| 50 Page Downs in one write | " << figures.fifty_pages
+      << " | one page turn: " << figures.one_page << " | ≤ 2× | "
+      << verdict(figures.fifty_pages <= 2 * figures.one_page) << " |\n"
+      << "| 50 item edits in one write (each: a unit number, 3, a value, Enter, then q "
+         "but after the last) | "
+      << figures.fifty_edits << " | the same typed one key at a time: " << figures.edits_one_by_one
+      << " | | " << fixed(ratio(figures.fifty_edits, figures.edits_one_by_one), 2) << "× |\n\n";
+}
+
+std::string report(const std::vector<ByteTable>& tables, const TypedAheadFigures& typed,
                    const std::string& hexedit_failure, const std::map<std::string, double>& times) {
   std::ostringstream out;
   out << "# Performance\n\n"
       << "Written by `quorvel_bench --report=docs/performance.md`; do not edit by hand.\n\n"
       << "## Bytes sent to the terminal\n\n"
       << "The program runs on its terminal backend in an 80×50 xterm-256color pseudo-terminal "
-         "(C.UTF-8) on an equipment file of 200 units, once in each colour mode. Every key shows "
-         "a screen (a frame); each figure is summed over the frames of the change, from the "
-         "first key to the wait for the next key after the last. *Ours* counts every byte "
-         "written. *Ideal* is the cheapest update we know from each frame to the next: only the "
-         "changed cells, the shortest cursor moves, an SGR only when the colour changes (and "
-         "only the half that changes), REP for repeated characters, EL for blanks to the end of "
-         "a row, a clear first when cheaper; its SGRs name the colours as the mode does "
-         "(`\\e[91m` for the terminal's own colours, `\\e[38;5;203m` for the VGA ones). "
-         "*Changed rows* repaints each changed row from its first to its last change. *Full "
-         "repaint* sends every cell of every frame with one cursor move a row. The ideal carries "
-         "the colour in effect from frame to frame; at the start it is unknown.\n\n"
-      << "Curses sets both halves of the colour at every change (`\\e[91m\\e[44m` where the "
-         "ideal sends `\\e[91m`; `\\e[38;5;203m\\e[48;5;18m` in the VGA colours), cannot "
-         "move down a row by a line feed, and goes back to its default pair after every "
-         "update; a change to that pair is a reset of about 25 bytes. So the backend hands a "
-         "frame with many colour changes to curses one colour at a time, in one update each "
-         "(all the light red numbers, then the yellow names, ..., the white text last): a "
-         "colour change and a reset per colour instead of two changes per list entry, for a "
-         "few more cursor moves. Lines that moved by a row (a help scroll step) go first as a "
-         "scroll alone, and what the scroll moved that should have stayed follows, again a "
-         "colour at a time. The ideal goes through the changed cells in row order, so ours "
-         "can come in under it. The screens' white on blue is curses' default pair, so "
-         "that text typed at a prompt costs no colour change; where one update is cheaper, "
-         "white on blue after another colour takes a twin pair of the same colours, which "
-         "costs one colour change and not the reset and one. Curses moves down a row by a "
-         "row address (`\\e[12d`) but up a row by `\\e[A`, so a run of rows that changes in "
-         "the default pair alone (a pasted column of values) goes from its bottom row up, a "
-         "row an update, where that moves the cursor for fewer bytes.\n\n";
-  if (hexedit > 0)
-    out << "For comparison, hexedit (a generic hex editor, no colours) sends " << hexedit
-        << " bytes for its first frame of the same file in the same terminal.\n\n";
-  else
+         "(C.UTF-8) on an equipment file of 200 units, in each colour mode, on two files: one "
+         "whose units are named \"Unit N\", so that a list page shares most cells with the "
+         "next, and one made by `tools/make_demo`, whose names differ as real names do. Every "
+         "key shows a screen (a frame); each figure is summed over the frames of the change, "
+         "from the first key to the wait for the next key after the last. *Ours* counts every "
+         "byte written. *Ideal* is the cheapest update we know from each frame to the next: "
+         "only the changed cells, the shortest cursor moves, an SGR only when the colour "
+         "changes (and only the half that changes), REP for repeated characters, EL for blanks "
+         "to the end of a row, a clear first when cheaper, and a scroll of whole rows when "
+         "cheaper; its SGRs name the colours as the mode does (`\\e[91m` for the terminal's "
+         "own colours, `\\e[38;5;203m` for the VGA ones). *Changed rows* repaints each changed "
+         "row from its first to its last change. *Full repaint* sends every cell of every frame "
+         "with one cursor move a row. The ideal carries the colour in effect from frame to "
+         "frame; at the start it is unknown.\n\n"
+      << "*Rows in between* replays the program's bytes through libvterm, a terminal emulator "
+         "of its own, byte by byte, as a slow link shows them: the most rows that at any prefix "
+         "of a frame's bytes show neither what they showed before the frame nor what they show "
+         "after it (the most of the case's frames). The rule is at most 1: rows go in one sweep, "
+         "each whole in all its colours before the next, and nothing is scrolled, since a "
+         "terminal scrolls only the whole width and what lies beside a window would move. A "
+         "frame whose end differs from the screen the program drew is marked.\n\n"
+      << "The backend writes a frame itself, from the terminal's terminfo codes: the rows from "
+         "the top down or from the bottom up, whichever is cheaper, the row the cursor ends on "
+         "last where that saves the move back; in a row only the cells that look different (a "
+         "blank shows its background alone), and either from the left or the cells of the "
+         "row's less common colours (the light red numbers) apart from the rest, before or "
+         "after them, whichever is shortest, the colour in effect from the row before going "
+         "first and the last such row leaving the colour that typed text takes: a row is still "
+         "whole in all its colours before the next one "
+         "starts. A short run of unchanged cells is written over rather than moved past, of a "
+         "colour only the half that changes is sent, blanks to the row's end go as one erase "
+         "and a run of blanks as one erase of so many cells where the terminal erases in the "
+         "background colour. A help scroll step therefore costs the cells that changed, where "
+         "the ideal may scroll: the price of leaving the unit screen beside the window as it "
+         "is.\n\n"
+      << "One bound is missed, and the rows win: the help step against an ideal that scrolls; "
+         "it is within 1.00× of the ideal that leaves every cell in place. The first frame "
+         "comes from a "
+         "terminal in an unknown state, so every row is written whole after a clear in the "
+         "default colours rather than after a clear in the screens' blue, which would leave "
+         "every row blue and blank, neither before nor after, at once.\n\n";
+  if (!hexedit_failure.empty())
     out << "hexedit could not be run for comparison: " << hexedit_failure << "\n\n";
-  for (const ColourMode& mode : modes) byte_table(out, mode, hexedit);
+  else
+    out << "For comparison, hexedit (a generic hex editor, no colours) sends " << tables[0].hexedit
+        << " bytes for its first frame of the file of \"Unit N\" names and "
+        << tables.back().hexedit
+        << " for the file of demo names, in the same terminal; the first frame is held against "
+           "it.\n\n";
+  for (const ByteTable& table : tables) byte_table(out, table);
+  typed_ahead_table(out, typed);
 
   out << "## CPU time\n\n"
       << "One pass: the screen drawn once more after a key (the unit screen with the clipboard "
@@ -352,21 +501,22 @@ std::string report(const std::vector<ColourMode>& modes, size_t hexedit,
       << "| One help scroll step | " << cpu_cell(times, "BM_HelpStep_Script") << " | "
       << cpu_cell(times, "BM_HelpStep_Terminal") << " |\n";
 
-  out << batch_job_table(times);
+  out << batch_job_table(times) << most_units_table(times);
 
   out << "\n## Targets\n\n| Target | Figure | |\n|---|---|---|\n";
-  for (const ColourMode& mode : modes) {
+  for (const ByteTable& mode : tables) {
+    if (mode.names != UnitNames::numbered) continue;
     if (const ByteCase* edit = find_case(mode.cases, kItemEdit)) {
       const double saving =
           static_cast<double>(edit->full_repaint) / static_cast<double>(edit->ours);
-      out << "| Item edit within 1.2× of ideal (" << mode.name << ") | "
+      out << "| Item edit within 1.2× of ideal (" << mode.colours << ") | "
           << fixed(ratio(edit->ours, edit->ideal), 2) << "× | "
           << verdict(ratio(edit->ours, edit->ideal) <= 1.2) << " |\n"
-          << "| Item edit at least 20× under a full repaint (" << mode.name << ") | "
+          << "| Item edit at least 20× under a full repaint (" << mode.colours << ") | "
           << fixed(saving, 1) << "× | " << verdict(saving >= 20) << " |\n";
     }
     if (const ByteCase* help = find_case(mode.cases, kHelpStep))
-      out << "| Help scroll step no more than the rows it moves (" << mode.name << ") | "
+      out << "| Help scroll step no more than the rows it moves (" << mode.colours << ") | "
           << help->ours << " of " << help->changed_rows << " bytes | "
           << verdict(help->ours <= help->changed_rows) << " |\n";
   }
@@ -375,6 +525,22 @@ std::string report(const std::vector<ColourMode>& modes, size_t hexedit,
     out << "| Unit screen pass well under 1 ms of CPU | " << fixed(pass->second, 1) << " µs | "
         << verdict(pass->second < 500) << " |\n";
   return out.str();
+}
+
+// The sections at the end of the report that other benchmarks write (each
+// says "Written by `quorvel_..._bench"), kept as they stand.
+std::string sections_of_other_benchmarks(const std::string& path) {
+  std::ifstream in(path);
+  const std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (size_t at = old.find("\n## "); at != std::string::npos; at = old.find("\n## ", at + 1)) {
+    const size_t line_end = old.find('\n', at + 1);
+    if (line_end == std::string::npos) break;
+    const std::string next = old.substr(line_end, 40);
+    if (next.rfind("\n\nWritten by `quorvel_", 0) == 0 &&
+        next.rfind("\n\nWritten by `quorvel_bench", 0) != 0)
+      return old.substr(at);
+  }
+  return "";
 }
 
 }  // namespace
@@ -396,25 +562,39 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  std::vector<ColourMode> modes = {{"vga", "VGA colours, the default on 256 colours", {}},
-                                   {"terminal", "The terminal's own colours", {}}};
-  for (ColourMode& mode : modes) {
+  std::vector<ByteTable> tables = {
+      {"vga", UnitNames::numbered, "VGA colours, the default on 256 colours; \"Unit N\" names", {}},
+      {"terminal", UnitNames::numbered, "The terminal's own colours; \"Unit N\" names", {}},
+      {"vga",
+       UnitNames::demo,
+       "VGA colours, the default on 256 colours; the demo file's names",
+       {}},
+      {"terminal", UnitNames::demo, "The terminal's own colours; the demo file's names", {}},
+  };
+  std::string hexedit_failure;
+  for (ByteTable& table : tables) {
     std::string why;
     const SgrColours colours =
-        std::string(mode.name) == "vga" ? SgrColours::vga : SgrColours::sixteen;
-    if (!measure_byte_cases(mode.cases, why, colours)) {
+        std::string(table.colours) == "vga" ? SgrColours::vga : SgrColours::sixteen;
+    if (!measure_byte_cases(table.cases, why, colours, table.names)) {
       std::fprintf(stderr, "quorvel_bench: the byte count failed: %s\n", why.c_str());
       return 1;
     }
+    if (!measure_hexedit_first_frame(table.hexedit, hexedit_failure, table.names))
+      table.hexedit = 0;
   }
-  size_t hexedit = 0;
-  std::string hexedit_failure;
-  if (!measure_hexedit_first_frame(hexedit, hexedit_failure)) hexedit = 0;
-  const std::string text = report(modes, hexedit, hexedit_failure, reporter.microseconds);
+  TypedAheadFigures typed;
+  std::string why;
+  if (!measure_typed_ahead(typed, why)) {
+    std::fprintf(stderr, "quorvel_bench: the typed-ahead count failed: %s\n", why.c_str());
+    return 1;
+  }
+  const std::string text = report(tables, typed, hexedit_failure, reporter.microseconds);
   std::fputs(("\n" + text).c_str(), stdout);
   if (!report_path.empty()) {
+    const std::string others = sections_of_other_benchmarks(report_path);
     std::ofstream file(report_path, std::ios::trunc);
-    file << text;
+    file << text << others;
     if (!file) {
       std::fprintf(stderr, "quorvel_bench: cannot write %s\n", report_path.c_str());
       return 1;

@@ -280,7 +280,7 @@ ScreenBuffer scrolled(const ScreenBuffer& before, int top, int bottom, int shift
 }  // namespace
 
 size_t ideal_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after, int& colour,
-                          SgrColours colours) {
+                          SgrColours colours, bool in_place) {
   const Position cursor{before.cursor_column, before.cursor_row};
   Terminal plain{cursor, colour};
   size_t best = best_update_bytes(before, after, plain, colours);
@@ -300,6 +300,7 @@ size_t ideal_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after,
   // "\x1b[T", "\x1b[r", which leaves the cursor at home; then the rest.
   for (int shift : {1, -1}) {
     int top = 0, bottom = 0;
+    if (in_place) break;
     if (!scroll_region(before, after, shift, top, bottom)) continue;
     Terminal scrolling{{1, 1}, colour};
     const size_t bytes =
@@ -418,6 +419,7 @@ class MarkingBackend : public Backend {
     write_all(side_, &mark, sizeof mark);
     return inner_.read_key();
   }
+  bool keys_waiting() override { return inner_.keys_waiting(); }
   bool delay(int ms) override { return inner_.delay(ms); }
   void beep() override { inner_.beep(); }
   void choose_colours(ColourChoice choice) override { inner_.choose_colours(choice); }
@@ -431,9 +433,16 @@ class MarkingBackend : public Backend {
 };
 
 [[noreturn]] void run_child(const PtyOptions& options, int side) {
-  setenv("TERM", "xterm-256color", 1);
+  setenv("TERM", options.term.c_str(), 1);
   setenv("LANG", "C.UTF-8", 1);
   setenv("LC_ALL", "C.UTF-8", 1);
+  for (const char* hint : {"COLORTERM", "XTERM_VERSION", "VTE_VERSION", "KONSOLE_VERSION"})
+    unsetenv(hint);
+  for (const std::string& setting : options.environment) {
+    const size_t equals = setting.find('=');
+    if (equals != std::string::npos)
+      setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+  }
   // Curses would take these over the window size.
   unsetenv("LINES");
   unsetenv("COLUMNS");
@@ -603,6 +612,26 @@ bool PtySession::keys(const std::vector<std::string>& keys, Phase& total) {
     total.child_cpu += phase.child_cpu;
     total.present_cpu += phase.present_cpu;
   }
+  return true;
+}
+
+bool PtySession::typed_ahead(std::string_view bytes, int key_count, Phase& total) {
+  total = Phase{};
+  total.screen = screen_;
+  if (!ok()) return false;
+  if (!write_all(master_, bytes.data(), bytes.size())) {
+    error_ = "the program no longer reads its terminal";
+    return false;
+  }
+  for (int key = 0; key < key_count; ++key) {
+    Phase phase;
+    if (!wait_phase(phase)) return false;
+    total.output += phase.output;
+    total.screen = phase.screen;
+    total.child_cpu += phase.child_cpu;
+    total.present_cpu += phase.present_cpu;
+  }
+  screen_ = total.screen;
   return true;
 }
 

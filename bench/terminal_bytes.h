@@ -27,8 +27,9 @@
 // own 16 ("\x1b[91m") or the VGA ones from the 256 ("\x1b[38;5;203m").
 constexpr int kUnknownColour = -1;
 enum class SgrColours { sixteen, vga };
+// With in_place, no scroll: every cell goes where it stays.
 size_t ideal_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after, int& colour,
-                          SgrColours colours = SgrColours::sixteen);
+                          SgrColours colours = SgrColours::sixteen, bool in_place = false);
 // The same with the colour at the start unknown.
 size_t ideal_update_bytes(const ScreenBuffer& before, const ScreenBuffer& after);
 
@@ -49,7 +50,11 @@ struct PtyOptions {
   std::string program_path;            // where help and clipboard files are looked for
   std::string data_dir;
   std::string user_data_dir;
-  std::string colours;     // the --colours value; empty: chosen from the terminal
+  std::string colours;  // the --colours value; empty: chosen from the terminal
+  std::string term = "xterm-256color";
+  // NAME=VALUE settings added; the hints at a terminal's colours
+  // (COLORTERM, XTERM_VERSION, VTE_VERSION, KONSOLE_VERSION) are unset else.
+  std::vector<std::string> environment;
   int timeout_ms = 20000;  // longest wait for the program to reach its next key
 };
 
@@ -62,7 +67,8 @@ struct Phase {
 };
 
 // The program (quorvel_main on the terminal backend) in a child process
-// whose terminal is an 80×50 xterm-256color pseudo-terminal in C.UTF-8.
+// whose terminal is an 80×50 pseudo-terminal (xterm-256color unless told)
+// in C.UTF-8.
 // Before each key read the child writes a mark into its output stream and
 // its cell buffer and CPU clock into a side pipe; the parent cuts the
 // stream at the marks. The mark is in-band because a pty's master may make
@@ -91,6 +97,9 @@ class PtySession {
   // A key for each element, the phases summed: bytes appended, the last
   // screen, CPU added.
   bool keys(const std::vector<std::string>& keys, Phase& total);
+  // The bytes of many keys in one write, as when they are typed ahead, and
+  // the waits for as many keys, summed likewise.
+  bool typed_ahead(std::string_view bytes, int key_count, Phase& total);
 
  private:
   bool wait_phase(Phase& phase);

@@ -10,6 +10,26 @@ install(FILES ${CMAKE_SOURCE_DIR}/docs/quorvel.1 DESTINATION ${CMAKE_INSTALL_MAN
 # share/doc/quorvel.
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The bash completion goes where bash-completion looks for it: the folder
+# that its pkg-config file names below this prefix, else the usual one.
+set(QUORVEL_COMPLETIONS_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+find_program(QUORVEL_PKG_CONFIG pkg-config)
+mark_as_advanced(QUORVEL_PKG_CONFIG)
+if(QUORVEL_PKG_CONFIG)
+  execute_process(
+    COMMAND ${QUORVEL_PKG_CONFIG} --define-variable=prefix=${CMAKE_INSTALL_PREFIX}
+            --variable=completionsdir bash-completion
+    OUTPUT_VARIABLE QUORVEL_FOUND_COMPLETIONS_DIR
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  string(FIND "${QUORVEL_FOUND_COMPLETIONS_DIR}" "${CMAKE_INSTALL_PREFIX}/" QUORVEL_AT)
+  if(QUORVEL_AT EQUAL 0)
+    file(RELATIVE_PATH QUORVEL_COMPLETIONS_DIR ${CMAKE_INSTALL_PREFIX}
+      ${QUORVEL_FOUND_COMPLETIONS_DIR})
+  endif()
+endif()
+install(FILES ${CMAKE_SOURCE_DIR}/completions/quorvel.bash
+  DESTINATION ${QUORVEL_COMPLETIONS_DIR} RENAME quorvel)
+
 set(CPACK_PACKAGE_NAME quorvel)
 set(CPACK_PACKAGE_VENDOR "The quorvel authors")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -48,5 +68,7 @@ if(QUORVEL_DPKG_SHLIBDEPS AND QUORVEL_FILE_COMMAND)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libncursesw6, libtinfo6, libstdc++6, libc6")
 endif()
+# The richer terminfo entries (xterm-direct) for a TERM of fewer colours.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ncurses-term")
 
 include(CPack)

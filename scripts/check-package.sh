@@ -55,7 +55,7 @@ done
 # The paths in the package, as dpkg-deb -c lists them (the sixth column).
 paths=$(awk '{ print $6 }' <<<"$contents")
 has() { grep -qxF "$1" <<<"$paths"; }
-expected=(./usr/bin/quorvel ./usr/share/doc/quorvel/README.md)
+expected=(./usr/bin/quorvel ./usr/share/doc/quorvel/README.md ./usr/share/bash-completion/completions/quorvel)
 for item in $(seq 0 28); do expected+=("./usr/share/quorvel/quorvel.h$item"); done
 for path in "${expected[@]}"; do
   has "$path" || errors+=("the package does not hold $path")

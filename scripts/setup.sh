@@ -3,7 +3,7 @@
 # installed, installing the missing ones when it can.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libncurses-dev libgtest-dev libbenchmark-dev libcli11-dev tmux man-db groff-base dpkg-dev file clang libclang-rt-14-dev hexedit "$@")
+packages=(cmake g++ make pkg-config libncurses-dev libgtest-dev libbenchmark-dev libcli11-dev tmux man-db groff-base dpkg-dev file clang libclang-rt-14-dev hexedit libvterm-dev ncurses-term "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
   ProgramStart start;
   for (int i = 1; i < argc; ++i) start.arguments.emplace_back(argv[i]);
   start.program_path = own_path(argc > 0 ? argv[0] : nullptr);
+  if (argc > 0) start.started_as = argv[0];
   start.data_dir = data_folder(start.program_path);
   start.user_data_dir = user_data_folder();
   TerminalBackend backend;

@@ -1,11 +1,13 @@
-// Which backup folder a file's backups go to: two real paths that give one
-// folder name keep apart backups, each folder records its real path, and a
-// restore only ever puts back a backup of the same file.
+// Which backup folder a file's backups go to: two real paths that gave one
+// folder name in the old naming keep apart backups, each folder records its
+// real path, folders named the old way keep working, and a restore only
+// ever puts back a backup of the same file.
 
 #include <algorithm>
 #include <filesystem>
 #include <regex>
 
+#include "support/backup_names.h"
 #include "support/fixtures.h"
 #include "support/job_run.h"
 
@@ -14,15 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::regex kBackupName(R"(\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3}\.eqp)");
-
-// FNV-1a, 64 bits, in 16 hex digits: the hash in a clashing folder's name.
-std::string fnv1a_hex(const std::string& text) {
-  uint64_t hash = 0xcbf29ce484222325u;
-  for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  return hex;
-}
 
 std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
@@ -37,7 +30,9 @@ class BackupFolderTest : public ProgramTest {
   }
 
   std::string real(const std::string& file) const { return fs::canonical(file).string(); }
-  // The real path with every "/" as "%".
+  // The folder's name: the base name and the hash of the real path.
+  std::string name_of(const std::string& file) const { return backup_folder_name(real(file)); }
+  // The old name: the real path with every "/" as "%".
   std::string plain_name(const std::string& file) const {
     std::string name = real(file);
     std::replace(name.begin(), name.end(), '/', '%');
@@ -55,7 +50,7 @@ class BackupFolderTest : public ProgramTest {
     std::vector<std::string> backups;
     for (const auto& entry : fs::directory_iterator(folder(name))) {
       const std::string file = entry.path().filename().string();
-      if (file == "real-path" || file == "journal") continue;
+      if (file == "real-path" || file == "checksums" || file == "journal") continue;
       EXPECT_TRUE(std::regex_match(file, kBackupName)) << file;
       backups.push_back(entry.path().string());
     }
@@ -75,8 +70,8 @@ class BackupFolderTest : public ProgramTest {
     return run({file}, "5\r3 " + std::to_string(value) + "\rq\rq\r");
   }
 
-  // Two files whose real paths give one folder name: <temp>/t/c%d/x.eqp and
-  // <temp>/t/c/d%x.eqp both give ...%t%c%d%x.eqp.
+  // Two files whose real paths gave one folder name in the old naming:
+  // <temp>/t/c%d/x.eqp and <temp>/t/c/d%x.eqp both give ...%t%c%d%x.eqp.
   std::string first = temp.file("t/c%d/x.eqp");
   std::string second = temp.file("t/c/d%x.eqp");
 };
@@ -98,12 +93,12 @@ TEST_F(BackupFolderTest, ARestoreAfterAnImportOfTheOtherFileRestoresNothing) {
   const JobRun restored = restore(second);
   EXPECT_EQ(restored.exit_code, 2);
   EXPECT_EQ(restored.out, "");
-  EXPECT_EQ(restored.err, "quorvel: there is no backup of " + second + " in " +
-                              folder(plain_name(second) + "%" + fnv1a_hex(real(second))) + "\n");
+  EXPECT_EQ(restored.err,
+            "quorvel: there is no backup of " + second + " in " + folder(name_of(second)) + "\n");
   EXPECT_EQ(read_bytes(second), equipment_bytes(6));
   EXPECT_EQ(read_bytes(first), imported);
-  EXPECT_EQ(folder_names(), std::vector<std::string>{plain_name(first)});
-  EXPECT_EQ(record_of(plain_name(first)), real(first) + "\n");
+  EXPECT_EQ(folder_names(), std::vector<std::string>{name_of(first)});
+  EXPECT_EQ(record_of(name_of(first)), real(first) + "\n");
 }
 
 TEST_F(BackupFolderTest, TwoPathsWithOneFolderNameKeepApartBackupsAndRestores) {
@@ -122,9 +117,11 @@ TEST_F(BackupFolderTest, TwoPathsWithOneFolderNameKeepApartBackupsAndRestores) {
   ASSERT_EQ(read_bytes(first), first_edited);
   ASSERT_EQ(read_bytes(second), second_edited);
 
-  const std::string plain = plain_name(first);
-  const std::string hashed = plain + "%" + fnv1a_hex(real(second));
-  EXPECT_EQ(folder_names(), (std::vector<std::string>{plain, hashed}));
+  const std::string plain = name_of(first);
+  const std::string hashed = name_of(second);
+  EXPECT_EQ(plain, "x.eqp-" + fnv1a_hex(real(first)));
+  EXPECT_EQ(hashed, "d%x.eqp-" + fnv1a_hex(real(second)));
+  EXPECT_EQ(folder_names(), (std::vector<std::string>{hashed, plain}));
   EXPECT_EQ(record_of(plain), real(first) + "\n");
   EXPECT_EQ(record_of(hashed), real(second) + "\n");
   const std::vector<std::string> of_first = backups_in(plain);
@@ -133,7 +130,7 @@ TEST_F(BackupFolderTest, TwoPathsWithOneFolderNameKeepApartBackupsAndRestores) {
   ASSERT_EQ(of_second.size(), 1u);
   EXPECT_EQ(read_bytes(of_first[0]), equipment_bytes(8));
   EXPECT_EQ(read_bytes(of_second[0]), equipment_bytes(6));
-  EXPECT_NE(second_session.out.find("quorvel --diff " + of_second[0] + " "), std::string::npos)
+  EXPECT_NE(second_session.out.find(" --diff " + of_second[0] + " "), std::string::npos)
       << second_session.out;
 
   // Each restore puts back its own file's bytes, whichever comes first.
@@ -153,17 +150,24 @@ TEST_F(BackupFolderTest, TwoPathsWithOneFolderNameKeepApartBackupsAndRestores) {
   EXPECT_EQ(backups_in(hashed).size(), 2u);
 }
 
-TEST_F(BackupFolderTest, AFileKeepsItsHashedFolderWhenThePlainOneIsRemoved) {
-  set_item(first, 11);
+// A folder named the old way, with its record, as the old naming gave the
+// second of two clashing paths: it stays the file's folder.
+TEST_F(BackupFolderTest, AFileKeepsTheFolderThatTheOldNamingGaveIt) {
+  const std::string old = plain_name(second) + "%" + fnv1a_hex(real(second));
+  fs::create_directories(folder(old));
+  write_bytes(folder(old) + "/real-path", bytes_of(real(second) + "\n"));
+  const std::string old_backup = folder(old) + "/2026-01-01T00-00-00.000.eqp";
+  write_bytes(old_backup, equipment_bytes(3));
   set_item(second, 22);
-  const std::string plain = plain_name(first);
-  const std::string hashed = plain + "%" + fnv1a_hex(real(second));
-  fs::remove_all(folder(plain));
+  EXPECT_EQ(folder_names(), std::vector<std::string>{old});
+  ASSERT_EQ(backups_in(old).size(), 2u);
+  EXPECT_EQ(read_bytes(backups_in(old)[1]), equipment_bytes(6));
   const JobRun restored = restore(second);
   EXPECT_EQ(restored.exit_code, 0) << restored.err;
   EXPECT_EQ(read_bytes(second), equipment_bytes(6));
-  EXPECT_EQ(folder_names(), std::vector<std::string>{hashed});
-  EXPECT_EQ(backups_in(hashed).size(), 2u);
+  EXPECT_EQ(folder_names(), std::vector<std::string>{old});
+  EXPECT_EQ(backups_in(old).size(), 3u);
+  EXPECT_EQ(read_bytes(old_backup), equipment_bytes(3));
 }
 
 TEST_F(BackupFolderTest, AFolderWithoutARecordBelongsToTheFileItIsNamedAfter) {
@@ -196,19 +200,19 @@ TEST_F(BackupFolderTest, AFolderWithoutARecordBelongsToTheFileItIsNamedAfter) {
   }
 }
 
-TEST_F(BackupFolderTest, WhenTheHashedNameIsTakenTooANumberIsAdded) {
+TEST_F(BackupFolderTest, WhenTheHashedNameIsTakenANumberIsAdded) {
   const std::string plain = plain_name(first);
-  const std::string hashed = plain + "%" + fnv1a_hex(real(first));
+  const std::string hashed = name_of(first);
   for (const std::string& name : {plain, hashed}) {
     fs::create_directories(folder(name));
     write_bytes(folder(name) + "/real-path", bytes_of("/else\n"));
     write_bytes(folder(name) + "/2026-01-01T00-00-00.000.eqp", equipment_bytes(3));
   }
   set_item(first, 11);
-  EXPECT_EQ(folder_names(), (std::vector<std::string>{plain, hashed, hashed + "%2"}));
-  EXPECT_EQ(record_of(hashed + "%2"), real(first) + "\n");
-  ASSERT_EQ(backups_in(hashed + "%2").size(), 1u);
-  EXPECT_EQ(read_bytes(backups_in(hashed + "%2")[0]), equipment_bytes(8));
+  EXPECT_EQ(folder_names(), (std::vector<std::string>{plain, hashed, hashed + "-2"}));
+  EXPECT_EQ(record_of(hashed + "-2"), real(first) + "\n");
+  ASSERT_EQ(backups_in(hashed + "-2").size(), 1u);
+  EXPECT_EQ(read_bytes(backups_in(hashed + "-2")[0]), equipment_bytes(8));
 
   const JobRun restored = restore(first);
   EXPECT_EQ(restored.exit_code, 0) << restored.err;
@@ -220,23 +224,25 @@ TEST_F(BackupFolderTest, WhenTheHashedNameIsTakenTooANumberIsAdded) {
 }
 
 // A file named "-odd.eqp" in the working folder: the printed commands name
-// it as ./-odd.eqp, which no command line takes for an option.
-TEST_F(BackupFolderTest, APrintedCommandNamesAFileStartingWithADashAsDotSlash) {
+// it by its real path, which no command line takes for an option.
+TEST_F(BackupFolderTest, APrintedCommandNamesAFileStartingWithADashByItsRealPath) {
   options.working_dir = temp.path();
   write_bytes(temp.file("-odd.eqp"), equipment_bytes(8));
   const RunResult session = run({"--", "-odd.eqp"}, "5\r3 11\rq\rq\r");
   EXPECT_EQ(session.exit_code, 0);
-  const std::vector<std::string> backups = backups_in(plain_name(temp.file("-odd.eqp")));
+  const std::string odd = real(temp.file("-odd.eqp"));
+  const std::string program = options.program_path;
+  const std::vector<std::string> backups = backups_in(name_of(odd));
   ASSERT_EQ(backups.size(), 1u);
   EXPECT_NE(session.out.find("\nBackup of -odd.eqp as it was before: " + backups[0] +
-                             "; see the changes: quorvel --diff " + backups[0] +
-                             " ./-odd.eqp; undo them: quorvel --restore ./-odd.eqp\n"),
+                             "; see the changes: " + program + " --diff " + backups[0] + " " + odd +
+                             "; undo them: " + program + " --restore " + odd + "\n"),
             std::string::npos)
       << session.out;
 
   const JobRun restored = run_quorvel({"--restore=-odd.eqp"}, options);
   EXPECT_EQ(restored.exit_code, 0) << restored.err;
-  EXPECT_NE(restored.out.find("; quorvel --restore ./-odd.eqp again undoes this.\n"),
+  EXPECT_NE(restored.out.find("; " + program + " --restore " + odd + " again undoes this.\n"),
             std::string::npos)
       << restored.out;
   EXPECT_EQ(read_bytes(temp.file("-odd.eqp")), equipment_bytes(8));
@@ -249,11 +255,12 @@ TEST_F(BackupFolderTest, TheImportNamesTheFileAndItsBackupAsShellWords) {
   write_bytes(csv, bytes_of("unit,Hard Attack\n1,5\n"));
   const JobRun imported = run_quorvel({"--import", csv, file}, options);
   EXPECT_EQ(imported.exit_code, 0) << imported.err;
-  const std::vector<std::string> backups = backups_in(plain_name(file));
+  const std::vector<std::string> backups = backups_in(name_of(file));
   ASSERT_EQ(backups.size(), 1u);
-  EXPECT_NE(imported.out.find("The file as it was is in " + backups[0] + "; quorvel --diff '" +
-                              backups[0] + "' '" + file + "' shows the changes.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      imported.out.find("The file as it was is in " + backups[0] + "; " + options.program_path +
+                        " --diff '" + backups[0] + "' '" + real(file) + "' shows the changes.\n"),
+      std::string::npos)
       << imported.out;
 }
 

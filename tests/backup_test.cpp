@@ -10,8 +10,10 @@
 #include <regex>
 
 #include "data/equipment_file.h"
+#include "history/printed_command.h"
 #include "history/restore.h"
 #include "screens/program_state.h"
+#include "support/backup_names.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -61,11 +63,11 @@ std::string text_of(std::FILE* stream, char*& captured, size_t& size) {
 
 class BackupTest : public ProgramTest {
  protected:
-  // The folder of a file's backups: its real path with every "/" as "%".
+  // The folder of a file's backups: named by its base name and the hash of
+  // its real path.
   std::string folder_for(const std::string& file) const {
-    std::string name = fs::canonical(file).string();
-    std::replace(name.begin(), name.end(), '/', '%');
-    return options.state_home + "/quorvel/backups/" + name;
+    return options.state_home + "/quorvel/backups/" +
+           backup_folder_name(fs::canonical(file).string());
   }
 
   // The backups of a file, oldest first; every name must be a time.
@@ -80,8 +82,8 @@ class BackupTest : public ProgramTest {
         EXPECT_EQ(std::string(record.begin(), record.end()), fs::canonical(file).string() + "\n");
         continue;
       }
-      // And the journal of the changes.
-      if (name == "journal") continue;
+      // And the record of checksums and the journal of the changes.
+      if (name == "checksums" || name == "journal") continue;
       EXPECT_TRUE(std::regex_match(name, kBackupName)) << name;
       names.push_back(entry.path().string());
     }
@@ -89,13 +91,17 @@ class BackupTest : public ProgramTest {
     return names;
   }
 
+  // The printed commands name the program by its path (it was not started
+  // through PATH) and the file by its real path.
   std::string made_line(const std::string& file, const std::string& backup) const {
-    return "Backup of " + file + " as it was before: " + backup +
-           "; see the changes: quorvel --diff " + backup + " " + file +
-           "; undo them: quorvel --restore " + file + "\n";
+    const std::string program = options.program_path;
+    const std::string real = fs::canonical(file).string();
+    return "Backup of " + file + " as it was before: " + backup + "; see the changes: " + program +
+           " --diff " + backup + " " + real + "; undo them: " + program + " --restore " + real +
+           "\n";
   }
 
-  Restored restore(const std::string& file) {
+  Restored restore(const std::string& file, const std::string& chosen = "") {
     const StateHome state(options.state_home);
     char* out_text = nullptr;
     size_t out_size = 0;
@@ -104,7 +110,9 @@ class BackupTest : public ProgramTest {
     std::FILE* out = open_memstream(&out_text, &out_size);
     std::FILE* err = open_memstream(&err_text, &err_size);
     Restored restored;
-    restored.exit_code = restore_newest_backup(file, out, err);
+    choose_program_word("", options.program_path);
+    restored.exit_code = chosen.empty() ? restore_newest_backup(file, out, err)
+                                        : restore_backup(file, chosen, out, err);
     restored.out = text_of(out, out_text, out_size);
     restored.err = text_of(err, err_text, err_size);
     return restored;
@@ -115,18 +123,6 @@ class BackupTest : public ProgramTest {
     return run({file}, "5\r3 " + std::to_string(value) + "\rq\rq\r");
   }
 };
-
-Bytes with_byte(Bytes file, size_t position, uint8_t value) {
-  file[position] = value;
-  return file;
-}
-
-Bytes with_count(Bytes file, uint16_t count) {
-  file.resize(2 + 50 * size_t{count}, 0);
-  file[0] = static_cast<uint8_t>(count & 0xFF);
-  file[1] = static_cast<uint8_t>(count >> 8);
-  return file;
-}
 
 Bytes with_zero_unit(Bytes file, int unit) {
   std::fill_n(file.begin() + static_cast<long>(2 + 50 * unit), 50, 0);
@@ -220,12 +216,12 @@ TEST_F(BackupTest, BackupsAreKeptApartByTheFilesRealPath) {
   // Through the link it is a's file, and so a's folder.
   const RunResult through_link = set_item(link, 3);
 
-  // /tmp/x/a/panzequp.eqp has the folder %tmp%x%a%panzequp.eqp.
-  std::string name;
-  for (const fs::path& part : fs::canonical(temp.path()).relative_path())
-    name += "%" + part.string();
-  EXPECT_EQ(folder_for(a), options.state_home + "/quorvel/backups/" + name + "%a%panzequp.eqp");
-  EXPECT_EQ(folder_for(b), options.state_home + "/quorvel/backups/" + name + "%b%panzequp.eqp");
+  // /tmp/x/a/panzequp.eqp has the folder panzequp.eqp-<hash of the path>.
+  const std::string real = fs::canonical(temp.path()).string();
+  EXPECT_EQ(folder_for(a), options.state_home + "/quorvel/backups/panzequp.eqp-" +
+                               fnv1a_hex(real + "/a/panzequp.eqp"));
+  EXPECT_EQ(folder_for(b), options.state_home + "/quorvel/backups/panzequp.eqp-" +
+                               fnv1a_hex(real + "/b/panzequp.eqp"));
   const std::vector<std::string> of_a = backups_of(a);
   const std::vector<std::string> of_b = backups_of(b);
   ASSERT_EQ(of_a.size(), 2u);
@@ -330,8 +326,8 @@ TEST_F(BackupTest, RestoreThenRestoreAgainGivesBackTheStateBeforeTheFirstRestore
   ASSERT_EQ(backups.size(), 2u);
   EXPECT_EQ(read_bytes(backups[1]), edited) << "the restore backs up the file first";
   EXPECT_EQ(first.out, "Restored " + path + " from the backup " + backups[0] + ".\nBackup of " +
-                           path + " as it was before: " + backups[1] + "; quorvel --restore " +
-                           path + " again undoes this.\n");
+                           path + " as it was before: " + backups[1] + "; " + options.program_path +
+                           " --restore " + fs::canonical(path).string() + " again undoes this.\n");
   EXPECT_EQ(first.err, "");
 
   const Restored second = restore(path);
@@ -387,7 +383,8 @@ TEST_F(BackupTest, RestoreWithoutABackupSaysSoAndChangesNothing) {
 TEST_F(BackupTest, RestoreOfAMissingFileSaysSo) {
   const Restored restored = restore(path);
   EXPECT_EQ(restored.exit_code, 2);
-  EXPECT_EQ(restored.err, "quorvel: can't find " + path + "\n");
+  EXPECT_EQ(restored.err,
+            "quorvel: can't find " + path + ", and there is no backup to make it anew from\n");
   EXPECT_FALSE(fs::exists(path));
 }
 
@@ -422,13 +419,14 @@ TEST_F(BackupTest, RestoreThatCannotBackUpTheFileFirstRestoresNothing) {
   write_bytes(path, equipment_bytes(10));
   set_item(path, 12);
   const Bytes edited = read_bytes(path);
-  // A newest backup from a clock far ahead, and a folder where the next
-  // backup's name falls: the backup of the file as it is now cannot be
-  // written, whoever runs the test.
+  // A newest file named as a backup from a clock far ahead, and a folder
+  // where the next backup's name falls: the backup of the file as it is
+  // now cannot be written, whoever runs the test. The real backup is
+  // number 2.
   const std::string folder = folder_for(path);
   write_bytes(folder + "/2999-01-01T00-00-00.000.eqp", equipment_bytes(2));
   fs::create_directories(folder + "/2999-01-01T00-00-00.001.eqp");
-  const Restored restored = restore(path);
+  const Restored restored = restore(path, "2");
   EXPECT_EQ(restored.exit_code, 2);
   EXPECT_EQ(restored.err, "quorvel: " + path +
                               " cannot be backed up as it is now, so nothing was restored: "
@@ -442,8 +440,10 @@ TEST_F(BackupTest, TheUsageTextSaysWhereTheBackupIsAndHowToRestore) {
   const RunResult help = run({"--help"}, "");
   EXPECT_EQ(help.exit_code, 0);
   for (const char* told :
-       {"  quorvel --restore FILE ", "  --no-backup ", "~/.local/state/quorvel/backups/",
-        "$XDG_STATE_HOME", "quorvel --restore FILE puts the newest copy back"})
+       {"  quorvel --restore FILE [BACKUP] ", "  quorvel --backups FILE ", "  --no-backup ",
+        "~/.local/state/quorvel/backups/", "$XDG_STATE_HOME",
+        "quorvel --restore FILE puts the newest\ncopy back", "  quorvel --restore panzequp.eqp 2\n",
+        "  quorvel --backups panzequp.eqp\n", "a damaged one, or one quorvel\n"})
     EXPECT_NE(help.out.find(told), std::string::npos) << told << "\n" << help.out;
   EXPECT_EQ(help.out.find("no undo"), std::string::npos) << help.out;
 }

@@ -159,7 +159,14 @@ TEST_F(BatchCsvTest, ASpreadsheetsCsvImportsAsTheSameValues) {
   const JobRun run = quorvel({"--no-backup", "--import", csv, path});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, path + ": from " + csv + ", units changed: 2, units added: 0\n");
+  EXPECT_EQ(run.out,
+            "0 Unit 0: Unit Label \"Unit 0\" -> \"Brenn, AA \"Flak\"\"\n"
+            "0 Unit 0: Purchase Cost /12 41 -> 12\n"
+            "0 Unit 0: Image Number 11050 -> 300\n"
+            "2 Unit 2: Unit Label \"Unit 2\" -> \"Two, \u00FC\"\n"
+            "2 Unit 2: Purchase Cost /12 55 -> 255\n"
+            "2 Unit 2: Image Number 14648 -> 65535\n" +
+                path + ": from " + csv + ", units changed: 2, units added: 0\n");
   Bytes expected = equipment_bytes(3);
   const std::string first = std::string("Brenn, AA \"Flak\"") + std::string(4, '\0');
   const std::string second = std::string("Two, \x81") + std::string(14, '\0');
@@ -247,7 +254,8 @@ TEST_F(BatchCsvTest, AUnitPastTheEndAppendsAllZeroUnits) {
   write_bytes(csv, text_bytes("unit,Hard Attack\n4,9\n"));
   const JobRun run = quorvel({"--no-backup", "--import", csv, path});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, path + ": from " + csv + ", units changed: 0, units added: 3\n");
+  EXPECT_EQ(run.out, "2 : only in " + path + "\n3 : only in " + path + "\n4 : only in " + path +
+                         "\n" + path + ": from " + csv + ", units changed: 0, units added: 3\n");
   Bytes expected = equipment_bytes(5, 2);
   expected.resize(2 + 5 * 50, 0);
   expected[2 + 4 * 50 + 22] = 9;
@@ -311,10 +319,12 @@ TEST_F(BatchCsvTest, ABadCsvIsRefusedAtItsLineAndColumnAndNothingIsWritten) {
        "2:2: Unit Label: \"ABCDEFGHIJKLMNOPQRSTU\" is 21 characters long; a name holds at most 20"},
       {"unit,Unit Label\n1,Tiger \u20AC\n",
        "2:2: Unit Label: \"Tiger \u20AC\" holds U+20AC, which code page 437 has not"},
-      {"unit,Unit Label\n1,Tiger \xFF\n", "2:2: Unit Label: \"Tiger ?\" is not UTF-8 text"},
+      {"unit,Unit Label\n1,Tiger \xFF\n",
+       "2:2: \"Tiger ?\" is not UTF-8 text; save the CSV as \"CSV UTF-8\""},
       {"0,Tiger,12\n",
        "1:1: no header row: the first row must name the columns (unit, then item labels such "
-       "as Purchase Cost /12)"},
+       "as Purchase Cost /12), separated by commas, semicolons or tabs; found UTF-8 text with "
+       "fields separated by commas: \"0,Tiger,12\""},
       {"", "1:1: the CSV is empty: a header row naming the columns is needed"},
       {"unit,Hard Attack\n0,1,2\n", "2:3: too many fields: the header names 2 columns"},
       {"unit,Hard Attack,Air Attack\n0,1\n",
@@ -335,7 +345,8 @@ TEST_F(BatchCsvTest, ABadCsvIsRefusedAtItsLineAndColumnAndNothingIsWritten) {
       {"unit,Hard_Attack\n", "1:2: unknown column \"Hard_Attack\""},
       {",,\n0,1\n",
        "1:1: no header row: the first row must name the columns (unit, then item labels such "
-       "as Purchase Cost /12)"},
+       "as Purchase Cost /12), separated by commas, semicolons or tabs; found UTF-8 text with "
+       "fields separated by commas: \",,\""},
       {"unit,Unit Label,Hard Attack\n0,x,1\n1,\"two\nlines\",1\n",
        "3:2: Unit Label: \"two?lines\" holds the control character U+000A"},
       {"unit,Unit Label\n0,\"two\r\nlines\"\n",
@@ -392,7 +403,7 @@ TEST_F(BatchCsvTest, ACsvOrFileThatCannotBeReadIsRefused) {
   }
 }
 
-TEST_F(BatchCsvTest, AFileOpenInTheEditorIsRefusedAndAJobsFileIsRefusedByTheEditor) {
+TEST_F(BatchCsvTest, AFileOpenInTheEditorIsRefusedToAWriterAndAWritersFileByTheEditor) {
   const Bytes file = equipment_bytes(3);
   write_bytes(path, file);
   write_bytes(csv, text_bytes("unit,Hard Attack\n0,1\n"));
@@ -403,21 +414,20 @@ TEST_F(BatchCsvTest, AFileOpenInTheEditorIsRefusedAndAJobsFileIsRefusedByTheEdit
     EXPECT_EQ(import.exit_code, 2);
     EXPECT_EQ(import.err, "quorvel: can't change " + path + ": another quorvel is using it\n");
     const JobRun list = quorvel({"--list", path});
-    EXPECT_EQ(list.exit_code, 2);
-    EXPECT_EQ(list.err, "quorvel: can't read " + path + ": another quorvel is using it\n");
+    EXPECT_EQ(list.exit_code, 0) << "a reader takes no lock";
+    EXPECT_EQ(list.err, "");
     equipment_close(editor);
   }
   EXPECT_EQ(read_bytes(path), file);
 
   EquipmentFile job;
-  ASSERT_EQ(equipment_open_to_read(job, path).status, OpenStatus::opened);
+  ASSERT_EQ(equipment_open(job, path).status, OpenStatus::opened);
   const RunResult editor = run_program({path}, keys_from_text("q\r"), options);
   const JobRun import = quorvel({"--no-backup", "--import", csv, path});
   const JobRun list = quorvel({"--list", path});
   equipment_close(job);
-  EXPECT_EQ(import.err, "quorvel: can't change " + path + ": another quorvel is using it\n")
-      << "a job that writes waits for no reader";
-  EXPECT_EQ(list.exit_code, 0) << "readers share the file";
+  EXPECT_EQ(import.err, "quorvel: can't change " + path + ": another quorvel is using it\n");
+  EXPECT_EQ(list.exit_code, 0) << "a reader takes no lock";
   EXPECT_EQ(read_bytes(path), file);
   EXPECT_EQ(editor.exit_code, 2);
   EXPECT_EQ(editor.out, std::string(kBannerLine) + "\n\nCan't open " + path +

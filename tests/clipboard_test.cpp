@@ -13,6 +13,7 @@
 
 #include "console/console.h"
 #include "screens/main.h"
+#include "screens/program_files.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -318,6 +319,22 @@ TEST_F(ClipboardTest, AnUnwritableProgramFolderPutsTheFileInTheDataFolder) {
   EXPECT_EQ(read_bytes(temp.file("data/quorvel/quorvel.clp")), record_of(5));
   EXPECT_FALSE(fs::exists(temp.file("bin/quorvel.clp")));
   EXPECT_EQ(record_bytes(read_bytes(path), 9), record_of(5));
+}
+
+// Run as root with another user's HOME (as sudo may leave it), the data
+// folder must not be made in that home.
+TEST_F(ClipboardTest, TheDataFolderIsNeverInAnotherUsersHome) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can hand a folder to another user";
+  const std::string home = temp.file("home/u2");
+  fs::create_directories(home);
+  ASSERT_EQ(chown(home.c_str(), kUnprivileged, kUnprivileged), 0);
+  const int code = in_child([&] {
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+    const std::string folder = user_data_folder();
+    return folder.rfind(home, 0) == 0 ? 1 : 0;
+  });
+  EXPECT_EQ(code, 0) << "the data folder was put under " << home;
 }
 
 TEST_F(ClipboardTest, WordsThatOnlyBeginWithACommandDoNothing) {

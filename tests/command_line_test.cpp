@@ -57,12 +57,37 @@ TEST_F(CommandLineTest, ALineThatCannotBeRunIsAUsageErrorWithExitStatusTwo) {
       {{"--list"}, "--list: 1 required TEXT missing"},
       {{"--import", "a.csv"}, "--import: At least 2 required but received 1"},
       {{"--colours=pink", path}, "--colours: pink not in {vga,terminal}"},
+      {{"--dry-run", "--list", "a.eqp"}, "--dry-run goes with --import"},
+      {{"-n", "a.eqp"}, "--dry-run goes with --import"},
+      {{"--restore", "a.eqp", "3", "4"}, "--restore: At Most 2 required but received 3"},
+      {{"--backups", "a.eqp", "3"}, "unexpected argument 3 after --backups"},
+      {{"--backups", "a.eqp", "--restore", "a.eqp"},
+       "--restore and --backups cannot be given together"},
   };
   for (const Case& c : cases) {
     const JobRun run = run_quorvel(c.arguments, options);
     EXPECT_EQ(run.exit_code, 2) << c.what;
     EXPECT_EQ(run.err, "quorvel: " + c.what + "\nTry 'quorvel --help' for more.\n");
     EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(CommandLineParseTest, RestoreTakesTheFileAndABackupAndBackupsTheFile) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Command command;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {{"--restore", "a.eqp"}, Command::restore, {"a.eqp"}},
+      {{"--restore", "a.eqp", "3"}, Command::restore, {"a.eqp", "3"}},
+      {{"--restore=a.eqp", "/b/2026.eqp"}, Command::restore, {"a.eqp", "/b/2026.eqp"}},
+      {{"--backups", "a.eqp"}, Command::list_backups, {"a.eqp"}},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = parse_command_line(c.arguments);
+    EXPECT_EQ(line.command, c.command) << c.arguments[0];
+    EXPECT_EQ(line.files, c.files) << c.arguments[0];
   }
 }
 
@@ -98,7 +123,9 @@ TEST_F(CommandLineTest, HelpShowsEveryJobWithAnExample) {
         "  quorvel --diff OLD NEW          what differs (exit 0 same, 1 not, 2 trouble)\n",
         "  quorvel --export panzequp.eqp -o units.csv\n",
         "  quorvel --import units.csv panzequp.eqp\n", "  quorvel --diff BACKUP panzequp.eqp\n",
-        "  quorvel --restore panzequp.eqp\n"})
+        "  quorvel --restore panzequp.eqp\n", "  quorvel --backups FILE ",
+        "  quorvel --restore FILE [BACKUP] ", "  quorvel --backups panzequp.eqp\n",
+        "  quorvel --restore panzequp.eqp 2\n"})
     EXPECT_NE(run.out.find(line), std::string::npos) << line;
 }
 

@@ -37,7 +37,9 @@ TEST(HelpBackupText, EveryItemHelpSaysWhenAndWhereTheBackupIsMade) {
                         "  file as it was is first copied into a folder in\n"
                         "  $XDG_STATE_HOME/quorvel/backups/ (by default\n"
                         "  ~/.local/state/quorvel/backups/); after you quit,\n"
-                        "  quorvel --restore FILE puts it back.\n"),
+                        "  quorvel --restore FILE puts it back;\n"
+                        "  quorvel --backups FILE lists every backup, and\n"
+                        "  quorvel --restore FILE 2 puts back number 2.\n"),
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("A backup is made first"), std::string::npos) << text;
@@ -51,7 +53,7 @@ TEST(HelpBackupText, EveryItemHelpSaysWhatUHistoryAndUndoDo) {
     SCOPED_TRACE(file.filename().string());
     std::ifstream in(file);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("  quorvel --restore FILE puts it back.\n"
+    EXPECT_NE(text.find("  quorvel --restore FILE 2 puts back number 2.\n"
                         "\n"
                         "  u takes a change back: at the unit screen the\n"
                         "  newest change to this unit (3 12 Enter, then u\n"

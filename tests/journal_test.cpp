@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/backup_names.h"
 #include "support/fixtures.h"
 #include "support/job_run.h"
 
@@ -236,11 +237,8 @@ TEST_F(JournalTest, AnEntryNamingNoItemOrNoUnitIsRefused) {
 
 TEST_F(JournalTest, ATornLastEntryIsCutOffByTheNextSessionAndTheRestStays) {
   run("5\r3 12\rq\r6\r3 13\rq\rq\r");
-  const std::string journal = options.state_home + "/quorvel/backups/" + [&] {
-    std::string name = fs::canonical(path).string();
-    std::replace(name.begin(), name.end(), '/', '%');
-    return name;
-  }() + "/journal";
+  const std::string journal = options.state_home + "/quorvel/backups/" +
+                              backup_folder_name(fs::canonical(path).string()) + "/journal";
   Bytes bytes = read_bytes(journal);
   bytes.resize(bytes.size() - 5);
   write_bytes(journal, bytes);

@@ -129,6 +129,7 @@ TEST(ChangedRows, FromFirstToLastChange) {
 struct Mode {
   const char* name;
   SgrColours colours;
+  UnitNames names;
 };
 
 class TerminalBytes : public ::testing::TestWithParam<Mode> {
@@ -138,22 +139,23 @@ class TerminalBytes : public ::testing::TestWithParam<Mode> {
     std::string failure;
     std::vector<ByteCase> cases;
   };
-  static const Measured& measured(SgrColours colours) {
-    static Measured modes[2];
-    static bool done[2] = {false, false};
-    const size_t i = colours == SgrColours::vga ? 0 : 1;
+  static const Measured& measured(const Mode& mode) {
+    static Measured modes[4];
+    static bool done[4] = {false, false, false, false};
+    const size_t i =
+        (mode.colours == SgrColours::vga ? 0 : 1) + (mode.names == UnitNames::demo ? 2 : 0);
     if (!done[i]) {
-      modes[i].ok = measure_byte_cases(modes[i].cases, modes[i].failure, colours);
+      modes[i].ok = measure_byte_cases(modes[i].cases, modes[i].failure, mode.colours, mode.names);
       done[i] = true;
     }
     return modes[i];
   }
   const ByteCase* find(const char* what) {
-    const Measured& m = measured(GetParam().colours);
+    const Measured& m = measured(GetParam());
     return find_case(m.cases, what);
   }
   testing::AssertionResult measured_ok() {
-    const Measured& m = measured(GetParam().colours);
+    const Measured& m = measured(GetParam());
     if (m.ok) return testing::AssertionSuccess();
     return testing::AssertionFailure() << m.failure;
   }
@@ -193,27 +195,61 @@ TEST_P(TerminalBytes, NoCaseGrowsPastTheFigureReached) {
   ASSERT_TRUE(measured_ok());
   struct Limit {
     const char* what;
-    size_t vga, terminal;
+    size_t vga, terminal, demo_vga, demo_terminal;
   };
+  // Rows go out whole and nothing is scrolled: the help step sends more
+  // than when lines moved by a scroll.
   const Limit limits[] = {
-      {kFirstFrame, 2783, 2619}, {kNextPage, 1740, 1674}, {kOpenUnit, 1764, 1676},
-      {kItemEdit, 44, 44},       {kNameEdit, 51, 51},     {kPaste, 219, 219},
-      {kHelpStep, 744, 656},
+      {kFirstFrame, 2888, 2534, 3799, 3445}, {kNextPage, 1623, 1353, 2861, 2599},
+      {kOpenUnit, 1632, 1440, 1593, 1401},   {kItemEdit, 44, 44, 44, 44},
+      {kNameEdit, 52, 52, 53, 53},           {kPaste, 221, 221, 184, 184},
+      {kHelpStep, 1416, 1416, 1416, 1416},
   };
   for (const Limit& limit : limits) {
     const ByteCase* found = find(limit.what);
     ASSERT_NE(found, nullptr) << limit.what;
-    const size_t reached = GetParam().colours == SgrColours::vga ? limit.vga : limit.terminal;
-    // 2% for the odd cursor move that curses chooses otherwise.
+    const bool vga = GetParam().colours == SgrColours::vga;
+    const size_t reached = GetParam().names == UnitNames::demo
+                               ? (vga ? limit.demo_vga : limit.demo_terminal)
+                               : (vga ? limit.vga : limit.terminal);
+    // 2% for the odd cursor move chosen otherwise.
     EXPECT_LE(found->ours, reached + reached / 50) << limit.what << ": reached " << reached;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ColourModes, TerminalBytes,
-                         testing::Values(Mode{"Vga", SgrColours::vga},
-                                         Mode{"Terminal", SgrColours::sixteen}),
-                         [](const testing::TestParamInfo<Mode>& info) {
-                           return std::string(info.param.name);
-                         });
+// Replayed through libvterm, every frame of every case: at no prefix of
+// its bytes is more than one row neither as before nor as after, and the
+// screen at the end is the one the program drew.
+TEST_P(TerminalBytes, EveryRowGoesOutWholeAndTheScreenComesOutRight) {
+  ASSERT_TRUE(measured_ok());
+  for (const char* what :
+       {kFirstFrame, kNextPage, kOpenUnit, kItemEdit, kNameEdit, kPaste, kHelpStep}) {
+    const ByteCase* found = find(what);
+    ASSERT_NE(found, nullptr) << what;
+    EXPECT_LE(found->rows_between, 1) << what;
+    EXPECT_EQ(found->wrong_screen, "") << what;
+  }
+}
+
+// Every case but the help step, which the ideal may scroll, within its
+// bound; the help step within the bound of the ideal that leaves every
+// cell in place.
+TEST_P(TerminalBytes, EveryCaseWithinItsBoundOfTheIdeal) {
+  ASSERT_TRUE(measured_ok());
+  for (const char* what : {kFirstFrame, kNextPage, kOpenUnit, kNameEdit, kPaste, kHelpStep}) {
+    const ByteCase* found = find(what);
+    ASSERT_NE(found, nullptr) << what;
+    const size_t ideal = std::string(what) == kHelpStep ? found->ideal_in_place : found->ideal;
+    EXPECT_LE(found->ours * 10, 15 * ideal) << what << ": " << found->ours << " against " << ideal;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ColourModes, TerminalBytes,
+    testing::Values(Mode{"Vga", SgrColours::vga, UnitNames::numbered},
+                    Mode{"Terminal", SgrColours::sixteen, UnitNames::numbered},
+                    Mode{"VgaDemoNames", SgrColours::vga, UnitNames::demo},
+                    Mode{"TerminalDemoNames", SgrColours::sixteen, UnitNames::demo}),
+    [](const testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST(VgaColours, ChosenWhereTheTerminalHas256ColoursUnlessTheTerminalsAreAskedFo
       {ColourChoice::automatic, 88, false}, {ColourChoice::automatic, 16, false},
       {ColourChoice::automatic, 8, false},  // TERM=linux, screen
       {ColourChoice::automatic, 0, false},  {ColourChoice::vga, 256, true},
-      {ColourChoice::vga, 8, false},  // cannot be had: the terminal's own
+      {ColourChoice::vga, 8, false},  // no richer entry in terminfo: the terminal's own
       {ColourChoice::terminal, 256, false}, {ColourChoice::terminal, 16777216, false},
   };
   for (const Case& c : cases)

@@ -16,6 +16,7 @@
 #include <regex>
 
 #include "screens/program_state.h"
+#include "support/backup_names.h"
 #include "support/fixtures.h"
 #include "support/job_run.h"
 
@@ -24,18 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kUnitScreen = "Q - back to the unit list";
-
-Bytes with_byte(Bytes file, size_t position, uint8_t value) {
-  file[position] = value;
-  return file;
-}
-
-Bytes with_count(Bytes file, uint16_t count) {
-  file.resize(2 + 50 * size_t{count}, 0);
-  file[0] = static_cast<uint8_t>(count & 0xFF);
-  file[1] = static_cast<uint8_t>(count >> 8);
-  return file;
-}
 
 // Ten units and, past the count, the bytes of two more: a file whose
 // length is not what its count says, which every undo must give back too.
@@ -50,9 +39,8 @@ class UndoTest : public ProgramTest {
   }
   // The journal in the file's backup folder.
   std::string journal_of(const std::string& file) const {
-    std::string name = fs::canonical(file).string();
-    std::replace(name.begin(), name.end(), '/', '%');
-    return options.state_home + "/quorvel/backups/" + name + "/journal";
+    return options.state_home + "/quorvel/backups/" +
+           backup_folder_name(fs::canonical(file).string()) + "/journal";
   }
   std::string journal() const { return journal_of(path); }
 };
@@ -344,11 +332,10 @@ TEST_F(UndoTest, UndoSaysWhatItUndidAndWhatAnotherUndoWouldTakeBack) {
   EXPECT_EQ(first.exit_code, 0);
   EXPECT_TRUE(std::regex_match(
       first.out,
-      std::regex("Undid change 2 of " + time +
-                 R"( \(unit 5 Unit 5: Hard Attack 12 -> 13\)\.\n)"
-                 "quorvel --undo " +
-                 path + " again undoes change 1 of " + time + R"( \(unit 5 Unit 5: Hard Attack )" +
-                 std::to_string(old_value) + R"( -> 12\)\.\n)")))
+      std::regex("Undid change 2 of " + time + R"( \(unit 5 Unit 5: Hard Attack 12 -> 13\)\.\n)" +
+                 options.program_path + " --undo " + path + " again undoes change 1 of " + time +
+                 R"( \(unit 5 Unit 5: Hard Attack )" + std::to_string(old_value) +
+                 R"( -> 12\)\.\n)")))
       << first.out;
   const JobRun second = quorvel({"--undo", path});
   EXPECT_TRUE(

@@ -15,8 +15,9 @@ static bool needs_name_bytes(const UnitRecord& record) {
   return false;
 }
 
-static void add_field(std::string& csv, const std::string& text) {
-  const bool quoted = text.find_first_of(",\"\r\n") != std::string::npos ||
+static void add_field(std::string& csv, const std::string& text, char delimiter) {
+  const bool quoted = text.find_first_of("\"\r\n") != std::string::npos ||
+                      text.find(delimiter) != std::string::npos ||
                       (!text.empty() && (text.front() == ' ' || text.back() == ' '));
   if (!quoted) {
     csv += text;
@@ -46,32 +47,34 @@ static std::string number_of(const UnitRecord& record, int item) {
   return item_show(item, value);
 }
 
-std::string units_to_csv(const std::vector<UnitRecord>& units) {
+std::string units_to_csv(const std::vector<UnitRecord>& units, char delimiter) {
   bool name_bytes = false;
   for (const UnitRecord& record : units) name_bytes = name_bytes || needs_name_bytes(record);
   const int items = item_count();
 
   std::string csv = kUnitColumn;
   for (int item = 0; item < items; ++item) {
-    csv += ',';
-    add_field(csv, item_column_name(item));
+    csv += delimiter;
+    add_field(csv, item_column_name(item), delimiter);
   }
-  if (name_bytes) csv += std::string(",") + kNameBytesColumn;
+  if (name_bytes) csv += delimiter + std::string(kNameBytesColumn);
   csv += "\r\n";
 
   for (size_t unit = 0; unit < units.size(); ++unit) {
     const UnitRecord& record = units[unit];
     csv += std::to_string(unit);
     for (int item = 0; item < items; ++item) {
-      csv += ',';
+      csv += delimiter;
       if (item_is_text(ItemTable[item]))
-        add_field(csv, name_to_utf8(record.data() + ItemTable[item].offset,
-                                    static_cast<size_t>(ItemTable[item].size)));
+        add_field(csv,
+                  name_to_utf8(record.data() + ItemTable[item].offset,
+                               static_cast<size_t>(ItemTable[item].size)),
+                  delimiter);
       else
         csv += number_of(record, item);
     }
     if (name_bytes) {
-      csv += ',';
+      csv += delimiter;
       if (needs_name_bytes(record)) csv += hex_of(record.data(), kNameSize);
     }
     csv += "\r\n";

@@ -7,4 +7,5 @@
 
 #include "data/item_table.h"
 
-std::string units_to_csv(const std::vector<UnitRecord>& units);
+// delimiter: ',', or ';' or a tab for the spreadsheets that expect them.
+std::string units_to_csv(const std::vector<UnitRecord>& units, char delimiter = ',');

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "batch/csv_text.h"
+#include "batch/name_guard.h"
 #include "batch/unit_columns.h"
 #include "data/equipment_file.h"
 #include "data/name_text.h"
@@ -19,6 +21,14 @@ constexpr int kUnnamedKind = -4;
 
 // What each column of the CSV sets: an item number, or one of the kinds.
 using Columns = std::vector<int>;
+
+// How the spreadsheet wrote the CSV.
+struct Dialect {
+  CsvEncoding encoding = CsvEncoding::utf8;
+  char delimiter = ',';
+  // A semicolon CSV comes from a locale that writes decimal commas.
+  char decimal_mark() const { return delimiter == ';' ? ',' : '.'; }
+};
 
 bool fail(CsvError& error, const CsvField& field, const std::string& what) {
   error = {field.line, field.column, what};
@@ -51,28 +61,93 @@ int kind_of(const std::string& name) {
 // More than any header can name without naming a column twice.
 constexpr size_t kMostHeaderFields = 1024;
 
-bool read_header(CsvCursor& cursor, Columns& columns, CsvError& error) {
+bool names_a_column(const CsvField& field) {
+  const int kind = kind_of(field.text);
+  return kind != kUnknownKind && kind != kUnnamedKind;
+}
+
+// A field that is no UTF-8 text, from a CSV saved in another character set.
+bool check_utf8(const CsvRow& row, CsvError& error) {
+  for (const CsvField& field : row)
+    if (!is_utf8(field.text))
+      return fail(error, field,
+                  shown(field.text) + " is not UTF-8 text; " + std::string(kSaveAsUtf8));
+  return true;
+}
+
+constexpr char kDelimiters[] = {',', ';', '\t'};
+
+const char* delimiter_name(char delimiter) {
+  return delimiter == ',' ? "commas" : delimiter == ';' ? "semicolons" : "tabs";
+}
+
+// What the first line holds, for a header row that names no column.
+std::string found_in(std::string_view text, const Dialect& dialect) {
+  const std::string_view line = text.substr(0, text.find_first_of("\r\n"));
+  if (line.find('\0') != std::string_view::npos)
+    return "found zero bytes between the characters, as in UTF-16 text without a byte-order "
+           "mark; " +
+           std::string(kSaveAsUtf8);
+  std::string found = std::string("found ") + encoding_name(dialect.encoding) + " text";
+  if (!is_utf8(line)) found = "found text that is not UTF-8";
+  size_t most = 0;
+  char delimiter = 0;
+  for (const char candidate : kDelimiters) {
+    const auto count = static_cast<size_t>(std::count(line.begin(), line.end(), candidate));
+    if (count > most) {
+      most = count;
+      delimiter = candidate;
+    }
+  }
+  found += delimiter == 0 ? std::string(" with no comma, semicolon or tab")
+                          : std::string(" with fields separated by ") + delimiter_name(delimiter);
+  return found + ": " + shown(std::string(line));
+}
+
+// The delimiter is the one with which the header row names the most columns.
+bool choose_delimiter(std::string_view text, Dialect& dialect) {
+  size_t best = 0;
+  for (const char delimiter : kDelimiters) {
+    CsvCursor cursor = csv_start(text, delimiter);
+    CsvRow header;
+    CsvError ignored;
+    if (csv_next_row(cursor, kMostHeaderFields, header, ignored) != CsvRead::row) continue;
+    const auto named =
+        static_cast<size_t>(std::count_if(header.begin(), header.end(), names_a_column));
+    if (named > best) {
+      best = named;
+      dialect.delimiter = delimiter;
+    }
+  }
+  return best > 0;
+}
+
+bool read_header(std::string_view text, Dialect& dialect, CsvCursor& cursor, Columns& columns,
+                 CsvError& error) {
+  if (text.empty()) {
+    error = {1, 1, "the CSV is empty: a header row naming the columns is needed"};
+    return false;
+  }
+  if (!choose_delimiter(text, dialect)) {
+    error = {1, 1,
+             "no header row: the first row must name the columns (unit, then item labels such "
+             "as Purchase Cost /12), separated by commas, semicolons or tabs; " +
+                 found_in(text, dialect)};
+    return false;
+  }
+  cursor = csv_start(text, dialect.delimiter);
   CsvRow header;
   switch (csv_next_row(cursor, kMostHeaderFields, header, error)) {
     case CsvRead::end:
-      error = {1, 1, "the CSV is empty: a header row naming the columns is needed"};
+    case CsvRead::malformed:
       return false;
     case CsvRead::too_many_fields:
       error.what = "too many fields for a header";
       return false;
-    case CsvRead::malformed:
-      return false;
     case CsvRead::row:
       break;
   }
-  const bool any_known = std::any_of(header.begin(), header.end(), [](const CsvField& field) {
-    const int kind = kind_of(field.text);
-    return kind != kUnknownKind && kind != kUnnamedKind;
-  });
-  if (!any_known)
-    return fail(error, header[0],
-                "no header row: the first row must name the columns (unit, then item labels "
-                "such as Purchase Cost /12)");
+  if (!check_utf8(header, error)) return false;
   std::map<int, int> first_column;
   for (const CsvField& field : header) {
     const int kind = kind_of(field.text);
@@ -90,11 +165,17 @@ bool read_header(CsvCursor& cursor, Columns& columns, CsvError& error) {
 }
 
 // A whole number from 0 to maximum, or a message saying what is wrong.
-std::optional<unsigned> whole_number(const std::string& text, unsigned maximum,
+// A zero fraction after the decimal mark counts as none (40.0, or 40,0 in
+// a CSV from a locale with decimal commas).
+std::optional<unsigned> whole_number(const std::string& text, unsigned maximum, char mark,
                                      std::string& wrong) {
+  const size_t point = text.find(mark);
+  const bool zero_fraction = point != std::string::npos && point > 0 && point + 1 < text.size() &&
+                             text.find_first_not_of('0', point + 1) == std::string::npos;
+  const std::string whole = zero_fraction ? text.substr(0, point) : text;
   unsigned long long value = 0;
-  bool digits = !text.empty();
-  for (const char c : text) {
+  bool digits = !whole.empty();
+  for (const char c : whole) {
     if (c < '0' || c > '9') {
       digits = false;
       break;
@@ -111,6 +192,12 @@ std::optional<unsigned> whole_number(const std::string& text, unsigned maximum,
     wrong = "the cell is empty; " + range;
   else if (negative)
     wrong = text.substr(0, 20) + " is negative; " + range;
+  else if (!digits && mark == ',' && text.find('.') != std::string::npos &&
+           text.find_first_not_of("0123456789.") == std::string::npos)
+    wrong = shown(text) +
+            " is not a whole number in a CSV separated by semicolons, where the "
+            "decimal mark is a comma and \".\" may group thousands; " +
+            range;
   else if (!digits)
     wrong = shown(text) + " is not a whole number; " + range;
   else
@@ -166,6 +253,35 @@ bool check_names_agree(const CsvField& bytes_field, const std::string& bytes,
                   "; change or empty one of them");
 }
 
+// A name that a spreadsheet has rewritten on its own is no rename.
+bool check_not_spreadsheets(const CsvField& field, const UnitRecord& record, CsvError& error) {
+  const std::string old_name = name_to_utf8(record.data(), kNameSize);
+  const SpreadsheetChange change = spreadsheet_change(old_name, field.text);
+  if (change == SpreadsheetChange::none) return true;
+  const std::string label = item_column_name(0);
+  std::string what = label + ": " + shown(old_name) + " would become " + shown(field.text);
+  switch (change) {
+    case SpreadsheetChange::number:
+      what += ", the same number written another way, as a spreadsheet writes it";
+      break;
+    case SpreadsheetChange::formula:
+      what +=
+          ", and a spreadsheet may have worked out a name that starts with =, +, - or @ "
+          "as a formula";
+      break;
+    case SpreadsheetChange::date:
+      what += ", and a spreadsheet may have read a name like " + shown(old_name) +
+              " as a date and written another date or a number for it";
+      break;
+    case SpreadsheetChange::none:
+      break;
+  }
+  what += "; set the " + label + " column to Text when you open the CSV, or leave the " + label +
+          " column out of the import";
+  if (change == SpreadsheetChange::formula) what += " (such a name is renamed in the editor)";
+  return fail(error, field, what);
+}
+
 bool all_empty(const CsvRow& row) {
   return std::all_of(row.begin(), row.end(), [](const CsvField& f) { return f.text.empty(); });
 }
@@ -181,7 +297,7 @@ void set_name(UnitRecord& record, const std::string& bytes) {
 }
 
 // The unit the row names, or a refusal; a unit past the end is appended.
-UnitRecord* row_unit(const CsvRow& row, const Columns& columns, size_t unit_limit,
+UnitRecord* row_unit(const CsvRow& row, const Columns& columns, char mark, size_t unit_limit,
                      std::map<size_t, int>& unit_lines, std::vector<UnitRecord>& units,
                      CsvError& error) {
   const auto unit_at =
@@ -189,7 +305,7 @@ UnitRecord* row_unit(const CsvRow& row, const Columns& columns, size_t unit_limi
   const CsvField& field = row[unit_at];
   std::string wrong;
   const std::optional<unsigned> unit =
-      whole_number(field.text, static_cast<unsigned>(unit_limit - 1), wrong);
+      whole_number(field.text, static_cast<unsigned>(unit_limit - 1), mark, wrong);
   if (!unit) {
     fail(error, field, std::string(kUnitColumn) + ": " + wrong);
     return nullptr;
@@ -206,7 +322,7 @@ UnitRecord* row_unit(const CsvRow& row, const Columns& columns, size_t unit_limi
 }
 
 // Checks every cell of one row and sets them in the unit it names.
-bool apply_row(const CsvRow& row, const Columns& columns, size_t unit_limit,
+bool apply_row(const CsvRow& row, const Columns& columns, char mark, size_t unit_limit,
                std::map<size_t, int>& unit_lines, std::vector<UnitRecord>& units, CsvError& error) {
   // A row may stop short only of unnamed columns: a cell that a named
   // column misses could not be told from an empty one left out by mistake.
@@ -218,7 +334,8 @@ bool apply_row(const CsvRow& row, const Columns& columns, size_t unit_limit,
                  " columns, this row has " + std::to_string(row.size())};
     return false;
   }
-  UnitRecord* record = row_unit(row, columns, unit_limit, unit_lines, units, error);
+  if (!check_utf8(row, error)) return false;
+  UnitRecord* record = row_unit(row, columns, mark, unit_limit, unit_lines, units, error);
   if (record == nullptr) return false;
 
   const CsvField* name_field = nullptr;
@@ -241,13 +358,15 @@ bool apply_row(const CsvRow& row, const Columns& columns, size_t unit_limit,
     }
     if (item_is_text(ItemTable[kind])) {
       std::string bytes;
-      if (!check_name(field, bytes, error)) return false;
+      if (!check_name(field, bytes, error) || !check_not_spreadsheets(field, *record, error))
+        return false;
       set_name(*record, bytes);
       name_field = &field;
       continue;
     }
     std::string wrong;
-    const std::optional<unsigned> number = whole_number(field.text, item_maximum(kind), wrong);
+    const std::optional<unsigned> number =
+        whole_number(field.text, item_maximum(kind), mark, wrong);
     if (!number) return fail(error, field, item_column_name(kind) + ": " + wrong);
     set_number(*record, kind, *number);
   }
@@ -265,9 +384,13 @@ bool apply_row(const CsvRow& row, const Columns& columns, size_t unit_limit,
 }  // namespace
 
 bool csv_to_units(std::string_view csv, std::vector<UnitRecord>& units, CsvError& error) {
-  CsvCursor cursor = csv_start(csv);
+  Dialect dialect;
+  std::string text;
+  if (!csv_text(csv, text, dialect.encoding, error)) return false;
+  CsvCursor cursor;
   Columns columns;
-  if (!read_header(cursor, columns, error)) return false;
+  if (!read_header(text, dialect, cursor, columns, error)) return false;
+  const char mark = dialect.decimal_mark();
 
   // Units that exist may all be set; new ones only up to the last that
   // the editor could append. The table changes only when all is well.
@@ -290,6 +413,6 @@ bool csv_to_units(std::string_view csv, std::vector<UnitRecord>& units, CsvError
         break;
     }
     if (all_empty(row)) continue;
-    if (!apply_row(row, columns, unit_limit, unit_lines, changed, error)) return false;
+    if (!apply_row(row, columns, mark, unit_limit, unit_lines, changed, error)) return false;
   }
 }

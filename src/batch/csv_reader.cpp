@@ -39,7 +39,7 @@ bool read_quoted(CsvCursor& c, CsvField& field, CsvError& error) {
       ++c.position;
     }
   }
-  if (!at_end(c) && peek(c) != ',' && !at_line_end(c))
+  if (!at_end(c) && peek(c) != c.delimiter && !at_line_end(c))
     return fail(error, c.line, field.column,
                 "text after a closing quote (a quote inside a field is written twice)");
   return true;
@@ -47,7 +47,7 @@ bool read_quoted(CsvCursor& c, CsvField& field, CsvError& error) {
 
 bool read_plain(CsvCursor& c, CsvField& field, CsvError& error) {
   const size_t start = c.position;
-  while (!at_end(c) && peek(c) != ',' && !at_line_end(c)) {
+  while (!at_end(c) && peek(c) != c.delimiter && !at_line_end(c)) {
     if (peek(c) == '"')
       return fail(error, c.line, field.column,
                   "a quote inside a field that does not start with one (quote the whole field)");
@@ -59,8 +59,8 @@ bool read_plain(CsvCursor& c, CsvField& field, CsvError& error) {
 
 }  // namespace
 
-CsvCursor csv_start(std::string_view text) {
-  CsvCursor cursor{text};
+CsvCursor csv_start(std::string_view text, char delimiter) {
+  CsvCursor cursor{text, 0, 1, delimiter};
   if (text.substr(0, 3) == "\xEF\xBB\xBF") cursor.position = 3;
   return cursor;
 }
@@ -82,7 +82,7 @@ CsvRead csv_next_row(CsvCursor& cursor, size_t max_fields, CsvRow& row, CsvError
       return CsvRead::too_many_fields;
     }
     if (at_end(cursor)) return CsvRead::row;
-    if (peek(cursor) == ',') {
+    if (peek(cursor) == cursor.delimiter) {
       ++cursor.position;
       continue;
     }

@@ -2,7 +2,8 @@
 // An RFC 4180 reader that knows where every field stands, so that a
 // refusal can name its line and column. Spreadsheets' ways are accepted:
 // CRLF or LF line ends, a UTF-8 byte-order mark, quoted fields holding
-// commas, quotes and line breaks. Rows are read one at a time, so that a
+// delimiters, quotes and line breaks, and a semicolon or a tab in place
+// of the comma. Rows are read one at a time, so that a
 // large input is never held twice.
 
 #include <string>
@@ -28,12 +29,14 @@ struct CsvCursor {
   std::string_view text;
   size_t position = 0;
   int line = 1;
+  char delimiter = ',';
 };
 
 enum class CsvRead { row, end, too_many_fields, malformed };
 
-// A cursor at the start of text, past a byte-order mark.
-CsvCursor csv_start(std::string_view text);
+// A cursor at the start of text, past a byte-order mark, reading fields
+// separated by delimiter.
+CsvCursor csv_start(std::string_view text, char delimiter = ',');
 // Reads the next row. Empty fields past max_fields are read and dropped, as
 // spreadsheets add them; too_many_fields, with the place of the first field
 // past max_fields that is not empty in error, or malformed, with what is

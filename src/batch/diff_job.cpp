@@ -1,10 +1,6 @@
 #include "batch/diff_job.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "batch/job_file.h"
 #include "data/item_changes.h"
@@ -31,23 +27,6 @@ static std::string plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Whether the bytes after the last unit (read past the count) are the same
-// in two files of one length; trouble reading counts as a difference.
-static bool same_bytes_after(const JobFile& a, const JobFile& b, int64_t from) {
-  uint8_t first[4096];
-  uint8_t second[4096];
-  for (int64_t at = from; at < a.length;) {
-    const size_t size = static_cast<size_t>(std::min<int64_t>(a.length - at, sizeof first));
-    const ssize_t got_a = pread(a.file.descriptor, first, size, at);
-    const ssize_t got_b = pread(b.file.descriptor, second, size, at);
-    if (got_a < 0 && errno == EINTR) continue;
-    if (got_a <= 0 || got_a != got_b || std::memcmp(first, second, static_cast<size_t>(got_a)) != 0)
-      return false;
-    at += got_a;
-  }
-  return true;
-}
-
 // The units agree only as the screens show them: said when the files'
 // bytes differ all the same, past the last unit or by a missing byte.
 static bool print_length_line(const JobFile& a, const JobFile& b, std::FILE* out) {
@@ -62,7 +41,7 @@ static bool print_length_line(const JobFile& a, const JobFile& b, std::FILE* out
   }
   const int64_t last_unit_end = record_position(static_cast<int>(a.units.size()));
   if (a.units.size() != b.units.size() || a.length <= last_unit_end ||
-      same_bytes_after(a, b, last_unit_end))
+      a.after_units == b.after_units)
     return false;
   std::fprintf(out, "the bytes after the last unit differ: both files hold %lld bytes\n",
                static_cast<long long>(a.length));

@@ -58,10 +58,10 @@ static bool write_existing(const std::string& target, const struct stat& named,
 }
 
 int export_units(const std::string& path, const std::string& output_path, std::FILE* out,
-                 std::FILE* err) {
+                 std::FILE* err, char delimiter) {
   JobFile job;
   if (!job_file_open(job, path, JobAccess::read, err)) return kJobTrouble;
-  const std::string csv = units_to_csv(job.units);
+  const std::string csv = units_to_csv(job.units, delimiter);
   if (output_path.empty() || output_path == "-") return to_standard_output(csv, out, err);
   std::string target;
   std::string why;

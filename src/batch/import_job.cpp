@@ -8,11 +8,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "batch/change_lines.h"
 #include "batch/csv_import.h"
 #include "batch/job_file.h"
 #include "data/file_in_place.h"
 #include "history/backup.h"
 #include "history/image_change.h"
+#include "history/printed_command.h"
 
 // Far more than the largest table needs; a bigger file is no unit table.
 constexpr uintmax_t kLargestCsv = 32u << 20;
@@ -35,6 +37,24 @@ static bool read_text(const std::string& path, std::string& text, std::FILE* err
     return false;
   }
   return true;
+}
+
+// Lines shown after an import that made a backup; --diff gives the rest.
+constexpr size_t kLinesShown = 20;
+
+// The CSV's values set in units; false after the message on err.
+static bool apply_csv(const std::string& csv_path, const std::string& csv,
+                      std::vector<UnitRecord>& units, std::FILE* err) {
+  CsvError error;
+  if (csv_to_units(csv, units, error)) return true;
+  std::fprintf(err, "%s:%d:%d: %s\n", csv_path.c_str(), error.line, error.column,
+               error.what.c_str());
+  return false;
+}
+
+static void print_lines(const std::vector<std::string>& lines, size_t shown, std::FILE* out) {
+  for (size_t line = 0; line < lines.size() && line < shown; ++line)
+    std::fprintf(out, "%s\n", lines[line].c_str());
 }
 
 static size_t units_changed(const std::vector<UnitRecord>& before,
@@ -99,10 +119,58 @@ int import_units(const std::string& csv_path, const std::string& path, bool back
     return kJobTrouble;
   }
   if (backups) journal_image_change(path, before, ChangeKind::import, csv_path, err);
+  const std::vector<std::string> lines = change_lines(job.units, units, path);
+  // Without a backup there is nothing to compare with later: every line.
+  const size_t shown = backup.made ? kLinesShown : lines.size();
+  print_lines(lines, shown, out);
+  if (lines.size() > shown)
+    std::fprintf(out, "\u2026 and %zu more; %s --diff %s %s shows them all\n", lines.size() - shown,
+                 program_word().c_str(), shell_word(backup.path).c_str(), file_word(path).c_str());
   std::fprintf(out, "%s: from %s, units changed: %zu, units added: %zu\n", path.c_str(),
                csv_path.c_str(), changed, added);
   if (backup.made)
-    std::fprintf(out, "The file as it was is in %s; quorvel --diff %s %s shows the changes.\n",
-                 backup.path.c_str(), shell_word(backup.path).c_str(), shell_word(path).c_str());
+    std::fprintf(out, "The file as it was is in %s; %s --diff %s %s shows the changes.\n",
+                 backup.path.c_str(), program_word().c_str(), shell_word(backup.path).c_str(),
+                 file_word(path).c_str());
   return kJobDone;
+}
+
+int import_dry_run(const std::string& csv_path, const std::string& path, std::FILE* out,
+                   std::FILE* err) {
+  if (same_file(csv_path, path)) {
+    std::fprintf(err, "quorvel: %s and %s are the same file; an import would write nothing\n",
+                 csv_path.c_str(), path.c_str());
+    return kJobTrouble;
+  }
+  std::string csv;
+  JobFile job;
+  if (!read_text(csv_path, csv, err) || !job_file_read(job, path, err)) return kJobTrouble;
+  // What the import refuses, as it refuses it: only equipment files.
+  const int64_t expected = record_position(static_cast<int>(job.units.size()));
+  if (job.length != expected && job.length != 0) {
+    std::fprintf(err,
+                 "quorvel: an import can't change %s: it holds %lld bytes, but its unit count of "
+                 "%zu needs %lld\n",
+                 path.c_str(), static_cast<long long>(job.length), job.units.size(),
+                 static_cast<long long>(expected));
+    return kJobTrouble;
+  }
+  std::vector<UnitRecord> units = job.units;
+  if (!apply_csv(csv_path, csv, units, err)) return kJobTrouble;
+  const std::vector<std::string> lines = change_lines(job.units, units, path);
+  print_lines(lines, lines.size(), out);
+  if (lines.empty())
+    std::fprintf(out, "%s already holds what %s gives; nothing would change\n", path.c_str(),
+                 csv_path.c_str());
+  else
+    std::fprintf(out,
+                 "%s: from %s, units that would change: %zu, units that would be added: %zu; "
+                 "nothing was written (--dry-run)\n",
+                 path.c_str(), csv_path.c_str(), units_changed(job.units, units),
+                 units.size() - job.units.size());
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    std::fprintf(err, "quorvel: the changes could not be written out\n");
+    return kJobTrouble;
+  }
+  return lines.empty() ? kImportSame : kImportDifferent;
 }

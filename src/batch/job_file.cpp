@@ -2,8 +2,12 @@
 
 #include <sys/stat.h>
 
-static bool open_locked(JobFile& job, const std::string& path, JobAccess access, std::FILE* err) {
-  const char* what = access == JobAccess::read ? "read" : "change";
+#include "data/equipment_snapshot.h"
+
+// For a job that writes: the editor's lock, so that neither changes the
+// file under the other.
+static bool open_locked(JobFile& job, const std::string& path, std::FILE* err) {
+  const char* what = "change";
   // A named pipe would hold the open until someone writes to it, and a
   // device is no equipment file: neither is opened.
   struct stat named {};
@@ -14,8 +18,7 @@ static bool open_locked(JobFile& job, const std::string& path, JobAccess access,
   // A job that replaced the file between the open and the lock leaves the
   // lock on a file that has gone; open again then.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    const OpenResult opened = access == JobAccess::read ? equipment_open_to_read(job.file, path)
-                                                        : equipment_open(job.file, path);
+    const OpenResult opened = equipment_open(job.file, path);
     if (opened.status == OpenStatus::missing) {
       std::fprintf(err, "quorvel: can't find %s\n", path.c_str());
       return false;
@@ -31,22 +34,83 @@ static bool open_locked(JobFile& job, const std::string& path, JobAccess access,
   return false;
 }
 
-bool job_file_open(JobFile& job, const std::string& path, JobAccess access, std::FILE* err) {
+static bool count_usable(const std::string& path, int16_t count, std::FILE* err) {
+  if (count >= 0) return true;
+  std::fprintf(err, "quorvel: %s is not an equipment file: its unit count reads as %d\n",
+               path.c_str(), count);
+  return false;
+}
+
+static void warn_of_length(const JobFile& job, int16_t count, std::FILE* err) {
+  const int64_t expected = record_position(count);
+  if (job.length == expected) return;
+  std::fprintf(err,
+               "quorvel: warning: %s holds %lld bytes, but its %d units take %lld; units are "
+               "read as the editor shows them (missing bytes as zero)%s\n",
+               job.path.c_str(), static_cast<long long>(job.length), count,
+               static_cast<long long>(expected),
+               job.length > expected ? " and the bytes after the last unit are left out" : "");
+}
+
+// The units as the screens show them: bytes the file lacks read as zero.
+static bool take_units(JobFile& job, int16_t count, const std::vector<uint8_t>& bytes,
+                       std::FILE* err) {
+  if (!count_usable(job.path, count, err)) return false;
+  warn_of_length(job, count, err);
+  job.units.assign(static_cast<size_t>(count), UnitRecord{});
+  for (size_t unit = 0; unit < job.units.size(); ++unit) {
+    const size_t start = static_cast<size_t>(record_position(static_cast<int>(unit)));
+    for (size_t i = 0; i < kRecordSize && start + i < bytes.size(); ++i)
+      job.units[unit][i] = bytes[start + i];
+  }
+  const auto end = static_cast<size_t>(record_position(count));
+  if (bytes.size() > end)
+    job.after_units.assign(bytes.begin() + static_cast<long>(end), bytes.end());
+  return true;
+}
+
+bool job_file_read(JobFile& job, const std::string& path, std::FILE* err) {
   job.path = path;
-  if (!open_locked(job, path, access, err)) return false;
+  std::vector<uint8_t> bytes;
+  const SnapshotResult read = equipment_snapshot(path, bytes, job.length);
+  switch (read.status) {
+    case SnapshotStatus::read:
+      break;
+    case SnapshotStatus::missing:
+      std::fprintf(err, "quorvel: can't find %s\n", path.c_str());
+      return false;
+    case SnapshotStatus::refused:
+      std::fprintf(err, "quorvel: can't read %s: %s\n", path.c_str(), read.reason.c_str());
+      return false;
+    case SnapshotStatus::being_written:
+      std::fprintf(err, "quorvel: can't read %s: a job is writing it; try again when it is done\n",
+                   path.c_str());
+      return false;
+    case SnapshotStatus::changing:
+      std::fprintf(err,
+                   "quorvel: can't read %s: it is changing too fast to be read whole; try "
+                   "again\n",
+                   path.c_str());
+      return false;
+  }
+  const int16_t count =
+      bytes.size() < 2 ? int16_t{0} : static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
+  return take_units(job, count, bytes, err);
+}
+
+bool job_file_open(JobFile& job, const std::string& path, JobAccess access, std::FILE* err) {
+  if (access == JobAccess::read) return job_file_read(job, path, err);
+  job.path = path;
+  if (!open_locked(job, path, err)) return false;
   int16_t count = 0;
   count_read(job.file, count);
   job.length = equipment_length(job.file);
-  if (count < 0) {
-    std::fprintf(err, "quorvel: %s is not an equipment file: its unit count reads as %d\n",
-                 path.c_str(), count);
-    return false;
-  }
-  const int64_t expected = record_position(count);
+  if (!count_usable(path, count, err)) return false;
   // Only an equipment file is rewritten: a text file, or a file whose count
   // is damaged, would grow into a binary table from one cell. An empty file
   // is a table of no units, so that an import can fill a new file.
-  if (access == JobAccess::write && job.length != expected && job.length != 0) {
+  const int64_t expected = record_position(count);
+  if (job.length != expected && job.length != 0) {
     std::fprintf(err,
                  "quorvel: can't change %s: it holds %lld bytes, but its unit count of %d needs "
                  "%lld; nothing was written\n",
@@ -54,15 +118,8 @@ bool job_file_open(JobFile& job, const std::string& path, JobAccess access, std:
                  static_cast<long long>(expected));
     return false;
   }
-  if (job.length != expected)
-    std::fprintf(err,
-                 "quorvel: warning: %s holds %lld bytes, but its %d units take %lld; units are "
-                 "read as the editor shows them (missing bytes as zero)%s\n",
-                 path.c_str(), static_cast<long long>(job.length), count,
-                 static_cast<long long>(expected),
-                 job.length > expected ? " and the bytes after the last unit are left out" : "");
-  job.units.resize(static_cast<size_t>(count));
-  for (int unit = 0; unit < count; ++unit) record_read(job.file, unit, job.units[unit]);
+  warn_of_length(job, count, err);
+  records_read(job.file, count, job.units);
   return true;
 }
 

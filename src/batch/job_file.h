@@ -1,6 +1,6 @@
 #pragma once
-// An equipment file as a command-line job holds it: locked against the
-// editor (shared for reading, exclusive for writing) and read whole.
+// An equipment file as a command-line job holds it: read whole, and for a
+// job that writes, locked against the editor.
 
 #include <cstdio>
 #include <string>
@@ -16,6 +16,9 @@ struct JobFile {
   EquipmentFile file;
   std::vector<UnitRecord> units;  // as the screens show them: missing bytes zero
   int64_t length = 0;             // the file's length in bytes
+  // For a job that reads: the bytes after the last unit, as read with the
+  // units (up to the longest file that a count can describe).
+  std::vector<uint8_t> after_units;
   JobFile() = default;
   JobFile(const JobFile&) = delete;
   JobFile& operator=(const JobFile&) = delete;
@@ -24,8 +27,13 @@ struct JobFile {
 
 enum class JobAccess { read, write };
 
-// Opens, locks and reads the file. False after a message on err; a file
-// whose length does not match its count is read with a warning there.
+// Opens, locks and reads the file; for reading, as job_file_read. False
+// after a message on err; a file whose length does not match its count is
+// read with a warning there.
 bool job_file_open(JobFile& job, const std::string& path, JobAccess access, std::FILE* err);
+// Reads the units as the file held them at one moment, taking no lock, so
+// that it works beside an open editor and never sees half a change. The
+// file is not kept open. False after a message on err, as job_file_open.
+bool job_file_read(JobFile& job, const std::string& path, std::FILE* err);
 // The bytes of an equipment file holding these units.
 std::vector<uint8_t> equipment_image(const std::vector<UnitRecord>& units);

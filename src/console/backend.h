@@ -20,11 +20,15 @@ class Backend {
   virtual bool start_full_screen(std::string& why) = 0;
   // Gives the terminal back exactly as it was before start_full_screen.
   virtual void end_full_screen() = 0;
-  // Shows the cell buffer; called before every wait for a key or the clock.
+  // Shows the cell buffer; called before every wait for a key not yet come,
+  // for the clock, and before a beep and the line editor.
   virtual void present(const ScreenBuffer& screen) = 0;
   // Waits for one key: a code page 437 code, kExtendedKey + scan code, or
   // kNoMoreKeys. Works before full-screen mode too (one key, no echo).
   virtual int read_key() = 0;
+  // Whether a key has come that read_key has not yet given: the frame for
+  // it would be drawn over at once, so it need not be shown.
+  virtual bool keys_waiting() { return false; }
   // Waits ms milliseconds; false when the program must end instead.
   virtual bool delay(int ms) = 0;
   virtual void beep() = 0;

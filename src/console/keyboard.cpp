@@ -36,7 +36,9 @@ static int next_key() {
     state.held_key = kNoKey;
     return key;
   }
-  console_present();
+  // The screen is seen before every wait for a key that has not yet come;
+  // for a key already typed the next pass draws over it at once.
+  if (!state.backend->keys_waiting()) console_present();
   const int key = state.backend->read_key();
   if (key == kNoMoreKeys) throw ConsoleClosed{};
   key_is_fresh = true;
@@ -89,6 +91,8 @@ int console_get_key() {
 }
 
 void console_read_line(uint8_t* buffer) {
+  // The line editor opens on the screen as it stands.
+  console_present();
   const int capacity = buffer[0];
   int length = 0;
   for (;;) {

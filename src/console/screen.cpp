@@ -133,6 +133,8 @@ static void put_code(uint8_t code) {
       if (s.cursor_column > s.window_left) --s.cursor_column;
       return;
     case 7:
+      // The beep goes with the screen that it is about.
+      console_present();
       console_state().backend->beep();
       return;
     default:

@@ -18,6 +18,7 @@ class TerminalBackend : public Backend {
   void end_full_screen() override;
   void present(const ScreenBuffer& screen) override;
   int read_key() override;
+  bool keys_waiting() override;
   bool delay(int ms) override;
   void beep() override;
   void choose_colours(ColourChoice choice) override;

@@ -49,7 +49,8 @@ static constexpr std::array<VgaColour, 16> kVgaColours = {{
 
 bool vga_colours_wanted(ColourChoice choice, int terminal_colours) {
   // The Linux console and 8- or 16-colour terminals have the VGA colours, or
-  // their user's choice, in their own 16 already.
+  // their user's choice, in their own 16 already; a terminal with more
+  // colours than its TERM names is drawn with a richer entry beforehand.
   return choice != ColourChoice::terminal && terminal_colours >= 256;
 }
 

@@ -28,16 +28,24 @@ static void read_part(int descriptor, int64_t position, uint8_t* bytes, size_t s
   }
 }
 
-static bool write_at(int descriptor, int64_t position, const uint8_t* bytes, size_t size) {
+bool write_all_at(int descriptor, off_t position, const void* bytes, size_t size) {
+  const auto* from = static_cast<const uint8_t*>(bytes);
   size_t done = 0;
   while (done < size) {
-    const ssize_t put =
-        file_space_calls().write_at(descriptor, bytes + done, size - done, position + done);
+    const ssize_t put = file_space_calls().write_at(descriptor, from + done, size - done,
+                                                    position + static_cast<off_t>(done));
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      return false;
+    }
     done += static_cast<size_t>(put);
   }
   return true;
+}
+
+static bool write_at(int descriptor, int64_t position, const uint8_t* bytes, size_t size) {
+  return write_all_at(descriptor, static_cast<off_t>(position), bytes, size);
 }
 
 // True both for an editor and for a command-line job holding the file.
@@ -52,12 +60,11 @@ bool equipment_can_open(const std::string& path) {
   return true;
 }
 
-// Opens the file for writing or only for reading, with the lock that goes
-// with it: one writer, or any number of readers.
-static OpenResult open_locked(EquipmentFile& file, const std::string& path, bool writing) {
+// One writer at a time, an editor or a job; readers take no lock (see
+// equipment_snapshot.h), so that none of them holds a writer up.
+OpenResult equipment_open(EquipmentFile& file, const std::string& path) {
   // Not held up by a named pipe put in the file's place.
-  const int descriptor =
-      open(path.c_str(), (writing ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int descriptor = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) {
     if (errno == ENOENT) return {OpenStatus::missing, ""};
     return {OpenStatus::refused, std::strerror(errno)};
@@ -68,9 +75,9 @@ static OpenResult open_locked(EquipmentFile& file, const std::string& path, bool
     result = {OpenStatus::refused, std::strerror(errno)};
   else if (!S_ISREG(status.st_mode))
     result = {OpenStatus::refused, "not a regular file"};
-  else if (writing && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+  else if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
     result = {OpenStatus::refused, "the file is read-only"};
-  else if (flock(descriptor, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+  else if (flock(descriptor, LOCK_EX | LOCK_NB) != 0)
     result = errno == EWOULDBLOCK ? OpenResult{OpenStatus::locked, kInUse}
                                   : OpenResult{OpenStatus::refused, std::strerror(errno)};
   if (result.status != OpenStatus::opened) {
@@ -79,10 +86,6 @@ static OpenResult open_locked(EquipmentFile& file, const std::string& path, bool
   }
   file.descriptor = descriptor;
   return result;
-}
-
-OpenResult equipment_open(EquipmentFile& file, const std::string& path) {
-  return open_locked(file, path, true);
 }
 
 void equipment_close(EquipmentFile& file) {
@@ -125,6 +128,14 @@ bool item_write(const EquipmentFile& file, int unit, int item, const ValueBuffer
 void record_read(const EquipmentFile& file, int unit, UnitRecord& record) {
   record.fill(0);
   read_part(file.descriptor, record_position(unit), record.data(), record.size());
+}
+
+void records_read(const EquipmentFile& file, int count, std::vector<UnitRecord>& records) {
+  static_assert(sizeof(UnitRecord) == kRecordSize, "records lie side by side in the vector");
+  records.assign(static_cast<size_t>(std::max(count, 0)), UnitRecord{});
+  if (records.empty()) return;
+  read_part(file.descriptor, record_position(0), records.data()->data(),
+            records.size() * sizeof(UnitRecord));
 }
 
 bool record_write(const EquipmentFile& file, int unit, const UnitRecord& record) {
@@ -194,10 +205,6 @@ bool count_write(const EquipmentFile& file, int16_t& unit_count, int16_t new_cou
   else
     count_read(file, unit_count);
   return written;
-}
-
-OpenResult equipment_open_to_read(EquipmentFile& file, const std::string& path) {
-  return open_locked(file, path, false);
 }
 
 int64_t equipment_length(const EquipmentFile& file) {

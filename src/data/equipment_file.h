@@ -28,7 +28,7 @@ struct OpenResult {
 // Whether the file can be opened for reading and writing (nothing is kept).
 bool equipment_can_open(const std::string& path);
 // Opens the file for reading and updating, with no truncation, and locks it
-// against a second editor.
+// against a second editor or a job that writes.
 OpenResult equipment_open(EquipmentFile& file, const std::string& path);
 void equipment_close(EquipmentFile& file);
 // Whether path still names the open file: false when it was removed or
@@ -50,6 +50,9 @@ bool item_write(const EquipmentFile& file, int unit, int item, const ValueBuffer
 // Reads a whole record; bytes that the file lacks read as zero.
 void record_read(const EquipmentFile& file, int unit, UnitRecord& record);
 bool record_write(const EquipmentFile& file, int unit, const UnitRecord& record);
+// Reads the records of units 0 to count - 1 in one read of the file, for
+// the jobs that take the whole file; bytes that the file lacks read as zero.
+void records_read(const EquipmentFile& file, int count, std::vector<UnitRecord>& records);
 // Writes a new unit count and sets the file's length to match it. On
 // success unit_count becomes new_count; on failure it becomes the count
 // that the file then holds, so the two never disagree.
@@ -63,8 +66,5 @@ bool bytes_write(const EquipmentFile& file, int64_t position, const uint8_t* byt
 // behind them.
 bool length_write(const EquipmentFile& file, int64_t length);
 
-// Opens the file for reading only, with a lock shared with other readers,
-// so that no editor opens it for writing meanwhile.
-OpenResult equipment_open_to_read(EquipmentFile& file, const std::string& path);
 // Length of the open file in bytes, or -1 when it cannot be told.
 int64_t equipment_length(const EquipmentFile& file);

@@ -10,6 +10,7 @@
 
 #include "data/file_flush.h"
 #include "data/file_space.h"
+#include "data/write_mark.h"
 
 namespace {
 
@@ -33,17 +34,8 @@ bool read_at(int descriptor, uint8_t* bytes, size_t size) {
 }
 
 bool write_at(int descriptor, const uint8_t* bytes, Span span) {
-  for (size_t at = span.from; at < span.to;) {
-    const ssize_t put =
-        file_space_calls().write_at(descriptor, bytes + at, span.to - at, static_cast<off_t>(at));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (put == 0) errno = ENOSPC;
-      return false;
-    }
-    at += static_cast<size_t>(put);
-  }
-  return true;
+  return write_all_at(descriptor, static_cast<off_t>(span.from), bytes + span.from,
+                      span.to - span.from);
 }
 
 bool set_length(int descriptor, off_t length) {
@@ -90,6 +82,8 @@ void put_back(int descriptor, const std::vector<uint8_t>& old, std::vector<Span>
 }  // namespace
 
 bool write_in_place(int descriptor, const uint8_t* bytes, size_t size, std::string& why) {
+  // Readers wait while the writes are part-way.
+  const WriteMark mark(descriptor);
   struct stat status {};
   if (fstat(descriptor, &status) != 0) {
     why = std::strerror(errno);

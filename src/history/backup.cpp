@@ -14,6 +14,7 @@
 
 #include "data/file_replace.h"
 #include "history/backup_folder.h"
+#include "history/backup_record.h"
 
 // A backup's name: the UTC time it was made, to the millisecond, so that
 // names sort in the order the backups were made.
@@ -63,7 +64,7 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::
   return true;
 }
 
-static int64_t milliseconds_of(const std::string& backup) {
+int64_t backup_time_of(const std::string& backup) {
   const std::string name = backup.substr(backup.rfind('/') + 1);
   std::tm parts{};
   int milliseconds = 0;
@@ -91,14 +92,18 @@ static std::string name_of(int64_t milliseconds) {
 static std::string new_backup_name(const std::vector<std::string>& backups) {
   using namespace std::chrono;
   int64_t now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-  if (!backups.empty()) now = std::max(now, milliseconds_of(backups.back()) + 1);
+  if (!backups.empty()) now = std::max(now, backup_time_of(backups.back()) + 1);
   return name_of(now);
 }
 
+// The newest backup stands for the file as it is now only when it holds
+// the same bytes and its record says they are the ones it was made with.
 static bool same_bytes(const std::string& backup, const std::vector<uint8_t>& bytes) {
   std::vector<uint8_t> held;
   std::string ignored;
-  return read_whole_file(backup, held, ignored) && held == bytes;
+  if (!read_whole_file(backup, held, ignored) || held != bytes) return false;
+  const BackupCheck check = check_backup(backup, held);
+  return check == BackupCheck::sound || check == BackupCheck::unchecked;
 }
 
 static void keep_newest(const std::vector<std::string>& backups) {
@@ -125,6 +130,12 @@ BackupOutcome back_up_file(const std::string& path) {
   }
   backups.push_back(backup);
   keep_newest(backups);
+  if (!record_backup(backup, bytes, why)) {
+    // A backup that its record does not list would never be put back.
+    unlink(backup.c_str());
+    outcome.why = why;
+    return outcome;
+  }
   outcome.made = true;
   outcome.path = backup;
   return outcome;

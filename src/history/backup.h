@@ -1,6 +1,9 @@
 #pragma once
 // Backups of equipment files, one folder per file under the user's state
-// folder, so that a bad edit can be undone.
+// folder, so that a bad edit can be undone. In a backup folder, the
+// backups are the files named by the UTC time they were made, as
+// 2026-12-25T10-30-00.000.eqp; every other file there (the records, a
+// journal) is no backup, and pruning never touches it.
 
 #include <cstdint>
 #include <string>
@@ -23,6 +26,8 @@ BackupOutcome back_up_file(const std::string& path);
 // The backups in a backup folder, oldest first, as full paths; only the
 // files named by the time they were made.
 std::vector<std::string> backups_in(const std::string& folder);
+// When a backup was made, from its name: milliseconds since 1970 (UTC).
+int64_t backup_time_of(const std::string& backup);
 // Reads the whole file at path; false, with why set, when it cannot.
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& why);
 // A path as one word that a shell reads back as it is: quoted when needed.

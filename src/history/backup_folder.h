@@ -1,8 +1,10 @@
 #pragma once
-// The folder that holds one file's backups. Its name is the file's real
-// path with every "/" as "%"; as two paths can give one name ("%" is kept
-// as it is), each folder records the real path it belongs to, and a path
-// whose name is taken by another gets the name plus "%" and a hash.
+// The folder that holds one file's backups, under the user's own state
+// folder. It is named by the file's base name and a hash of its real path
+// ("panzequp.eqp-0123456789abcdef"), and records the real path it belongs
+// to, so that two paths never share one. Folders named as earlier versions
+// named them (the real path with every "/" as "%") are still used. Every
+// folder from quorvel/ down is a real folder, the user's, mode 0700.
 
 #include <string>
 
@@ -13,3 +15,7 @@ std::string backup_folder_of(const std::string& path, std::string& why);
 // As backup_folder_of, but the folder is made when missing and its record
 // written when it has none.
 std::string claim_backup_folder(const std::string& path, std::string& why);
+// The real path of the file at path, or where it would be when it does
+// not exist (its links followed as far as they go); empty, with why set,
+// when its folder cannot be found either.
+std::string real_path_of_file(const std::string& path, std::string& why);

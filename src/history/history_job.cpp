@@ -7,6 +7,8 @@
 #include "data/equipment_file.h"
 #include "history/backup.h"
 #include "history/journal.h"
+#include "history/locked_file.h"
+#include "history/printed_command.h"
 #include "history/undo.h"
 
 constexpr int kDone = 0;
@@ -47,26 +49,6 @@ int print_history(const std::string& path, std::FILE* out, std::FILE* err) {
     std::fprintf(out, "%s%s\n", change_line(*entry).c_str(), undone ? "  (undone)" : "");
   }
   return kDone;
-}
-
-static bool lock_file(EquipmentFile& file, const std::string& path, std::FILE* err) {
-  const OpenResult opened = equipment_open(file, path);
-  switch (opened.status) {
-    case OpenStatus::opened:
-      return true;
-    case OpenStatus::missing:
-      std::fprintf(err, "quorvel: can't find %s\n", path.c_str());
-      return false;
-    case OpenStatus::locked:
-      std::fprintf(err, "quorvel: %s is open in another quorvel; quit it first, then undo\n",
-                   path.c_str());
-      return false;
-    case OpenStatus::refused:
-      break;
-  }
-  std::fprintf(err, "quorvel: can't open %s for reading and writing: %s\n", path.c_str(),
-               opened.reason.c_str());
-  return false;
 }
 
 // With the file locked. The mark is written only after the undo, and when
@@ -113,14 +95,14 @@ static int undo_locked(const EquipmentFile& file, const std::string& path, std::
   std::fprintf(out, "Undid %s.\n", named.c_str());
   contents.entries.push_back(mark);
   if (const JournalEntry* next = newest_change(contents.entries); next != nullptr)
-    std::fprintf(out, "quorvel --undo %s again undoes %s.\n", shell_word(path).c_str(),
-                 change_named(*next).c_str());
+    std::fprintf(out, "%s --undo %s again undoes %s.\n", program_word().c_str(),
+                 file_word(path).c_str(), change_named(*next).c_str());
   return kDone;
 }
 
 int undo_newest_change(const std::string& path, std::FILE* out, std::FILE* err) {
   EquipmentFile file;
-  if (!lock_file(file, path, err)) return kTrouble;
+  if (!lock_file(file, path, "undo", err)) return kTrouble;
   const int status = undo_locked(file, path, out, err);
   equipment_close(file);
   return status;

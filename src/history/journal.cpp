@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "data/file_replace.h"
 #include "history/backup.h"
@@ -41,8 +42,9 @@ static void put_bytes(std::vector<uint8_t>& out, const uint8_t* bytes, size_t si
 }
 
 std::vector<uint8_t> encode_entry(const JournalEntry& entry) {
-  std::vector<uint8_t> out;
-  put_bytes(out, kEntryMagic, sizeof kEntryMagic);
+  // Begun with its magic rather than inserted into an empty vector, which
+  // GCC 12 at -O3 takes for an overflow.
+  std::vector<uint8_t> out(std::begin(kEntryMagic), std::end(kEntryMagic));
   put(out, 0, 4);  // the size, set below
   put(out, entry.number, 8);
   put(out, static_cast<uint64_t>(entry.time_ms), 8);

@@ -1,102 +1,220 @@
 #include "history/restore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "data/equipment_file.h"
 #include "data/file_in_place.h"
+#include "data/file_space.h"
 #include "history/backup.h"
 #include "history/backup_folder.h"
+#include "history/backup_record.h"
 #include "history/image_change.h"
+#include "history/locked_file.h"
+#include "history/printed_command.h"
 
 constexpr int kRestored = 0;
 constexpr int kNotRestored = 2;
 
-// The same lock as the editor's, so that a file open in a running quorvel
-// is not replaced under it.
-static bool lock_file(EquipmentFile& file, const std::string& path, std::FILE* err) {
-  const OpenResult opened = equipment_open(file, path);
-  switch (opened.status) {
-    case OpenStatus::opened:
-      return true;
-    case OpenStatus::missing:
-      std::fprintf(err, "quorvel: can't find %s\n", path.c_str());
-      return false;
-    case OpenStatus::locked:
-      std::fprintf(err, "quorvel: %s is open in another quorvel; quit it first, then restore\n",
-                   path.c_str());
-      return false;
-    case OpenStatus::refused:
-      break;
+// One backup to put back: where it is and the bytes read from it.
+struct Chosen {
+  std::string path;
+  std::vector<uint8_t> bytes;
+};
+
+static bool is_number(const std::string& word) {
+  if (word.empty() || word.size() > 6) return false;
+  for (const char c : word)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+static std::string real_or_empty(const std::string& path) {
+  char real[PATH_MAX];
+  return realpath(path.c_str(), real) != nullptr ? real : "";
+}
+
+// The backup named by number (1 the newest) or by path, among backups
+// (oldest first). Empty after a message when it is none of them.
+static std::string named_backup(const std::string& path, const std::string& chosen,
+                                const std::vector<std::string>& backups, const std::string& folder,
+                                std::FILE* err) {
+  if (is_number(chosen)) {
+    const size_t number = std::strtoul(chosen.c_str(), nullptr, 10);
+    if (number >= 1 && number <= backups.size()) return backups[backups.size() - number];
+    std::fprintf(
+        err,
+        "quorvel: %s has %zu backup%s; there is no backup number %s (%s --backups %s lists them)\n",
+        path.c_str(), backups.size(), backups.size() == 1 ? "" : "s", chosen.c_str(),
+        program_word().c_str(), file_word(path).c_str());
+    return "";
   }
-  std::fprintf(err, "quorvel: can't open %s for reading and writing: %s\n", path.c_str(),
-               opened.reason.c_str());
+  // A path, or a backup's name alone as --backups shows them in its folder.
+  const std::string real = real_or_empty(chosen);
+  const bool bare = chosen.find('/') == std::string::npos;
+  for (const std::string& backup : backups)
+    if ((!real.empty() && real_or_empty(backup) == real) ||
+        (bare && backup.substr(backup.rfind('/') + 1) == chosen))
+      return backup;
+  std::fprintf(err,
+               "quorvel: %s is not one of the backups of %s, which are in %s; nothing was "
+               "restored\n",
+               chosen.c_str(), path.c_str(), folder.c_str());
+  return "";
+}
+
+// Reads the backup and checks it against its folder's record: false after
+// the reason when it is not to be put back; a warning for one made before
+// backups had checksums.
+static bool read_checked(const std::string& backup, Chosen& chosen, std::FILE* err) {
+  std::string why;
+  if (!read_whole_file(backup, chosen.bytes, why)) {
+    std::fprintf(err, "quorvel: %s; nothing was restored\n", why.c_str());
+    return false;
+  }
+  chosen.path = backup;
+  const BackupCheck check = check_backup(backup, chosen.bytes);
+  if (check == BackupCheck::unchecked) {
+    std::fprintf(err,
+                 "quorvel: warning: %s was made before backups had checksums, so it cannot "
+                 "be checked; it is put back as it is\n",
+                 backup.c_str());
+    return true;
+  }
+  if (check == BackupCheck::sound) return true;
+  std::fprintf(err, "quorvel: the backup %s is refused: %s; nothing was restored\n", backup.c_str(),
+               refusal_of(check).c_str());
   return false;
 }
 
-// The newest backup but the one that holds the file as it is now, from the
-// folder that holds that one: the folder recorded for this very file.
-static std::string backup_to_put_back(const std::string& now) {
-  const std::vector<std::string> backups = backups_in(now.substr(0, now.rfind('/')));
-  for (auto backup = backups.rbegin(); backup != backups.rend(); ++backup)
-    if (*backup != now) return *backup;
+// With none named: the newest backup, or the one before it when the newest
+// holds the file as it is now. Empty after a message when there is none.
+static std::string newest_that_differs(const std::string& path,
+                                       const std::vector<std::string>& backups,
+                                       const std::vector<uint8_t>& now, std::FILE* err) {
+  std::vector<uint8_t> newest;
+  std::string why;
+  const bool same = read_whole_file(backups.back(), newest, why) && newest == now &&
+                    check_backup(backups.back(), newest) != BackupCheck::damaged;
+  if (!same) return backups.back();
+  if (backups.size() >= 2) return backups[backups.size() - 2];
+  std::fprintf(err, "quorvel: %s holds the same bytes as its only backup, %s: nothing to restore\n",
+               path.c_str(), backups.back().c_str());
   return "";
 }
 
 // With the file locked: the file as it is now is backed up first, so that
 // the restore can itself be undone.
-static int restore_locked(const std::string& path, const EquipmentFile& file, std::FILE* out,
-                          std::FILE* err) {
+static int restore_locked(const std::string& path, const EquipmentFile& file, const Chosen& chosen,
+                          std::FILE* out, std::FILE* err) {
   const BackupOutcome now = back_up_file(path);
   if (!now.made) {
     std::fprintf(err, "quorvel: %s cannot be backed up as it is now, so nothing was restored: %s\n",
                  path.c_str(), now.why.c_str());
     return kNotRestored;
   }
-  const std::string backup = backup_to_put_back(now.path);
-  if (backup.empty()) {
-    std::fprintf(err,
-                 "quorvel: %s holds the same bytes as its only backup, %s: nothing to restore\n",
-                 path.c_str(), now.path.c_str());
-    return kNotRestored;
-  }
-  std::vector<uint8_t> bytes;
+  const std::vector<uint8_t>& bytes = chosen.bytes;
   std::string why;
   const ImageBefore before = image_before(path);
   // In place, so that the file keeps its owner and its hard links; the
   // backup just made, flushed by now, covers a crash part-way.
-  const bool put_back = read_whole_file(backup, bytes, why) &&
-                        write_in_place(file.descriptor, bytes.data(), bytes.size(), why);
+  const bool put_back = write_in_place(file.descriptor, bytes.data(), bytes.size(), why);
   if (!put_back) {
     std::fprintf(err, "quorvel: %s cannot be restored from %s, and is unchanged: %s\n",
-                 path.c_str(), backup.c_str(), why.c_str());
+                 path.c_str(), chosen.path.c_str(), why.c_str());
     return kNotRestored;
   }
-  journal_image_change(path, before, ChangeKind::restore, backup, err);
-  std::fprintf(out, "Restored %s from the backup %s.\n", path.c_str(), backup.c_str());
-  std::fprintf(out, "Backup of %s as it was before: %s; quorvel --restore %s again undoes this.\n",
-               path.c_str(), now.path.c_str(), shell_word(path).c_str());
+  journal_image_change(path, before, ChangeKind::restore, chosen.path, err);
+  std::fprintf(out, "Restored %s from the backup %s.\n", path.c_str(), chosen.path.c_str());
+  std::fprintf(out, "Backup of %s as it was before: %s; %s --restore %s again undoes this.\n",
+               path.c_str(), now.path.c_str(), program_word().c_str(), file_word(path).c_str());
   return kRestored;
 }
 
-static int restore_file(const std::string& path, const EquipmentFile& file, std::FILE* out,
-                        std::FILE* err) {
+// A file that is gone is made anew where its real path says, never over a
+// file that another program has made there meanwhile.
+static int recreate(const std::string& path, const std::string& real, const Chosen& chosen,
+                    std::FILE* out, std::FILE* err) {
+  const int descriptor = open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  bool made = descriptor >= 0 &&
+              write_all_at(descriptor, 0, chosen.bytes.data(), chosen.bytes.size()) &&
+              fsync(descriptor) == 0;
+  const int error = errno;
+  if (descriptor >= 0 && close(descriptor) != 0) made = false;
+  if (!made) {
+    if (descriptor >= 0) unlink(real.c_str());
+    std::fprintf(err, "quorvel: %s cannot be made anew from %s: %s\n", path.c_str(),
+                 chosen.path.c_str(), std::strerror(error));
+    return kNotRestored;
+  }
+  std::fprintf(out, "Made %s anew from the backup %s.\n", path.c_str(), chosen.path.c_str());
+  return kRestored;
+}
+
+static bool file_exists(const std::string& real) {
+  struct stat status {};
+  return !real.empty() && stat(real.c_str(), &status) == 0;
+}
+
+int restore_backup(const std::string& path, const std::string& named, std::FILE* out,
+                   std::FILE* err) {
   std::string why;
+  const std::string real = real_path_of_file(path, why);
+  if (real.empty()) {
+    std::fprintf(err, "quorvel: can't find %s\n", path.c_str());
+    return kNotRestored;
+  }
   const std::string folder = backup_folder_of(path, why);
   if (folder.empty()) {
     std::fprintf(err, "quorvel: no backup of %s: %s\n", path.c_str(), why.c_str());
     return kNotRestored;
   }
-  if (backups_in(folder).empty()) {
+  const bool exists = file_exists(real);
+  const std::vector<std::string> backups = backups_in(folder);
+  if (backups.empty() && !exists) {
+    std::fprintf(err, "quorvel: can't find %s, and there is no backup to make it anew from\n",
+                 path.c_str());
+    return kNotRestored;
+  }
+  if (backups.empty()) {
     std::fprintf(err, "quorvel: there is no backup of %s in %s\n", path.c_str(), folder.c_str());
     return kNotRestored;
   }
-  return restore_locked(path, file, out, err);
+  EquipmentFile file;
+  if (exists && !lock_file(file, path, "restore", err)) return kNotRestored;
+  std::vector<uint8_t> now;
+  if (exists && !read_whole_file(path, now, why)) {
+    std::fprintf(err, "quorvel: %s; nothing was restored\n", why.c_str());
+    equipment_close(file);
+    return kNotRestored;
+  }
+  // The backup is chosen and read before the file is backed up, as that
+  // backup may prune the oldest.
+  const std::string backup = !named.empty() ? named_backup(path, named, backups, folder, err)
+                             : exists       ? newest_that_differs(path, backups, now, err)
+                                            : backups.back();
+  Chosen chosen;
+  int status = kNotRestored;
+  if (!backup.empty() && read_checked(backup, chosen, err)) {
+    if (!exists)
+      status = recreate(path, real, chosen, out, err);
+    else if (chosen.bytes == now)
+      std::fprintf(err, "quorvel: %s holds the same bytes as the backup %s: nothing to restore\n",
+                   path.c_str(), backup.c_str());
+    else
+      status = restore_locked(path, file, chosen, out, err);
+  }
+  equipment_close(file);
+  return status;
 }
 
 int restore_newest_backup(const std::string& path, std::FILE* out, std::FILE* err) {
-  EquipmentFile file;
-  if (!lock_file(file, path, err)) return kNotRestored;
-  const int status = restore_file(path, file, out, err);
-  equipment_close(file);
-  return status;
+  return restore_backup(path, "", out, err);
 }

@@ -1,10 +1,20 @@
 #pragma once
-// quorvel --restore FILE: the newest backup of FILE put back.
+// quorvel --restore FILE [BACKUP]: a backup of FILE put back, and
+// quorvel --backups FILE: FILE's backups listed.
 
 #include <cstdio>
 #include <string>
 
-// Backs up FILE as it is now, then puts its newest backup back, and says
-// so on out; trouble goes to err. Gives the exit status: 0 when restored,
-// 2 when there is no backup of FILE or it cannot be put back.
+// Backs up FILE as it is now, then puts back the backup chosen by number
+// (1 the newest, as --backups lists them) or by path, or when none is
+// chosen, the newest that differs from FILE; FILE is made anew when it is
+// gone. A backup that its folder's record does not vouch for is refused.
+// Says what was done on out; trouble goes to err. Gives the exit status:
+// 0 when restored, 2 when nothing was put back.
+int restore_backup(const std::string& path, const std::string& chosen, std::FILE* out,
+                   std::FILE* err);
+// restore_backup with none chosen.
 int restore_newest_backup(const std::string& path, std::FILE* out, std::FILE* err);
+// Lists FILE's backups newest first: number, local time, unit count and
+// how many items differ from FILE now. 0 when listed, 2 when there are none.
+int list_backups(const std::string& path, std::FILE* out, std::FILE* err);

@@ -47,9 +47,9 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   bool help = false;
   bool version = false;
   bool no_backup = false;
-  std::string list, export_from, restore;
+  std::string list, export_from, backups;
   std::string history, undo;
-  std::vector<std::string> import, diff;
+  std::vector<std::string> import, diff, restore;
   app.add_flag("--help,-h", help);
   app.add_flag("--version", version);
   app.add_option("--list", list);
@@ -57,10 +57,14 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   app.add_option("-o,--output", line.output);
   app.add_option("--import", import)->expected(2);
   app.add_option("--diff", diff)->expected(2);
-  app.add_option("--restore", restore);
+  app.add_option("--restore", restore)->expected(1, 2);
+  app.add_option("--backups", backups);
   app.add_option("--history", history);
   app.add_option("--undo", undo);
   app.add_flag("--no-backup", no_backup);
+  app.add_flag("--dry-run,-n", line.dry_run);
+  std::string separator;
+  app.add_option("--separator", separator)->check(CLI::IsMember({",", ";", "tab"}));
   app.add_option("--colours", line.colours)->check(CLI::IsMember({"vga", "terminal"}));
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {
@@ -85,7 +89,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       {"--export", Command::export_units, {export_from}},
       {"--import", Command::import_units, import},
       {"--diff", Command::diff, diff},
-      {"--restore", Command::restore, {restore}},
+      {"--restore", Command::restore, restore},
+      {"--backups", Command::list_backups, {backups}},
       {"--history", Command::history, {history}},
       {"--undo", Command::undo, {undo}},
   };
@@ -99,6 +104,11 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
                        " cannot be given together");
   if (app.count("-o") > 0 && (given.empty() || given[0]->command != Command::export_units))
     return usage_error("-o goes with --export" + std::string(kDashHint));
+  if (app.count("--separator") > 0 && (given.empty() || given[0]->command != Command::export_units))
+    return usage_error("--separator goes with --export");
+  if (!separator.empty()) line.separator = separator == "tab" ? '\t' : separator[0];
+  if (line.dry_run && (given.empty() || given[0]->command != Command::import_units))
+    return usage_error("--dry-run goes with --import");
   if (given.empty()) {
     if (!take_edit_file(rest, line)) return usage_error("unknown option " + rest[0] + kDashHint);
     return line;
@@ -116,13 +126,16 @@ int run_job(const CommandLine& line, std::FILE* out, std::FILE* err) {
     case Command::list:
       return list_units(files[0], out, err);
     case Command::export_units:
-      return export_units(files[0], line.output, out, err);
+      return export_units(files[0], line.output, out, err, line.separator);
     case Command::import_units:
+      if (line.dry_run) return import_dry_run(files[0], files[1], out, err);
       return import_units(files[0], files[1], line.backups, out, err);
     case Command::diff:
       return diff_units(files[0], files[1], out, err);
     case Command::restore:
-      return restore_newest_backup(files[0], out, err);
+      return restore_backup(files[0], files.size() > 1 ? files[1] : "", out, err);
+    case Command::list_backups:
+      return list_backups(files[0], out, err);
     case Command::history:
       return print_history(files[0], out, err);
     case Command::undo:

@@ -14,6 +14,7 @@ enum class Command {
   import_units,
   diff,
   restore,
+  list_backups,
   history,
   undo,
   usage
@@ -21,13 +22,16 @@ enum class Command {
 
 struct CommandLine {
   Command command = Command::edit;
-  // edit: the file, or none; list, export, restore, history, undo: the file; import: the
-  // CSV and the file; diff: the two files.
+  // edit: the file, or none; list, export, list_backups, history, undo: the
+  // file; restore: the file and maybe the backup; import: the CSV and the
+  // file; diff: the two files.
   std::vector<std::string> files;
-  std::string output;   // export's -o, empty for standard output
-  bool backups = true;  // false after --no-backup
-  std::string colours;  // the --colours value, empty when not given
-  std::string error;    // what is wrong, for Command::usage
+  std::string output;    // export's -o, empty for standard output
+  char separator = ',';  // export's --separator
+  bool backups = true;   // false after --no-backup
+  bool dry_run = false;  // import's --dry-run: show, write nothing
+  std::string colours;   // the --colours value, empty when not given
+  std::string error;     // what is wrong, for Command::usage
 };
 
 // Reads the words after the program's own. A first word that is no option

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "history/printed_command.h"
 #include "screens/colour_option.h"
 #include "screens/command_line.h"
 #include "screens/command_word.h"
@@ -29,9 +30,14 @@ static const char kUsage[] =
     "Without the screen:\n"
     "  quorvel --list FILE             unit numbers and names, a line each\n"
     "  quorvel --export FILE [-o OUT]  the units as CSV, on standard output or into OUT\n"
+    "  --separator=,|;|tab             the export's field separator (default a comma)\n"
     "  quorvel --import CSV FILE       set the units and columns that CSV names\n"
+    "  --dry-run, -n                   show what the import would change, write nothing\n"
     "  quorvel --diff OLD NEW          what differs (exit 0 same, 1 not, 2 trouble)\n"
-    "  quorvel --restore FILE          put back the newest backup of FILE\n"
+    "  quorvel --backups FILE          FILE's backups, numbered, newest first\n"
+    "  quorvel --restore FILE [BACKUP] put back that backup (number or path) or\n"
+    "                                  the newest; a damaged one, or one quorvel\n"
+    "                                  did not make, is refused\n"
     "  quorvel --history FILE          the changes made to FILE, newest first\n"
     "  quorvel --undo FILE             take back the newest change to FILE\n"
     "  --no-backup                     make no backup before a change\n"
@@ -40,9 +46,13 @@ static const char kUsage[] =
     "A cost change made in a spreadsheet: export, edit Purchase Cost /12, import:\n"
     "  quorvel --export panzequp.eqp -o units.csv\n"
     "  quorvel --import units.csv panzequp.eqp\n"
+    "  (open the CSV with the Unit Label column set to Text, to keep the names)\n"
     "What a session changed, and a way back:\n"
     "  quorvel --diff BACKUP panzequp.eqp\n"
     "  quorvel --restore panzequp.eqp\n"
+    "Any backup: the list, then number 2 of it put back:\n"
+    "  quorvel --backups panzequp.eqp\n"
+    "  quorvel --restore panzequp.eqp 2\n"
     "One change back, after you quit (the list shows the number and the time):\n"
     "  quorvel --history panzequp.eqp\n"
     "  quorvel --undo panzequp.eqp\n"
@@ -58,8 +68,9 @@ static const char kUsage[] =
     "             Example: 3 12 Enter sets item 3 to 12; u Enter sets it back.\n"
     "Every change is written to the file at once. Before the first change of a\n"
     "session, the file as it was is copied into ~/.local/state/quorvel/backups/\n"
-    "(under $XDG_STATE_HOME when set); the newest 20 are kept. After you quit,\n"
-    "quorvel --restore FILE puts the newest copy back; a second one undoes it.\n"
+    "(under $XDG_STATE_HOME when set), in private folders of your own; the\n"
+    "newest 20 are kept. After you quit, quorvel --restore FILE puts the newest\n"
+    "copy back; a second one undoes it.\n"
     "Each change is also recorded, with the bytes it replaced, in a journal\n"
     "beside the backups, so that U and --undo can take it back while the file\n"
     "still holds what the change wrote. --no-backup makes no copy and no journal.\n"
@@ -174,6 +185,7 @@ int quorvel_main(const ProgramStart& given) {
     return kExitUsage;
   }
   console_choose_colours(colours);
+  choose_program_word(start.started_as, start.program_path);
   std::FILE* out = start.out;
   ProgramState state;
   state.program_path = start.program_path;

@@ -9,6 +9,7 @@
 struct ProgramStart {
   std::vector<std::string> arguments;  // the words after the program's own
   std::string program_path;            // the real path of the running program
+  std::string started_as;              // the word it was started by (argv[0])
   std::string data_dir;                // installed data folder (help files)
   std::string user_data_dir;           // the user's data folder for quorvel
   std::FILE* out = stdout;             // where start-up messages go

@@ -30,7 +30,9 @@ std::string clipboard_file_name(const std::string& program_path, const std::stri
 }
 
 std::string user_data_folder() {
-  const std::string data_home = xdg_folder("XDG_DATA_HOME", ".local/share");
+  // Never a folder in another user's home, as under sudo with their HOME.
+  std::string why;
+  const std::string data_home = own_xdg_folder("XDG_DATA_HOME", ".local/share", why);
   return data_home.empty() ? "" : data_home + "/quorvel";
 }
 

@@ -14,7 +14,8 @@ std::string folder_of(const std::string& path);
 std::string clipboard_file_name(const std::string& program_path, const std::string& user_data_dir);
 // The user's data folder for quorvel: $XDG_DATA_HOME/quorvel, or
 // ~/.local/share/quorvel; empty when neither can be known. Variables that
-// hold no absolute path are ignored.
+// hold no absolute path are ignored, and so is a folder in a home that is
+// another user's: then the effective user's own home is used, or none.
 std::string user_data_folder();
 // The real path of a file (symbolic links resolved) in the screen's
 // characters, or empty when longer than 79 characters or not to be had.

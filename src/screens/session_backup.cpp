@@ -1,5 +1,7 @@
 #include "screens/session_backup.h"
 
+#include "history/printed_command.h"
+
 // A backup that cannot be made does not stop the change: the editor writes
 // every change at once, and the end line says that there is no backup.
 void before_first_change(ProgramState& state) {
@@ -11,7 +13,8 @@ void before_first_change(ProgramState& state) {
 void report_session_backup(const ProgramState& state, std::FILE* out) {
   // Only a change that reached the file was made without a backup.
   if (state.changes.written == 0 || !state.backups) return;
-  const std::string file = shell_word(state.file_path);
+  const std::string file = file_word(state.file_path);
+  const std::string program = program_word();
   if (!state.backup.made) {
     std::fprintf(out, "No backup of %s was made (%s); the changes were written without one.\n",
                  state.file_path.c_str(), state.backup.why.c_str());
@@ -19,7 +22,8 @@ void report_session_backup(const ProgramState& state, std::FILE* out) {
   }
   const std::string backup = shell_word(state.backup.path);
   std::fprintf(out,
-               "Backup of %s as it was before: %s; see the changes: quorvel --diff %s %s; undo "
-               "them: quorvel --restore %s\n",
-               state.file_path.c_str(), backup.c_str(), backup.c_str(), file.c_str(), file.c_str());
+               "Backup of %s as it was before: %s; see the changes: %s --diff %s %s; undo them: "
+               "%s --restore %s\n",
+               state.file_path.c_str(), backup.c_str(), program.c_str(), backup.c_str(),
+               file.c_str(), program.c_str(), file.c_str());
 }

@@ -50,7 +50,8 @@ DESTDIR=$root cmake --install "$build" --prefix /usr --component Unspecified >/d
   fail "cmake --install into $root failed"
 prefix=$root/usr
 
-expected=(bin/quorvel share/man/man1/quorvel.1 share/doc/quorvel/README.md)
+expected=(bin/quorvel share/man/man1/quorvel.1 share/doc/quorvel/README.md
+  share/bash-completion/completions/quorvel)
 for item in $(seq 0 28); do expected+=("share/quorvel/quorvel.h$item"); done
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "the install does not hold /usr/$file"

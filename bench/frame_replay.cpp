@@ -1,0 +1,162 @@
+#include "frame_replay.h"
+
+#include <vterm.h>
+
+#include <array>
+#include <vector>
+
+#include "console/terminal_codes.h"
+#include "text/cp437.h"
+
+namespace {
+
+// What one cell shows: its character, colours, bold and reverse.
+struct Shown {
+  uint32_t character = ' ';
+  VTermColor fg{}, bg{};
+  bool bold = false, reverse = false;
+  // A blank shows no foreground.
+  bool operator==(const Shown& other) const {
+    const bool blank = character == U' ' && !reverse;
+    return character == other.character && (blank || vterm_color_is_equal(&fg, &other.fg)) &&
+           vterm_color_is_equal(&bg, &other.bg) && bold == other.bold && reverse == other.reverse;
+  }
+};
+
+using Rows = std::vector<Shown>;  // kScreenWidth × kScreenHeight, row by row
+
+Shown cell_at(VTermScreen* screen, int row, int column) {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
+  Shown shown;
+  shown.character = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+  shown.fg = cell.fg;
+  shown.bg = cell.bg;
+  shown.bold = cell.attrs.bold != 0;
+  shown.reverse = cell.attrs.reverse != 0;
+  return shown;
+}
+
+// One emulated terminal, with the rows touched since the last look.
+struct Terminal {
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  std::array<bool, kScreenHeight> touched{};
+  VTermScreenCallbacks callbacks{};
+
+  Terminal() {
+    vt = vterm_new(kScreenHeight, kScreenWidth);
+    vterm_set_utf8(vt, 1);
+    screen = vterm_obtain_screen(vt);
+    callbacks.damage = [](VTermRect rect, void* user) {
+      auto& self = *static_cast<Terminal*>(user);
+      for (int row = rect.start_row; row < rect.end_row && row < kScreenHeight; ++row)
+        if (row >= 0) self.touched[static_cast<size_t>(row)] = true;
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen, &callbacks, this);
+    vterm_screen_set_damage_merge(screen, VTERM_DAMAGE_CELL);
+    vterm_screen_reset(screen, 1);
+  }
+  ~Terminal() { vterm_free(vt); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  void feed(const char* bytes, size_t length) {
+    vterm_input_write(vt, bytes, length);
+    vterm_screen_flush_damage(screen);
+  }
+  bool row_is(int row, const Rows& rows) const {
+    for (int column = 0; column < kScreenWidth; ++column)
+      if (!(cell_at(screen, row, column) == rows[static_cast<size_t>(row * kScreenWidth + column)]))
+        return false;
+    return true;
+  }
+  Rows rows() const {
+    Rows all;
+    for (int row = 0; row < kScreenHeight; ++row)
+      for (int column = 0; column < kScreenWidth; ++column)
+        all.push_back(cell_at(screen, row, column));
+    return all;
+  }
+};
+
+}  // namespace
+
+// Two terminals fed the same bytes: the first takes each frame whole, so
+// that the screen after it is known while the second takes it byte by byte.
+struct FrameReplay::Terminals {
+  Terminal ahead, behind;
+};
+
+FrameReplay::FrameReplay() : terminals_(std::make_unique<Terminals>()) {}
+
+FrameReplay::~FrameReplay() = default;
+
+int FrameReplay::frame(const std::string& bytes) {
+  Terminal& ahead = terminals_->ahead;
+  Terminal& behind = terminals_->behind;
+  const Rows before = ahead.rows();
+  ahead.feed(bytes.data(), bytes.size());
+  const Rows after = ahead.rows();
+  std::array<bool, kScreenHeight> between{};
+  int count = 0, most = 0;
+  behind.touched.fill(false);
+  for (char byte : bytes) {
+    behind.feed(&byte, 1);
+    for (int row = 0; row < kScreenHeight; ++row) {
+      const size_t r = static_cast<size_t>(row);
+      if (!behind.touched[r]) continue;
+      behind.touched[r] = false;
+      const bool now = !behind.row_is(row, before) && !behind.row_is(row, after);
+      count += static_cast<int>(now) - static_cast<int>(between[r]);
+      between[r] = now;
+    }
+    if (count > most) most = count;
+  }
+  return most;
+}
+
+namespace {
+
+bool is_indexed(const VTermColor& colour, int index) {
+  return VTERM_COLOR_IS_INDEXED(&colour) && !VTERM_COLOR_IS_DEFAULT_FG(&colour) &&
+         !VTERM_COLOR_IS_DEFAULT_BG(&colour) && colour.indexed.idx == index;
+}
+
+std::string describe(const VTermColor& colour) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return "default";
+  if (VTERM_COLOR_IS_INDEXED(&colour)) return "colour " + std::to_string(colour.indexed.idx);
+  return "rgb " + std::to_string(colour.rgb.red) + "," + std::to_string(colour.rgb.green) + "," +
+         std::to_string(colour.rgb.blue);
+}
+
+}  // namespace
+
+bool FrameReplay::shows(const ScreenBuffer& screen, SgrColours colours, std::string& why) const {
+  VTermScreen* shown = terminals_->ahead.screen;
+  for (int row = 1; row <= kScreenHeight; ++row)
+    for (int column = 1; column <= kScreenWidth; ++column) {
+      const Cell cell = screen.at(column, row);
+      const Shown got = cell_at(shown, row - 1, column - 1);
+      const int fg = cell.attribute & 0x0F, bg = (cell.attribute >> 4) & 0x07;
+      const int want_fg = colours == SgrColours::vga ? vga_palette_colour(fg) : curses_colour(fg);
+      const int want_bg = colours == SgrColours::vga ? vga_palette_colour(bg) : curses_colour(bg);
+      const uint32_t character = cell.character == 0 ? U' ' : cp437_to_unicode(cell.character);
+      std::string wrong;
+      if (got.character != character)
+        wrong = "character U+" + std::to_string(got.character);
+      else if (character != U' ' && !is_indexed(got.fg, want_fg))
+        wrong = "foreground " + describe(got.fg);
+      else if (!is_indexed(got.bg, want_bg))
+        wrong = "background " + describe(got.bg);
+      else if (got.bold || got.reverse)
+        wrong = "bold or reverse";
+      if (wrong.empty()) continue;
+      why = "column " + std::to_string(column) + ", row " + std::to_string(row) + ": " + wrong +
+            " where the screen has U+" + std::to_string(character) + " in " +
+            std::to_string(want_fg) + " on " + std::to_string(want_bg);
+      return false;
+    }
+  return true;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The program's output replayed through an independent terminal emulator
+// (libvterm), frame by frame: after every byte, how many rows show
+// neither what they showed before the frame nor what they show after it,
+// and whether the screen at the end is the one the program meant.
+
+#include <memory>
+#include <string>
+
+#include "console/screen.h"
+#include "terminal_bytes.h"
+
+class FrameReplay {
+ public:
+  FrameReplay();  // an 80×50 terminal, blank
+  ~FrameReplay();
+  FrameReplay(const FrameReplay&) = delete;
+  FrameReplay& operator=(const FrameReplay&) = delete;
+
+  // Feeds one frame's bytes; the most rows in between at any prefix of them.
+  int frame(const std::string& bytes);
+  // Whether the terminal now shows screen, text and colours, as the program
+  // draws it in the colour mode named (the VGA colours from the 256, or
+  // the terminal's own 16); why names the first cell that differs.
+  bool shows(const ScreenBuffer& screen, SgrColours colours, std::string& why) const;
+
+ private:
+  struct Terminals;
+  std::unique_ptr<Terminals> terminals_;
+};

@@ -1,0 +1,26 @@
+#include "console/colour_terminal.h"
+
+#include <cstdlib>
+#include <cstring>
+
+static bool is_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+ColourHints colour_hints_from_environment() {
+  ColourHints hints;
+  const char* colour_term = std::getenv("COLORTERM");
+  hints.direct = colour_term != nullptr && (std::strcmp(colour_term, "truecolor") == 0 ||
+                                            std::strcmp(colour_term, "24bit") == 0);
+  hints.more = is_set("XTERM_VERSION") || is_set("VTE_VERSION") || is_set("KONSOLE_VERSION");
+  return hints;
+}
+
+std::vector<std::string> richer_entries(const std::string& term, int term_colours,
+                                        ColourChoice choice, const ColourHints& hints) {
+  if (choice == ColourChoice::terminal || term_colours >= 256 || term.empty()) return {};
+  if (hints.direct) return {term + "-direct", term + "-256color"};
+  if (hints.more || choice == ColourChoice::vga) return {term + "-256color"};
+  return {};
+}

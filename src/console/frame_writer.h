@@ -1,0 +1,56 @@
+#pragma once
+// The bytes that turn what the terminal shows into the next frame: the
+// rows in one sweep from the top, each written whole in all its colours
+// before the next, only the cells that look different, the shortest
+// cursor moves, and of a colour only the half that changes. Nothing is
+// scrolled: a scroll moves whole rows, past what lies beside a window.
+// Pure, so that tests can check it; the terminal's codes come in.
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "console/screen.h"
+
+// How a cell is drawn: colour numbers (-1: the terminal's default), bold
+// and reverse.
+struct Pen {
+  int foreground = -1;
+  int background = -1;
+  bool bold = false;
+  bool reverse = false;
+  bool operator==(const Pen&) const = default;
+};
+
+// The terminal's codes, as its terminfo entry gives them; a function that
+// gives "" means the terminal cannot. Rows and columns count from 0.
+struct FrameCodes {
+  std::array<Pen, 128> pens;  // for each DOS attribute (blink bit off)
+  std::function<std::string(int row, int column)> to_cell;
+  std::function<std::string(int row)> to_row;        // same column
+  std::function<std::string(int column)> to_column;  // same row
+  std::function<std::string(int n)> right_by, left_by, up_by, down_by;
+  std::string row_start;         // to column 0 of the same row
+  std::string up_one, down_one;  // one row, same column
+  std::function<std::string(int colour)> foreground, background;
+  std::string reset;  // every attribute and colour back to the default
+  std::string bold, reverse;
+  std::string clear;       // the whole screen blank in the default colours, cursor home
+  std::string erase_line;  // blanks to the row's end in the pen's background; "" if none
+  // n blanks in the pen's background, the cursor kept; none where empty
+  std::function<std::string(int n)> erase_cells;
+  bool last_cell_scrolls = false;  // writing the bottom-right cell scrolls the screen
+};
+
+// What the terminal shows besides the cells: the cursor (-1: not known,
+// as after writing a row's last cell) and the pen in effect.
+struct TerminalPen {
+  int row = -1, column = -1;
+  Pen pen;
+  bool pen_known = false;
+};
+
+// The bytes from before to after (with repaint: from an unknown screen,
+// cleared first), the cursor then where after has it.
+std::string frame_bytes(const ScreenBuffer& before, const ScreenBuffer& after, bool repaint,
+                        const FrameCodes& codes, TerminalPen& terminal);

@@ -1,0 +1,152 @@
+// How a frame goes to the terminal: the bytes from the frame writer, made
+// of the terminal's own codes, in one write; and the notice for a terminal
+// that is too small, which curses draws.
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/terminal_state.h"
+
+bool is_capability(const char* value) {
+  return value != nullptr && value != reinterpret_cast<const char*>(-1);
+}
+
+std::string capability(const char* name, int first, int second) {
+  const char* value = tigetstr(name);
+  if (!is_capability(value)) return "";
+  const char* text = first < 0    ? value
+                     : second < 0 ? tiparm(value, first)
+                                  : tiparm(value, first, second);
+  return text == nullptr ? "" : text;
+}
+
+// A capability with one parameter from 0 to count - 1, worked out once:
+// a frame asks for many.
+static std::function<std::string(int)> table_of(const char* name, int count) {
+  auto table = std::make_shared<std::vector<std::string>>();
+  for (int n = 0; n < count; ++n) table->push_back(capability(name, n));
+  return [table](int n) {
+    return n >= 0 && n < static_cast<int>(table->size()) ? (*table)[static_cast<size_t>(n)] : "";
+  };
+}
+
+void TerminalBackend::State::choose_codes() {
+  FrameCodes& c = codes;
+  auto cells = std::make_shared<std::vector<std::string>>();
+  for (int row = 0; row < kScreenHeight; ++row)
+    for (int column = 0; column < kScreenWidth; ++column)
+      cells->push_back(capability("cup", row, column));
+  c.to_cell = [cells](int row, int column) {
+    return (*cells)[static_cast<size_t>(row * kScreenWidth + column)];
+  };
+  c.to_row = table_of("vpa", kScreenHeight);
+  c.to_column = table_of("hpa", kScreenWidth);
+  c.right_by = table_of("cuf", kScreenWidth + 1);
+  c.left_by = table_of("cub", kScreenWidth + 1);
+  c.up_by = table_of("cuu", kScreenHeight + 1);
+  c.down_by = table_of("cud", kScreenHeight + 1);
+  c.row_start = capability("cr");
+  c.up_one = capability("cuu1");
+  // The terminal's line feed moves down in the same column: curses turned
+  // off its translation to a carriage return and line feed.
+  c.down_one = capability("cud1");
+  // The colours of the pens, each worked out once.
+  auto foregrounds = std::make_shared<std::map<int, std::string>>();
+  auto backgrounds = std::make_shared<std::map<int, std::string>>();
+  for (const Pen& pen : c.pens) {
+    if (pen.foreground >= 0) (*foregrounds)[pen.foreground] = capability("setaf", pen.foreground);
+    if (pen.background >= 0) (*backgrounds)[pen.background] = capability("setab", pen.background);
+  }
+  c.foreground = [foregrounds](int colour) {
+    const auto found = foregrounds->find(colour);
+    return found != foregrounds->end() ? found->second : capability("setaf", colour);
+  };
+  c.background = [backgrounds](int colour) {
+    const auto found = backgrounds->find(colour);
+    return found != backgrounds->end() ? found->second : capability("setab", colour);
+  };
+  c.reset = capability("sgr0");
+  c.bold = capability("bold");
+  c.reverse = capability("rev");
+  c.clear = capability("clear");
+  // Without bce the terminal erases in its default colours.
+  const bool coloured = c.pens[0x1F].background >= 0;  // white on blue, the screens' text
+  const bool erases_in_colour = !coloured || tigetflag("bce") > 0;
+  c.erase_line = erases_in_colour ? capability("el") : "";
+  if (erases_in_colour && is_capability(tigetstr("ech")))
+    c.erase_cells = table_of("ech", kScreenWidth + 1);
+  c.last_cell_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+}
+
+// Words of text in lines of at most width characters.
+static std::vector<std::string> wrap(const std::string& text, int width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+void TerminalBackend::State::show_notice() {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "quorvel needs a terminal of at least %d x %d; this one is %d x %d. Please "
+                "enlarge it, or press Ctrl-C to quit.",
+                kScreenWidth, kScreenHeight, COLS, LINES);
+  werase(stdscr);
+  const std::vector<std::string> lines = wrap(text, COLS);
+  for (int row = 0; row < LINES && row < static_cast<int>(lines.size()); ++row)
+    mvwaddnstr(stdscr, row, 0, lines[static_cast<size_t>(row)].c_str(), COLS);
+  wnoutrefresh(stdscr);
+  // Curses does not know what the frames left on the terminal.
+  clearok(curscr, TRUE);
+  doupdate();
+  terminal = TerminalPen{};
+}
+
+void TerminalBackend::State::draw() {
+  too_small = LINES < kScreenHeight || COLS < kScreenWidth;
+  if (too_small) {
+    show_notice();
+    clear_first = true;
+    return;
+  }
+  const std::string bytes = frame_bytes(drawn, shown, clear_first, codes, terminal);
+  clear_first = false;
+  drawn = shown;
+  write_all(STDOUT_FILENO, bytes.data(), bytes.size());
+}
+
+void TerminalBackend::State::resize() {
+  resize_signal = 0;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    resizeterm(size.ws_row, size.ws_col);
+  clear_first = true;
+  draw();
+}
+
+void TerminalBackend::State::hand_back_to_curses() {
+  // The default colours, and the cursor where curses can find it, so that
+  // curses leaves the terminal as the user had it.
+  write_all(STDOUT_FILENO, codes.reset.data(), codes.reset.size());
+  mvcur(-1, -1, LINES - 1, 0);
+}

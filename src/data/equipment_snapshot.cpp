@@ -1,0 +1,109 @@
+#include "data/equipment_snapshot.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "data/write_mark.h"
+
+static void wait_for(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+SnapshotCalls& snapshot_calls() {
+  static SnapshotCalls calls{pread, wait_for};
+  return calls;
+}
+
+// The longest file that a 16-bit count can describe; bytes past it are
+// never looked at.
+constexpr size_t kLongestFile = 2 + 50 * size_t{32767};
+// Waits between tries, in milliseconds: about half a second in all, far
+// longer than any writer stays between two of its steps.
+constexpr int kWaits[] = {0, 1, 2, 4, 8, 16, 32, 64, 128, 256};
+
+// One read of the whole file. Its length is what the read gives, unless
+// the file is longer than any count describes.
+static bool read_once(int descriptor, std::vector<uint8_t>& bytes, int64_t& length) {
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0) return false;
+  const size_t size = static_cast<size_t>(status.st_size);
+  // One byte more than fstat says, so that a file grown since is noticed.
+  bytes.resize(std::min(size, kLongestFile) + 1);
+  size_t done = 0;
+  for (;;) {
+    const ssize_t got =
+        snapshot_calls().read_at(descriptor, bytes.data() + done, bytes.size() - done, done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+    if (done == bytes.size()) break;
+  }
+  bytes.resize(std::min(done, kLongestFile));
+  length = done > kLongestFile ? static_cast<int64_t>(std::max(size, done)) : int64_t(done);
+  return true;
+}
+
+// Whether the count and the length are in step; a count that reads as
+// negative is no state that a writer passes through.
+static bool count_matches(const std::vector<uint8_t>& bytes, int64_t length) {
+  if (bytes.size() < 2) return false;
+  const auto count = static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
+  return count < 0 || length == 2 + 50 * int64_t{count};
+}
+
+SnapshotResult equipment_snapshot(const std::string& path, std::vector<uint8_t>& bytes,
+                                  int64_t& length) {
+  // Not blocking on open: a named pipe in the file's place would wait for
+  // a writer.
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) {
+    if (errno == ENOENT) return {SnapshotStatus::missing, ""};
+    return {SnapshotStatus::refused, std::strerror(errno)};
+  }
+  struct stat status {};
+  SnapshotResult result{SnapshotStatus::changing, ""};
+  if (fstat(descriptor, &status) != 0)
+    result = {SnapshotStatus::refused, std::strerror(errno)};
+  else if (!S_ISREG(status.st_mode))
+    result = {SnapshotStatus::refused, "not a regular file"};
+  std::vector<uint8_t> first, second;
+  int64_t first_length = 0, second_length = 0;
+  bool agreed = false;
+  bool marked = false;
+  for (const int wait : kWaits) {
+    if (result.status != SnapshotStatus::changing) break;
+    if (wait > 0) snapshot_calls().wait(wait);
+    agreed = false;
+    // A job part-way through its writes may leave a state that two reads
+    // agree on: not taken while it is at work, before or after the reads.
+    marked = write_marked(descriptor);
+    if (marked) continue;
+    if (!read_once(descriptor, first, first_length) ||
+        !read_once(descriptor, second, second_length)) {
+      result = {SnapshotStatus::refused, std::strerror(errno)};
+      break;
+    }
+    marked = write_marked(descriptor);
+    agreed = !marked && first_length == second_length && first == second;
+    if (agreed && count_matches(first, first_length)) result = {SnapshotStatus::read, ""};
+  }
+  // Still out of step after every wait, but read the same twice: that is
+  // what the file holds.
+  if (result.status == SnapshotStatus::changing && agreed) result = {SnapshotStatus::read, ""};
+  if (result.status == SnapshotStatus::changing && marked)
+    result = {SnapshotStatus::being_written, ""};
+  close(descriptor);
+  if (result.status == SnapshotStatus::read) {
+    bytes.swap(first);
+    length = first_length;
+  }
+  return result;
+}

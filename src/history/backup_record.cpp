@@ -1,0 +1,101 @@
+#include "history/backup_record.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "data/file_replace.h"
+#include "history/backup.h"
+
+// One line a backup: its name, its length and its checksum, or its name
+// and kBeforeChecksums.
+static const char kRecordName[] = "checksums";
+static const char kHeading[] = "# quorvel backups: name, length in bytes, FNV-1a 64 checksum\n";
+static const char kBeforeChecksums[] = "made-before-checksums";
+
+std::string fnv1a_64_hex(const void* bytes, size_t size) {
+  uint64_t hash = 0xcbf29ce484222325u;
+  const auto* at = static_cast<const unsigned char*>(bytes);
+  for (size_t i = 0; i < size; ++i) {
+    hash ^= at[i];
+    hash *= 0x100000001b3u;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return hex;
+}
+
+static std::string folder_of(const std::string& backup) {
+  return backup.substr(0, backup.rfind('/'));
+}
+static std::string name_of(const std::string& backup) {
+  return backup.substr(backup.rfind('/') + 1);
+}
+
+static std::string entry_of(const std::vector<uint8_t>& bytes) {
+  return std::to_string(bytes.size()) + " " + fnv1a_64_hex(bytes.data(), bytes.size());
+}
+
+// The record's entries by name; false when the folder has no record.
+static bool read_record(const std::string& folder, std::map<std::string, std::string>& entries) {
+  std::vector<uint8_t> bytes;
+  std::string why;
+  if (!read_whole_file(folder + "/" + kRecordName, bytes, why)) return false;
+  std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t space = line.find(' ');
+    if (space != std::string::npos) entries[line.substr(0, space)] = line.substr(space + 1);
+  }
+  return true;
+}
+
+bool record_backup(const std::string& backup, const std::vector<uint8_t>& bytes, std::string& why) {
+  const std::string folder = folder_of(backup);
+  std::map<std::string, std::string> entries;
+  const bool had_record = read_record(folder, entries);
+  std::string text = kHeading;
+  for (const std::string& held : backups_in(folder)) {
+    const std::string name = name_of(held);
+    std::string entry = entries.count(name) > 0 ? entries[name] : "";
+    if (held == backup) entry = entry_of(bytes);
+    if (entry.empty() && !had_record) entry = kBeforeChecksums;
+    if (!entry.empty()) text += name + " " + entry + "\n";
+  }
+  std::string failed;
+  if (replace_file(folder + "/" + kRecordName, reinterpret_cast<const uint8_t*>(text.data()),
+                   text.size(), failed))
+    return true;
+  why = "cannot write " + folder + "/" + kRecordName + ": " + failed;
+  return false;
+}
+
+BackupCheck check_backup(const std::string& backup, const std::vector<uint8_t>& bytes) {
+  std::map<std::string, std::string> entries;
+  if (!read_record(folder_of(backup), entries)) {
+    // A record that is there but cannot be read vouches for nothing.
+    struct stat status {};
+    const std::string record = folder_of(backup) + "/" + kRecordName;
+    return lstat(record.c_str(), &status) == 0 ? BackupCheck::unlisted : BackupCheck::unchecked;
+  }
+  const auto entry = entries.find(name_of(backup));
+  if (entry == entries.end()) return BackupCheck::unlisted;
+  if (entry->second == kBeforeChecksums) return BackupCheck::unchecked;
+  return entry->second == entry_of(bytes) ? BackupCheck::sound : BackupCheck::damaged;
+}
+
+std::string refusal_of(BackupCheck check) {
+  switch (check) {
+    case BackupCheck::damaged:
+      return "its bytes do not match the checksum recorded when it was made (it is damaged)";
+    case BackupCheck::unlisted:
+      return "the record of the folder's backups does not list it (damaged, or not made by "
+             "quorvel)";
+    case BackupCheck::sound:
+    case BackupCheck::unchecked:
+      break;
+  }
+  return "";
+}

@@ -1,0 +1,107 @@
+// quorvel --backups FILE: each backup of FILE with its number, its time,
+// its unit count and how far it is from FILE now.
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "data/equipment_snapshot.h"
+#include "data/item_changes.h"
+#include "data/item_table.h"
+#include "history/backup.h"
+#include "history/backup_folder.h"
+#include "history/backup_record.h"
+#include "history/printed_command.h"
+#include "history/restore.h"
+
+constexpr int kListed = 0;
+constexpr int kNoBackups = 2;
+
+// The units as the screens read them: as many as the count says, missing
+// bytes zero.
+static std::vector<UnitRecord> units_of(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() < 2) return {};
+  const auto count = static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
+  std::vector<UnitRecord> units(count > 0 ? static_cast<size_t>(count) : 0);
+  for (size_t unit = 0; unit < units.size(); ++unit)
+    for (size_t i = 0; i < kRecordSize; ++i) {
+      const size_t at = 2 + kRecordSize * unit + i;
+      units[unit][i] = at < bytes.size() ? bytes[at] : 0;
+    }
+  return units;
+}
+
+// Items that differ between two files: those of the units both hold, and
+// every item of a unit only one of them holds.
+static size_t items_apart(const std::vector<UnitRecord>& a, const std::vector<UnitRecord>& b) {
+  const size_t common = std::min(a.size(), b.size());
+  size_t items = 0;
+  for (size_t unit = 0; unit < common; ++unit) items += items_differing(a[unit], b[unit]);
+  const size_t only = std::max(a.size(), b.size()) - common;
+  return items + only * static_cast<size_t>(item_count());
+}
+
+static std::string local_time_of(const std::string& backup) {
+  const time_t seconds = static_cast<time_t>(backup_time_of(backup) / 1000);
+  std::tm parts{};
+  localtime_r(&seconds, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+  return text;
+}
+
+static std::string line_of(size_t number, const std::string& backup, bool file_there,
+                           const std::vector<UnitRecord>& now) {
+  char head[64];
+  std::snprintf(head, sizeof head, "%3zu  %s  ", number, local_time_of(backup).c_str());
+  std::vector<uint8_t> bytes;
+  std::string why;
+  if (!read_whole_file(backup, bytes, why)) return head + why;
+  const BackupCheck check = check_backup(backup, bytes);
+  if (check == BackupCheck::damaged || check == BackupCheck::unlisted)
+    return head + ("refused: " + refusal_of(check));
+  const std::vector<UnitRecord> units = units_of(bytes);
+  std::string line = head + std::to_string(units.size()) + (units.size() == 1 ? " unit" : " units");
+  if (file_there) {
+    const size_t apart = items_apart(units, now);
+    line += ", " + std::to_string(apart) + (apart == 1 ? " item differs" : " items differ");
+  }
+  if (check == BackupCheck::unchecked) line += " (made before checksums)";
+  return line;
+}
+
+int list_backups(const std::string& path, std::FILE* out, std::FILE* err) {
+  std::string why;
+  const std::string folder = backup_folder_of(path, why);
+  if (folder.empty()) {
+    std::fprintf(err, "quorvel: no backup of %s: %s\n", path.c_str(), why.c_str());
+    return kNoBackups;
+  }
+  const std::vector<std::string> backups = backups_in(folder);
+  if (backups.empty()) {
+    std::fprintf(err, "quorvel: there is no backup of %s in %s\n", path.c_str(), folder.c_str());
+    return kNoBackups;
+  }
+  // Read as the other reading jobs read it, so that an editor at work
+  // beside it is never seen half-way through a change.
+  std::vector<uint8_t> bytes;
+  int64_t length = 0;
+  const SnapshotResult read = equipment_snapshot(path, bytes, length);
+  if (read.status != SnapshotStatus::read && read.status != SnapshotStatus::missing) {
+    std::fprintf(err, "quorvel: can't read %s: %s\n", path.c_str(),
+                 read.status == SnapshotStatus::refused ? read.reason.c_str()
+                                                        : "it is being changed; try again");
+    return kNoBackups;
+  }
+  const bool file_there = read.status == SnapshotStatus::read;
+  std::fprintf(out, "Backups of %s in %s, newest first%s:\n", path.c_str(), folder.c_str(),
+               file_there ? "" : " (the file is gone; a restore makes it anew)");
+  const std::vector<UnitRecord> now = units_of(bytes);
+  for (size_t number = 1; number <= backups.size(); ++number)
+    std::fprintf(out, "%s\n",
+                 line_of(number, backups[backups.size() - number], file_there, now).c_str());
+  std::fprintf(out, "Put one back: %s --restore %s NUMBER\n", program_word().c_str(),
+               file_word(path).c_str());
+  return kListed;
+}

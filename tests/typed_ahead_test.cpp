@@ -1,0 +1,66 @@
+// Keys typed ahead on the real terminal backend in a pseudo-terminal: no
+// frame goes out for a key that the next pass draws over, yet every key
+// does its work.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "byte_cases.h"
+#include "terminal_bytes.h"
+
+namespace {
+
+constexpr const char* kPageDownKey = "\x1b[6~";
+constexpr int kUnits = 1310;  // 17 pages of 80
+
+std::string row_text(const ScreenBuffer& screen, int row) {
+  std::string text;
+  for (int column = 1; column <= kScreenWidth; ++column)
+    text += static_cast<char>(screen.at(column, row).character);
+  return text;
+}
+
+TEST(TypedAhead, FiftyPageDownsAtOnceSendAboutOnePage) {
+  BenchFolder folder(UnitNames::demo, kUnits);
+  PtySession session(folder.pty_options());
+  ASSERT_TRUE(session.ok()) << session.error();
+  // One page turn alone, from the first page to the second.
+  Phase one;
+  ASSERT_TRUE(session.key(kPageDownKey, one)) << session.error();
+  ASSERT_NE(row_text(one.screen, 1).find(" 80) "), std::string::npos) << row_text(one.screen, 1);
+  // Fifty more in one write: the list stops at the last page, units 1280
+  // to 1309.
+  std::string fifty;
+  for (int key = 0; key < 50; ++key) fifty += kPageDownKey;
+  Phase many;
+  ASSERT_TRUE(session.typed_ahead(fifty, 50, many)) << session.error();
+  EXPECT_NE(row_text(many.screen, 1).find("1280) "), std::string::npos) << row_text(many.screen, 1);
+  EXPECT_LE(many.output.size(), 2 * one.output.size())
+      << "fifty page turns sent " << many.output.size() << " bytes; one sends "
+      << one.output.size();
+}
+
+TEST(TypedAhead, FiftyItemEditsAtOnceAllReachTheFile) {
+  BenchFolder folder(UnitNames::demo, 200);
+  PtySession session(folder.pty_options());
+  ASSERT_TRUE(session.ok()) << session.error();
+  // Unit u's item 3 (one byte at 22 in its record) becomes 100 + u.
+  const std::string keys = fifty_item_edits();
+  Phase all;
+  ASSERT_TRUE(session.typed_ahead(keys, static_cast<int>(keys.size()), all)) << session.error();
+  std::ifstream in(folder.equipment_path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (int unit = 1; unit <= 50; ++unit) {
+    const size_t at = 2 + 50 * static_cast<size_t>(unit) + 22;
+    ASSERT_LT(at, bytes.size());
+    EXPECT_EQ(static_cast<unsigned char>(bytes[at]), 100 + unit) << "unit " << unit;
+  }
+  // The last unit's screen, drawn at the end: item 3 on row 4 reads 150.
+  EXPECT_NE(row_text(all.screen, 4).find(" 3) "), std::string::npos) << row_text(all.screen, 4);
+  EXPECT_NE(row_text(all.screen, 4).find("150"), std::string::npos) << row_text(all.screen, 4);
+}
+
+}  // namespace
