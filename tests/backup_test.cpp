@@ -125,18 +125,6 @@ class BackupTest : public ProgramTest {
   }
 };
 
-Bytes with_byte(Bytes file, size_t position, uint8_t value) {
-  file[position] = value;
-  return file;
-}
-
-Bytes with_count(Bytes file, uint16_t count) {
-  file.resize(2 + 50 * size_t{count}, 0);
-  file[0] = static_cast<uint8_t>(count & 0xFF);
-  file[1] = static_cast<uint8_t>(count >> 8);
-  return file;
-}
-
 Bytes with_zero_unit(Bytes file, int unit) {
   std::fill_n(file.begin() + static_cast<long>(2 + 50 * unit), 50, 0);
   return file;

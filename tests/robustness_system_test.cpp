@@ -146,11 +146,6 @@ struct DiskCase {
 
 constexpr int kUnits = 20;
 
-Bytes with_byte(Bytes file, size_t at, uint8_t value) {
-  file[at] = value;
-  return file;
-}
-
 // 20 units grown to 201, the new ones all zero.
 Bytes appended_to_201() {
   Bytes file = equipment_bytes(201, kUnits);

@@ -42,9 +42,10 @@ int print_history(const std::string& path, std::FILE* out, std::FILE* err) {
     return kTrouble;
   }
   const std::vector<JournalEntry>& entries = contents.entries;
+  const std::unordered_set<uint64_t> undone_ones = undone_numbers(entries);
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
     if (entry->kind == ChangeKind::undo) continue;
-    const bool undone = is_undone(entries, entry->number);
+    const bool undone = undone_ones.contains(entry->number);
     std::fprintf(out, "%s%s\n", change_line(*entry).c_str(), undone ? "  (undone)" : "");
   }
   return kDone;

@@ -72,6 +72,18 @@ Bytes record_bytes(const Bytes& file, int unit) {
                file.begin() + static_cast<long>(start + 50));
 }
 
+Bytes with_byte(Bytes file, size_t position, uint8_t value) {
+  file[position] = value;
+  return file;
+}
+
+Bytes with_count(Bytes file, uint16_t count) {
+  file.resize(2 + 50 * size_t{count}, 0);
+  file[0] = static_cast<uint8_t>(count & 0xFF);
+  file[1] = static_cast<uint8_t>(count >> 8);
+  return file;
+}
+
 uint16_t count_in(const Bytes& file) {
   return file.size() < 2 ? 0 : static_cast<uint16_t>(file[0] | (file[1] << 8));
 }
