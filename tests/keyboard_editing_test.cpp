@@ -205,9 +205,7 @@ TEST_F(KeyboardEditingTest, ASignCountsOnlyBeforeTheDigits) {
     Bytes after;
   };
   const auto with_item3 = [](uint8_t value) {
-    Bytes file = equipment_bytes(20);
-    file[position_of(17, 3)] = value;
-    return file;
+    return with_byte(equipment_bytes(20), position_of(17, 3), value);
   };
   const Case cases[] = {
       {"t 3-\r", equipment_bytes(3)},

@@ -317,12 +317,8 @@ TEST_F(UnitListTest, UnitsUpTo1309OpenPastTheEndAnd1310DoesNot) {
     const Bytes after = read_bytes(path);
     if (c.opens) {
       const int units = std::stoi(c.number) + 1;
-      Bytes appended = before;
-      appended.resize(2 + 50 * static_cast<size_t>(units), 0);
-      appended[0] = static_cast<uint8_t>(units & 0xFF);
-      appended[1] = static_cast<uint8_t>(units >> 8);
       EXPECT_EQ(after.size(), 2 + 50 * static_cast<size_t>(units));
-      EXPECT_EQ(after, appended);
+      EXPECT_EQ(after, with_count(before, static_cast<uint16_t>(units)));
       EXPECT_TRUE(text_at(result.screen(), 1, 41, "Q - back to the unit list"));
       EXPECT_TRUE(text_at(result.screen(), 1, 43, "D - delete unit")) << "the last unit";
     } else {
