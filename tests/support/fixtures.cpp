@@ -36,6 +36,16 @@ void write_bytes(const std::string& path, const Bytes& bytes) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
+std::vector<std::string> files_holding(const std::string& folder, const Bytes& bytes) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (auto entry = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error))
+    if (entry->is_regular_file() && read_bytes(entry->path().string()) == bytes)
+      found.push_back(entry->path().string());
+  return found;
+}
+
 UnitRecord sample_record(int unit) {
   UnitRecord record{};
   const std::string name = "Unit " + std::to_string(unit);

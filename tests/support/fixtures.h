@@ -34,6 +34,10 @@ class TempDir {
 Bytes read_bytes(const std::string& path);
 void write_bytes(const std::string& path, const Bytes& bytes);
 
+// The regular files anywhere under folder that hold exactly these bytes:
+// the backups of a file as it was, wherever the program keeps them.
+std::vector<std::string> files_holding(const std::string& folder, const Bytes& bytes);
+
 // A record whose every byte is known: a name "Unit <n>" and item bytes
 // derived from the unit number, so each record differs from the others.
 UnitRecord sample_record(int unit);
