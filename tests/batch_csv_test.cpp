@@ -1,12 +1,16 @@
 // quorvel --export, --import and --list as whole-program runs: the CSV
 // written, the file's bytes after an import, and every refusal.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "data/equipment_file.h"
 #include "screens/program_state.h"
@@ -432,6 +436,46 @@ TEST_F(BatchCsvTest, ACsvOrFileThatCannotBeReadIsRefused) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(read_bytes(path), file);
   }
+}
+
+// A CSV may come through a pipe (csvcut ... | quorvel --import
+// /dev/stdin); the size limit holds however it comes.
+TEST_F(BatchCsvTest, ACsvFromAPipeIsReadAndOneTooLargeIsRefused) {
+  const Bytes file = equipment_bytes(2);
+  write_bytes(path, file);
+  const std::string pipe = temp.file("pipe.csv");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // The writer gives up when no reader comes, so that a failing import
+  // cannot hang the test.
+  std::thread writer([&] {
+    int out = -1;
+    for (int tries = 0; out < 0 && tries < 2000; ++tries) {
+      out = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (out < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (out < 0) return;
+    fcntl(out, F_SETFL, 0);
+    const std::string text = "unit,Hard Attack\r\n1,99\r\n";
+    EXPECT_EQ(write(out, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(out);
+  });
+  const JobRun piped = quorvel({"--no-backup", "--import", pipe, path});
+  writer.join();
+  EXPECT_EQ(piped.exit_code, 0) << piped.err;
+  EXPECT_EQ(piped.out, "1 Unit 1: Hard Attack 29 -> 99\n" + path + ": from " + pipe +
+                           ", units changed: 1, units added: 0\n");
+  Bytes expected = file;
+  expected[position_of(1, 3)] = 99;
+  EXPECT_EQ(read_bytes(path), expected);
+
+  // One byte past 32 MiB.
+  std::string large = "unit,Hard Attack\r\n1,7\r\n";
+  large.resize((size_t{32} << 20) + 1, '\n');
+  write_bytes(csv, Bytes(large.begin(), large.end()));
+  const JobRun refused = quorvel({"--no-backup", "--import", csv, path});
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_EQ(refused.err, "quorvel: can't read " + csv + ": too large for a unit table\n");
+  EXPECT_EQ(read_bytes(path), expected);
 }
 
 TEST_F(BatchCsvTest, AFileOpenInTheEditorIsRefusedToAWriterAndAWritersFileByTheEditor) {

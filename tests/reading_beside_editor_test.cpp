@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -207,6 +208,37 @@ TEST_F(ScriptedReadTest, AFileOutOfStepThatStaysSoIsReadWithTheWarningAfterTheWa
                          "editor shows them (missing bytes as zero) and the bytes after the last "
                          "unit are left out\n");
   EXPECT_GE(reads.waited, 300);
+}
+
+int waited_for_still_file = 0;
+void count_wait(int milliseconds) { waited_for_still_file += milliseconds; }
+
+// A damaged file that has sat so for a while is no writer between two
+// steps: the user does not wait for it.
+TEST_F(ReadingBesideEditorTest, AFileOutOfStepThatNothingHasWrittenForAWhileIsReadAtOnce) {
+  const SnapshotCalls saved = snapshot_calls();
+  snapshot_calls().wait = count_wait;
+  struct Restore {
+    SnapshotCalls saved;
+    ~Restore() { snapshot_calls() = saved; }
+  } restore{saved};
+  Bytes grown = equipment_bytes(3);
+  grown[0] = 2;
+  write_bytes(path, grown);
+  struct timespec times[2] = {};
+  ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &times[0]), 0);
+  times[0].tv_sec -= 60;  // a minute ago
+  times[1] = times[0];
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  waited_for_still_file = 0;
+  const JobRun run = quorvel({"--list", path});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, "0\tUnit 0\n1\tUnit 1\n");
+  EXPECT_EQ(run.err, "quorvel: warning: " + path +
+                         " holds 152 bytes, but its 2 units take 102; units are read as the "
+                         "editor shows them (missing bytes as zero) and the bytes after the last "
+                         "unit are left out\n");
+  EXPECT_EQ(waited_for_still_file, 0);
 }
 
 // The editor's own procedures at work on the file, each change followed by

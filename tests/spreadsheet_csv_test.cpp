@@ -90,6 +90,9 @@ TEST_F(SpreadsheetCsvTest, ANameThatASpreadsheetRewroteIsRefusedAndARealRenameGo
       {3, "1.00E+05", "\"1E5\" would become \"1.00E+05\"" + number},
       {15, "1.23456789012346E+19",
        "\"12345678901234567890\" would become \"1.23456789012346E+19\"" + number},
+      // As LibreOffice Calc 7.4 writes it: longer than a name may be.
+      {15, "1.23456789012346E+019",
+       "\"12345678901234567890\" would become \"1.23456789012346E+019\"" + number},
       {14, "1.5", "\"1,5\" would become \"1.5\"" + number},
       {4, "2", "\"=1+1\" would become \"2\"" + formula},
       {9, "#NAME?", "\"-x\" would become \"#NAME?\"" + formula},
@@ -289,6 +292,137 @@ std::vector<std::string> demo_names(const TempDir& temp, int count) {
   return names;
 }
 
+// LibreOffice Calc 7.4, opening a CSV as it comes and saving it again,
+// also writes amounts and truth values its own way, and drops no-break
+// spaces around a number.
+TEST_F(SpreadsheetCsvTest,
+       AmountsTruthValuesAndNumbersInNoBreakSpacesThatASpreadsheetRewroteAreRefused) {
+  const std::vector<std::string> names = {"$5",
+                                          "50%",
+                                          "(5)",
+                                          "true",
+                                          "False",
+                                          "5-",
+                                          "\x9c"
+                                          "3",
+                                          "Q1",
+                                          "0\xff"};
+  Bytes file = equipment_bytes(static_cast<int16_t>(names.size()));
+  for (size_t unit = 0; unit < names.size(); ++unit)
+    set_name(file, static_cast<int>(unit), names[unit]);
+  struct Case {
+    std::string row;      // as the spreadsheet saved it
+    std::string message;  // after "CSV:2:2: Unit Label: ", empty when the rename goes through
+  };
+  const std::string number = ", the same number written another way, as a spreadsheet writes it";
+  const auto truth = [](const std::string& old_name) {
+    return ", and a spreadsheet may have read a name like \"" + old_name +
+           "\" as a truth value and written it in its own way";
+  };
+  const Case cases[] = {
+      {"0,$5.00", "\"$5\" would become \"$5.00\"" + number},
+      {"1,50.00%", "\"50%\" would become \"50.00%\"" + number},
+      {"1,0.5", "\"50%\" would become \"0.5\"" + number},
+      {"1;50,00%", "\"50%\" would become \"50,00%\"" + number},
+      {"2,-5", "\"(5)\" would become \"-5\"" + number},
+      {"2,($5.00)", "\"(5)\" would become \"($5.00)\"" + number},
+      {"5,-5", "\"5-\" would become \"-5\"" + number},
+      {"6,\u00a33.00", "\"\u00a33\" would become \"\u00a33.00\"" + number},
+      {"3,TRUE", "\"true\" would become \"TRUE\"" + truth("true")},
+      {"4,FALSE", "\"False\" would become \"FALSE\"" + truth("False")},
+      {"8,0", "\"0\u00a0\" would become \"0\"" + number},
+      // Real renames.
+      {"0,$6", ""},
+      {"1,5%", ""},
+      {"2,(6)", ""},
+      {"3,false", ""},
+      {"3,True Grit", ""},
+      {"5,6-", ""},
+      {"7,Q2", ""},
+      {"8,1", ""},
+  };
+  for (const Case& c : cases) {
+    write_bytes(path, file);
+    const char delimiter = c.row.find(';') != std::string::npos ? ';' : ',';
+    write_bytes(csv,
+                text_bytes(std::string("unit") + delimiter + "Unit Label\r\n" + c.row + "\r\n"));
+    const JobRun run = quorvel({"--no-backup", "--import", csv, path});
+    Bytes expected = file;
+    if (c.message.empty()) {
+      EXPECT_EQ(run.exit_code, 0) << c.row << ": " << run.err;
+      const size_t cut = c.row.find(delimiter);
+      set_name(expected, std::stoi(c.row.substr(0, cut)), c.row.substr(cut + 1));
+    } else {
+      EXPECT_EQ(run.exit_code, 2) << c.row;
+      EXPECT_EQ(run.err, csv + ":2:2: Unit Label: " + c.message + kWayOut +
+                             "\nquorvel: nothing was written to " + path + "\n");
+    }
+    EXPECT_EQ(read_bytes(path), expected) << c.row;
+  }
+}
+
+TEST_F(SpreadsheetCsvTest, NameBytesThatASpreadsheetWroteAsANumberAreRefusedWithTheWayOut) {
+  Bytes file = equipment_bytes(2);
+  const std::string name("AB\0\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01",
+                         20);
+  set_name(file, 0, name);
+  write_bytes(path, file);
+  // As LibreOffice Calc saved the export.
+  write_bytes(csv, text_bytes("unit,Unit Label,Unit Label Bytes\r\n0,AB,4.1420001010101E+039\r\n"
+                              "1,Unit 1,\r\n"));
+  const JobRun run = quorvel({"--no-backup", "--import", csv, path});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err, csv +
+                         ":2:3: Unit Label Bytes: \"4.1420001010101E+039\" is not 40 hexadecimal "
+                         "digits (the name's bytes); a spreadsheet has written them as a number: "
+                         "set the Unit Label Bytes column to Text when you open the CSV, or leave "
+                         "it and the Unit Label column out of the import\nquorvel: nothing was "
+                         "written to " +
+                         path + "\n");
+  EXPECT_EQ(read_bytes(path), file);
+}
+
+// UTF-16 that is cut short or holds half of a surrogate pair is refused
+// at its line; a whole pair is one character.
+TEST_F(SpreadsheetCsvTest, BrokenUtf16IsRefusedAtItsLineAndAPairIsOneCharacter) {
+  const Bytes header = without_mark(utf16("unit,Unit Label\r\n1,x\r\n0,Ti", true));
+  const auto le = [&](const Bytes& tail) {
+    Bytes bytes = {0xFF, 0xFE};
+    bytes.insert(bytes.end(), header.begin(), header.end());
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
+  };
+  const std::string pair =
+      "the UTF-16 text holds half of a character pair; save the CSV as "
+      "\"CSV UTF-8\"";
+  struct Case {
+    std::string what;
+    Bytes csv;
+    std::string message;  // after "CSV:"
+  };
+  const Case cases[] = {
+      {"an odd length", le({'g', 0, 'e', 0, 'r', 0, '\r', 0, '\n', 0, 'A'}),
+       "4:1: the UTF-16 text ends in the middle of a character; save the CSV as \"CSV UTF-8\""},
+      {"a high surrogate at the end", le({0x3D, 0xD8}), "3:1: " + pair},
+      {"a high surrogate before a letter", le({0x3D, 0xD8, 'x', 0, '\r', 0, '\n', 0}),
+       "3:1: " + pair},
+      {"a low surrogate alone", le({0x00, 0xDE, 'x', 0, '\r', 0, '\n', 0}), "3:1: " + pair},
+      {"two high surrogates", le({0x3D, 0xD8, 0x3D, 0xD8, 0x00, 0xDE}), "3:1: " + pair},
+      {"a pair, little-endian", le({0x3D, 0xD8, 0x00, 0xDE, '\r', 0, '\n', 0}),
+       "3:2: Unit Label: \"Ti\U0001F600\" holds U+1F600, which code page 437 has not"},
+  };
+  const Bytes file = equipment_bytes(2);
+  for (const Case& c : cases) {
+    write_bytes(path, file);
+    write_bytes(csv, c.csv);
+    const JobRun run = quorvel({"--no-backup", "--import", csv, path});
+    EXPECT_EQ(run.exit_code, 2) << c.what;
+    EXPECT_EQ(run.err, csv + ":" + c.message + "\nquorvel: nothing was written to " + path + "\n")
+        << c.what;
+    EXPECT_EQ(read_bytes(path), file) << c.what;
+  }
+}
+
 TEST_F(SpreadsheetCsvTest, NoDemoNameIsRefusedWhenRenamedToAnyOtherDemoName) {
   const std::vector<std::string> names = demo_names(temp, 1310);
   const std::set<std::string> distinct(names.begin(), names.end());
@@ -340,6 +474,13 @@ TEST(NameGuardTest, DatesAreToldFromNumbersAndNames) {
       // Numbers.
       {"1.000", "1", SpreadsheetChange::number},
       {"1,000", "1000", SpreadsheetChange::number},
+      // Groups of digits as French locales write them, which LibreOffice
+      // Calc writes without the blanks.
+      {"1 000", "1000", SpreadsheetChange::number},
+      {"1\u00a0000,5", "1000.5", SpreadsheetChange::number},
+      {"1\u202f000", "1000", SpreadsheetChange::number},
+      {"1 000", "1001", SpreadsheetChange::none},
+      {"1 00", "100", SpreadsheetChange::none},
       {"0.0", "0", SpreadsheetChange::number},
       {"1E5", "1E6", SpreadsheetChange::none},
       {"15", "20", SpreadsheetChange::none},

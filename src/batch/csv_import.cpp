@@ -229,11 +229,19 @@ bool check_name_bytes(const CsvField& field, std::string& bytes, CsvError& error
   const bool well_formed =
       hex.size() == 2 * static_cast<size_t>(kNameSize) &&
       std::all_of(hex.begin(), hex.end(), [&](char c) { return digit(c) >= 0; });
+  // 40 digits make a number to a spreadsheet: 4.142E+039 for 4142000...
+  const bool a_number = !hex.empty() && hex.size() < 2 * static_cast<size_t>(kNameSize) &&
+                        hex.find_first_not_of("0123456789.,E+-") == std::string::npos;
   if (!well_formed)
     return fail(error, field,
                 std::string(kNameBytesColumn) + ": " + shown(hex) + " is not " +
-                    std::to_string(2 * kNameSize) +
-                    " hexadecimal digits (the name's bytes); give them or leave the cell empty");
+                    std::to_string(2 * kNameSize) + " hexadecimal digits (the name's bytes); " +
+                    (a_number ? "a spreadsheet has written them as a number: set the " +
+                                    std::string(kNameBytesColumn) +
+                                    " column to Text when you open the CSV, or leave it and the "
+                                    "Unit Label column out of "
+                                    "the import"
+                              : std::string("give them or leave the cell empty")));
   bytes.clear();
   for (size_t i = 0; i < hex.size(); i += 2)
     bytes += static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1]));
@@ -255,6 +263,10 @@ bool check_names_agree(const CsvField& bytes_field, const std::string& bytes,
 
 // A name that a spreadsheet has rewritten on its own is no rename.
 bool check_not_spreadsheets(const CsvField& field, const UnitRecord& record, CsvError& error) {
+  // Far longer than anything a spreadsheet makes of a name; the length
+  // check refuses such a cell.
+  constexpr size_t kLongestRewrite = 64;
+  if (field.text.size() > kLongestRewrite) return true;
   const std::string old_name = name_to_utf8(record.data(), kNameSize);
   const SpreadsheetChange change = spreadsheet_change(old_name, field.text);
   if (change == SpreadsheetChange::none) return true;
@@ -272,6 +284,10 @@ bool check_not_spreadsheets(const CsvField& field, const UnitRecord& record, Csv
     case SpreadsheetChange::date:
       what += ", and a spreadsheet may have read a name like " + shown(old_name) +
               " as a date and written another date or a number for it";
+      break;
+    case SpreadsheetChange::truth_value:
+      what += ", and a spreadsheet may have read a name like " + shown(old_name) +
+              " as a truth value and written it in its own way";
       break;
     case SpreadsheetChange::none:
       break;
@@ -358,7 +374,9 @@ bool apply_row(const CsvRow& row, const Columns& columns, char mark, size_t unit
     }
     if (item_is_text(ItemTable[kind])) {
       std::string bytes;
-      if (!check_name(field, bytes, error) || !check_not_spreadsheets(field, *record, error))
+      // A spreadsheet's rewrite may also be too long for a name
+      // (1.23456789012346E+019): the reason comes first.
+      if (!check_not_spreadsheets(field, *record, error) || !check_name(field, bytes, error))
         return false;
       set_name(*record, bytes);
       name_field = &field;

@@ -1,12 +1,11 @@
 #include "batch/import_job.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "batch/change_lines.h"
 #include "batch/csv_import.h"
@@ -17,25 +16,35 @@
 #include "history/printed_command.h"
 
 // Far more than the largest table needs; a bigger file is no unit table.
-constexpr uintmax_t kLargestCsv = 32u << 20;
+constexpr size_t kLargestCsv = size_t{32} << 20;
 
+// Read as a stream up to the limit, so that a CSV from a pipe is read too
+// and a file that grows while it is read is still held to the limit.
 static bool read_text(const std::string& path, std::string& text, std::FILE* err) {
-  std::error_code error;
-  const uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) {
-    std::fprintf(err, "quorvel: can't read %s: %s\n", path.c_str(), error.message().c_str());
-    return false;
-  }
-  if (size > kLargestCsv) {
-    std::fprintf(err, "quorvel: can't read %s: too large for a unit table\n", path.c_str());
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) {
     std::fprintf(err, "quorvel: can't read %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
+  text.clear();
+  char block[1 << 16];
+  for (;;) {
+    const ssize_t got = read(descriptor, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      std::fprintf(err, "quorvel: can't read %s: %s\n", path.c_str(), std::strerror(errno));
+      close(descriptor);
+      return false;
+    }
+    if (got == 0) break;
+    if (text.size() + static_cast<size_t>(got) > kLargestCsv) {
+      std::fprintf(err, "quorvel: can't read %s: too large for a unit table\n", path.c_str());
+      close(descriptor);
+      return false;
+    }
+    text.append(block, static_cast<size_t>(got));
+  }
+  close(descriptor);
   return true;
 }
 

@@ -12,10 +12,22 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Without the blanks around it: spaces, and no-break spaces, which
+// spreadsheets also drop around a number.
 std::string_view trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
+  for (;;) {
+    if (!text.empty() && text.front() == ' ')
+      text.remove_prefix(1);
+    else if (text.substr(0, 2) == kNoBreakSpace)
+      text.remove_prefix(2);
+    else if (!text.empty() && text.back() == ' ')
+      text.remove_suffix(1);
+    else if (text.size() >= 2 && text.substr(text.size() - 2) == kNoBreakSpace)
+      text.remove_suffix(2);
+    else
+      return text;
+  }
 }
 
 // A number as its significant digits: value = 0.digits × 10^exponent,
@@ -28,8 +40,8 @@ struct Decimal {
 };
 
 // The number that text writes with mark as the decimal mark and group
-// (or none, 0) between groups of three digits, with an exponent or not.
-std::optional<Decimal> read_number(std::string_view text, char mark, char group) {
+// (or none, empty) between groups of three digits, with an exponent or not.
+std::optional<Decimal> read_number(std::string_view text, char mark, std::string_view group) {
   size_t at = 0;
   Decimal number;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) number.negative = text[at++] == '-';
@@ -40,10 +52,11 @@ std::optional<Decimal> read_number(std::string_view text, char mark, char group)
     if (is_digit(text[at])) {
       whole += text[at];
       ++run;
-    } else if (group != 0 && text[at] == group && !whole.empty() &&
+    } else if (!group.empty() && text.substr(at, group.size()) == group && !whole.empty() &&
                (grouped ? run == 3 : run <= 3)) {
       grouped = true;
       run = 0;
+      at += group.size() - 1;
     } else {
       break;
     }
@@ -73,13 +86,65 @@ std::optional<Decimal> read_number(std::string_view text, char mark, char group)
   return number;
 }
 
-// Every number that text may write, in the ways that locales write them.
+bool strip_prefix(std::string_view& text, std::string_view prefix) {
+  if (text.substr(0, prefix.size()) != prefix) return false;
+  text = trimmed(text.substr(prefix.size()));
+  return true;
+}
+
+bool strip_suffix(std::string_view& text, std::string_view suffix) {
+  if (text.size() < suffix.size() || text.substr(text.size() - suffix.size()) != suffix)
+    return false;
+  text = trimmed(text.substr(0, text.size() - suffix.size()));
+  return true;
+}
+
+// What a spreadsheet writes around an amount: parentheses or a minus after
+// it for a negative one, a currency sign before or after it, a percent sign
+// after it ($5.00, (5), 5-, 50.00%). The amount's text is left in text.
+struct Decoration {
+  bool negative = false;
+  bool percent = false;
+};
+
+Decoration strip_decoration(std::string_view& text) {
+  Decoration decoration;
+  if (text.size() > 2 && text.front() == '(' && text.back() == ')') {
+    text = trimmed(text.substr(1, text.size() - 2));
+    decoration.negative = true;
+  }
+  static constexpr std::array<std::string_view, 4> kCurrencies{"$", "\u00A3", "\u20AC", "\u00A5"};
+  for (const std::string_view currency : kCurrencies)
+    if (strip_prefix(text, currency) || strip_suffix(text, currency)) break;
+  decoration.percent = strip_suffix(text, "%");
+  if (!decoration.negative && text.size() > 1 && is_digit(text[text.size() - 2]) &&
+      strip_suffix(text, "-"))
+    decoration.negative = true;
+  return decoration;
+}
+
+// Every number that text may write, in the ways that locales write them:
+// 1,234.5, 1.234,5, and 1 234,5 with a space, a no-break space or a narrow
+// one between the groups.
 std::vector<Decimal> numbers_in(std::string_view text) {
-  constexpr std::array<std::pair<char, char>, 4> kWays{
-      {{'.', 0}, {',', 0}, {'.', ','}, {',', '.'}}};
+  constexpr std::array<std::pair<char, std::string_view>, 7> kWays{{{'.', ""},
+                                                                    {',', ""},
+                                                                    {'.', ","},
+                                                                    {',', "."},
+                                                                    {',', " "},
+                                                                    {',', "\xC2\xA0"},
+                                                                    {',', "\xE2\x80\xAF"}}};
+  const Decoration decoration = strip_decoration(text);
   std::vector<Decimal> numbers;
   for (const auto& [mark, group] : kWays)
-    if (const auto number = read_number(text, mark, group)) numbers.push_back(*number);
+    if (auto number = read_number(text, mark, group)) {
+      // Zero has no sign and no place.
+      if (!number->digits.empty()) {
+        number->negative = number->negative != decoration.negative;
+        if (decoration.percent) number->exponent -= 2;
+      }
+      numbers.push_back(*number);
+    }
   return numbers;
 }
 
@@ -214,6 +279,20 @@ bool is_date(std::string_view text) {
   return parts == 3 || separators[0] != "." || separators.size() == 2;
 }
 
+// TRUE and FALSE, which spreadsheets write in capitals whatever case the
+// cell had.
+bool same_truth_value(std::string_view old_name, std::string_view new_name) {
+  const auto same = [](std::string_view text, std::string_view word) {
+    text = trimmed(text);
+    if (text.size() != word.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i)
+      if (lower(text[i]) != word[i]) return false;
+    return true;
+  };
+  return (same(old_name, "true") && same(new_name, "true")) ||
+         (same(old_name, "false") && same(new_name, "false"));
+}
+
 }  // namespace
 
 SpreadsheetChange spreadsheet_change(std::string_view old_name, std::string_view new_name) {
@@ -222,6 +301,7 @@ SpreadsheetChange spreadsheet_change(std::string_view old_name, std::string_view
   if (first == '=' || first == '+' || first == '-' || first == '@')
     return SpreadsheetChange::formula;
   if (same_number(trimmed(old_name), trimmed(new_name))) return SpreadsheetChange::number;
+  if (same_truth_value(old_name, new_name)) return SpreadsheetChange::truth_value;
   if (is_date(old_name) && (is_date(new_name) || !numbers_in(trimmed(new_name)).empty()))
     return SpreadsheetChange::date;
   return SpreadsheetChange::none;

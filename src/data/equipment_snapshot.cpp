@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "data/write_mark.h"
@@ -49,6 +50,20 @@ static bool read_once(int descriptor, std::vector<uint8_t>& bytes, int64_t& leng
   bytes.resize(std::min(done, kLongestFile));
   length = done > kLongestFile ? static_cast<int64_t>(std::max(size, done)) : int64_t(done);
   return true;
+}
+
+// A file out of step that nothing has written to for this long is not
+// part-way through a change: it is read at once instead of after every
+// wait. Seconds, well past the coarsest time stamps that file systems keep.
+constexpr int64_t kStillFor = 5;
+
+// Whether nothing has written to the file for kStillFor seconds. A time
+// stamp ahead of the clock counts as a write just now.
+static bool still_for_a_while(int descriptor) {
+  struct stat status {};
+  struct timespec now {};
+  if (fstat(descriptor, &status) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+  return now.tv_sec - status.st_mtim.tv_sec > kStillFor;
 }
 
 // Whether the count and the length are in step; a count that reads as
@@ -93,7 +108,8 @@ SnapshotResult equipment_snapshot(const std::string& path, std::vector<uint8_t>&
     }
     marked = write_marked(descriptor);
     agreed = !marked && first_length == second_length && first == second;
-    if (agreed && count_matches(first, first_length)) result = {SnapshotStatus::read, ""};
+    if (agreed && (count_matches(first, first_length) || still_for_a_while(descriptor)))
+      result = {SnapshotStatus::read, ""};
   }
   // Still out of step after every wait, but read the same twice: that is
   // what the file holds.

@@ -21,7 +21,8 @@ struct SnapshotResult {
 // Reads the file's bytes as they stood at one moment, and its length (the
 // bytes stop at the longest file a count can describe). A file whose
 // length does not match its count is taken only when it is still so after
-// every wait (a writer between two steps leaves it so for an instant);
+// every wait (a writer between two steps leaves it so for an instant), or
+// at once when nothing has written to it for some seconds;
 // changing when the two reads keep differing, being_written when a job
 // that writes it in several steps (see write_mark.h) is still at work.
 SnapshotResult equipment_snapshot(const std::string& path, std::vector<uint8_t>& bytes,
