@@ -195,6 +195,26 @@ TEST_F(ScriptedReadTest, ReadsThatNeverAgreeSayTheFileIsChangingTooFast) {
   EXPECT_LE(reads.waited, 1000) << "the user does not wait long";
 }
 
+// An editor caught between the two steps of an append at the last try is
+// no file that stays out of step: its half-made state is never taken.
+TEST_F(ScriptedReadTest, AnOutOfStepStateMetOnlyAtTheLastTryIsNotTaken) {
+  const Bytes two = equipment_bytes(2);
+  Bytes edited = two;
+  edited[position_of(1, 3)] = 0;
+  Bytes grown = equipment_bytes(3);
+  grown[0] = 2;  // three units' length, the count still two
+  write_bytes(path, grown);
+  std::vector<Bytes> versions;
+  for (int i = 0; i < 18; ++i) versions.push_back(i % 2 == 0 ? two : edited);
+  versions.insert(versions.end(), {grown, grown});
+  reads = {versions};
+  const JobRun run = quorvel({"--list", path});
+  EXPECT_EQ(run.exit_code, 2) << run.out;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "quorvel: can't read " + path +
+                         ": it is changing too fast to be read whole; try again\n");
+}
+
 TEST_F(ScriptedReadTest, AFileOutOfStepThatStaysSoIsReadWithTheWarningAfterTheWaits) {
   Bytes grown = equipment_bytes(3);
   grown[0] = 2;

@@ -93,6 +93,11 @@ SnapshotResult equipment_snapshot(const std::string& path, std::vector<uint8_t>&
   int64_t first_length = 0, second_length = 0;
   bool agreed = false;
   bool marked = false;
+  // The out-of-step state that every try so far agreed on: only a file
+  // that stays so through every wait is taken as it is.
+  std::vector<uint8_t> held;
+  int64_t held_length = -1;
+  bool steady = true;
   for (const int wait : kWaits) {
     if (result.status != SnapshotStatus::changing) break;
     if (wait > 0) snapshot_calls().wait(wait);
@@ -108,12 +113,21 @@ SnapshotResult equipment_snapshot(const std::string& path, std::vector<uint8_t>&
     }
     marked = write_marked(descriptor);
     agreed = !marked && first_length == second_length && first == second;
-    if (agreed && (count_matches(first, first_length) || still_for_a_while(descriptor)))
+    if (agreed && (count_matches(first, first_length) || still_for_a_while(descriptor))) {
       result = {SnapshotStatus::read, ""};
+    } else if (!agreed) {
+      steady = false;
+    } else if (held_length < 0) {
+      held = first;
+      held_length = first_length;
+    } else if (held_length != first_length || held != first) {
+      steady = false;
+    }
   }
-  // Still out of step after every wait, but read the same twice: that is
-  // what the file holds.
-  if (result.status == SnapshotStatus::changing && agreed) result = {SnapshotStatus::read, ""};
+  // Out of step the same way at every try, through every wait: that is
+  // what the file holds, not a writer between two steps.
+  if (result.status == SnapshotStatus::changing && agreed && steady)
+    result = {SnapshotStatus::read, ""};
   if (result.status == SnapshotStatus::changing && marked)
     result = {SnapshotStatus::being_written, ""};
   close(descriptor);
