@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "byte_cases.h"
+#include "data/item_table.h"
 #include "frame_replay.h"
 #include "terminal_bytes.h"
 
@@ -44,6 +46,40 @@ TEST_P(TerminalTypes, EveryStepShowsTheScreensCharactersAndCursor) {
     replay.frame(phase.output);
     EXPECT_TRUE(replay.shows_text(phase.screen, why)) << step.what << ": " << why;
   }
+}
+
+// Names made of every glyph that code page 437 draws, in UTF-8 of one, two
+// and three bytes: each lands in its own cell, the cells after it in place.
+TEST_P(TerminalTypes, EveryCodePageGlyphInItsOwnCell) {
+  BenchFolder folder(UnitNames::numbered, 40);
+  {
+    std::fstream file(folder.equipment_path, std::ios::in | std::ios::out | std::ios::binary);
+    int glyph = 1;
+    for (int unit = 0; unit < 40 && glyph < 256; ++unit) {
+      std::string name;
+      while (name.size() < 15 && glyph < 256) {
+        // Bell, Backspace, line feed and carriage return act; the rest show.
+        if (glyph != 7 && glyph != 8 && glyph != 10 && glyph != 13)
+          name += static_cast<char>(glyph);
+        ++glyph;
+      }
+      name.resize(kNameSize, '\0');
+      file.seekp(2 + unit * kRecordSize);
+      file.write(name.data(), static_cast<std::streamsize>(name.size()));
+    }
+  }
+  PtyOptions options = folder.pty_options();
+  options.term = GetParam();
+  PtySession session(options);
+  ASSERT_TRUE(session.ok()) << session.error();
+  FrameReplay replay;
+  replay.frame(session.first().output);
+  std::string why;
+  EXPECT_TRUE(replay.shows_text(session.first().screen, why)) << why;
+  Phase phase;
+  ASSERT_TRUE(session.keys(text_keys("3 "), phase)) << session.error();
+  replay.frame(phase.output);
+  EXPECT_TRUE(replay.shows_text(phase.screen, why)) << "unit 3: " << why;
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, TerminalTypes,
