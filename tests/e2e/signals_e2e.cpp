@@ -545,6 +545,29 @@ TEST(IgnoredSignalsE2e, StayIgnored) {
   run.expect_ended(0);
 }
 
+// The Linux console's terminfo names Ctrl-Z its suspend key, which curses
+// then gives as a key of its own: Ctrl-Z stops the program there too, and
+// fg brings the screen back.
+TEST(SuspendOnTheLinuxConsoleE2e, CtrlZStopsTheProgramAndFgBringsItBack) {
+  ShellRun run;
+  ASSERT_TRUE(run.start("export TERM=linux; " + command_line()));
+  take_steps(run.session, {{"5\r", "Q - back to the unit list"}});
+  const PaneText before = run.session.settled_capture();
+  run.session.send_key("C-z");
+  ASSERT_TRUE(run.session.wait_for("Stopped"));
+  run.session.send_keys("fg");
+  run.session.send_key("Enter");
+  EXPECT_TRUE(run.session.wait_for([&](const PaneText& screen) { return screen == before; }))
+      << screen_dump(before);
+  take_steps(run.session, {{"q\r", "Z - next page"}, {"q\r", "EXIT="}});
+  ASSERT_TRUE(run.wait_for_end());
+  // No second screen on the Linux console: the last screen stays above the
+  // shell's rows, and the terminal's settings are those from before.
+  ASSERT_TRUE(run.session.wait_for(
+      [&](const PaneText&) { return !file_text(run.folder.file("after.stty")).empty(); }));
+  EXPECT_EQ(file_text(run.folder.file("after.stty")), file_text(run.folder.file("before.stty")));
+}
+
 // A window made smaller while the program is stopped: after fg the notice
 // shows, and the screen comes back once the window is large again.
 TEST(SuspendBeforeAResizeE2e, FgShowsTheNoticeUntilTheWindowIsLargeAgain) {
