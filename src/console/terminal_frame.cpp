@@ -132,6 +132,9 @@ void TerminalBackend::State::show_notice() {
                 "quorvel needs a terminal of at least %d x %d; this one is %d x %d. Please "
                 "enlarge it, or press Ctrl-C to quit.",
                 kScreenWidth, kScreenHeight, COLS, LINES);
+  // Curses believes the terminal in its default colours: so it is, before
+  // curses draws.
+  write_all(STDOUT_FILENO, codes.reset.data(), codes.reset.size());
   werase(stdscr);
   const std::vector<std::string> wrapped = wrap(text, COLS);
   for (int row = 0; row < LINES && row < static_cast<int>(wrapped.size()); ++row)

@@ -48,6 +48,10 @@ bool TerminalBackend::State::take_typed_keys() {
       // Curses' own SIGTSTP handler gives the terminal back; on fg it draws
       // what it knows of the screen, which is not the frame: that is drawn
       // again whole.
+      // The shell gets the terminal in its default colours, the cursor
+      // where curses, which gives it back, believes it.
+      hand_back_to_curses();
+      terminal = TerminalPen{};
       suspend_program();
       resize_signal = 1;
       continue;

@@ -555,6 +555,15 @@ TEST(SuspendOnTheLinuxConsoleE2e, CtrlZStopsTheProgramAndFgBringsItBack) {
   const PaneText before = run.session.settled_capture();
   run.session.send_key("C-z");
   ASSERT_TRUE(run.session.wait_for("Stopped"));
+  // The shell's rows in the terminal's own colours, not in the frame's.
+  const PaneText stopped = run.session.capture();
+  const auto cells = run.session.capture_cells();
+  for (size_t row = 0; row < stopped.size(); ++row)
+    if (stopped[row].rfind("[1]+", 0) == 0) {
+      EXPECT_EQ(cells[row][0].foreground, -1) << screen_dump(stopped);
+      EXPECT_EQ(cells[row][0].background, -1) << screen_dump(stopped);
+      EXPECT_FALSE(cells[row][0].bold) << screen_dump(stopped);
+    }
   run.session.send_keys("fg");
   run.session.send_key("Enter");
   EXPECT_TRUE(run.session.wait_for([&](const PaneText& screen) { return screen == before; }))
@@ -652,6 +661,12 @@ TEST_P(ResizeE2e, ASmallWindowShowsTheNoticeAndTheScreenComesBack) {
     session.resize(size.width, size.height);
     ASSERT_TRUE(session.wait_for("needs a terminal of at least"));
     EXPECT_FALSE(screen_contains(session.capture(), s.shown));
+    // In the terminal's own colours, not in those the last frame left.
+    const PaneCell first = session.capture_cells()[0][0];
+    EXPECT_EQ(first.text, "q");
+    EXPECT_EQ(first.foreground, -1);
+    EXPECT_EQ(first.background, -1);
+    EXPECT_FALSE(first.bold);
     session.resize(80, 50);
     EXPECT_TRUE(session.wait_for([&](const PaneText& screen) { return screen == before; }));
   }
