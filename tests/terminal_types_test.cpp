@@ -26,8 +26,14 @@ TEST_P(TerminalTypes, EveryStepShowsTheScreensCharactersAndCursor) {
   ASSERT_TRUE(session.ok()) << session.error();
   FrameReplay replay;
   replay.frame(session.first().output);
+  // Where the entry has 256 colours, the VGA ones in every cell too, erased
+  // cells included, whether or not the terminal erases in colour.
+  const std::string term = GetParam();
+  const bool vga = term.ends_with("-256color");
   std::string why;
   EXPECT_TRUE(replay.shows_text(session.first().screen, why)) << "the list: " << why;
+  EXPECT_TRUE(!vga || replay.shows(session.first().screen, SgrColours::vga, why))
+      << "the list: " << why;
   struct Step {
     const char* keys;
     const char* what;
@@ -45,6 +51,8 @@ TEST_P(TerminalTypes, EveryStepShowsTheScreensCharactersAndCursor) {
     ASSERT_TRUE(session.keys(text_keys(step.keys), phase)) << step.what << ": " << session.error();
     replay.frame(phase.output);
     EXPECT_TRUE(replay.shows_text(phase.screen, why)) << step.what << ": " << why;
+    EXPECT_TRUE(!vga || replay.shows(phase.screen, SgrColours::vga, why))
+        << step.what << ": " << why;
   }
 }
 
