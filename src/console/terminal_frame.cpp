@@ -104,6 +104,10 @@ void TerminalBackend::State::choose_codes() {
   if (erases_in_colour && is_capability(tigetstr("ech")))
     c.erase_cells = table_of("ech", kScreenWidth + 1);
   c.last_cell_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+  c.autowrap_off = capability("rmam");
+  c.autowrap_on = capability("smam");
+  c.insert_cell = capability("ich1");
+  if (c.insert_cell.empty()) c.insert_cell = capability("ich", 1);
 }
 
 // Words of text in lines of at most width characters.
