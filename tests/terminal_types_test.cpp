@@ -1,6 +1,7 @@
 // The program on terminals of many kinds, its output replayed through an
 // independent terminal emulator: after every step each cell shows the
-// screen's character and the cursor stands where the screen has it,
+// screen's character and the cursor stands where the screen has it, no
+// more than one row at a time neither as before nor as after,
 // whatever codes the terminal's entry has or lacks.
 
 #include <gtest/gtest.h>
@@ -14,7 +15,22 @@
 #include "frame_replay.h"
 #include "terminal_bytes.h"
 
+// Last: its terminfo macros would shadow names above.
+#include <curses.h>
+#include <term.h>
+#include <unistd.h>
+
 namespace {
+
+// What the terminal sends for a key, as its terminfo entry says.
+std::string key_code(const std::string& term, const char* name) {
+  int error = 0;
+  if (setupterm(term.c_str(), STDOUT_FILENO, &error) != OK) return "";
+  const char* code = tigetstr(name);
+  const std::string key = code != nullptr && code != reinterpret_cast<char*>(-1) ? code : "";
+  del_curterm(cur_term);
+  return key;
+}
 
 class TerminalTypes : public testing::TestWithParam<const char*> {};
 
@@ -35,21 +51,42 @@ TEST_P(TerminalTypes, EveryStepShowsTheScreensCharactersAndCursor) {
   EXPECT_TRUE(!vga || replay.shows(session.first().screen, SgrColours::vga, why))
       << "the list: " << why;
   struct Step {
-    const char* keys;
+    std::vector<std::string> keys;
     const char* what;
   };
   // The list, a page on and back, a unit, its name edited, the clipboard
   // column, the help window opened, scrolled both ways and closed, the list.
+  const std::string down = key_code(term, "kcud1"), up = key_code(term, "kcuu1");
+  ASSERT_FALSE(down.empty() || up.empty()) << term;
   const Step steps[] = {
-      {"z ", "the next page"},      {"a ", "the page before"},   {"17 ", "unit 17"},
-      {"0 ", "the name editor"},    {"Tiger", "the name typed"}, {"\r", "the name kept"},
-      {"c ", "the clipboard"},      {"h3 ", "the help window"},  {kDownKey, "a help line on"},
-      {kUpKey, "a help line back"}, {"\x1b", "the help closed"}, {"q ", "the list again"},
+      {text_keys("z "), "the next page"},
+      {text_keys("a "), "the page before"},
+      {text_keys("17 "), "unit 17"},
+      {text_keys("0 "), "the name editor"},
+      {text_keys("Tiger"), "the name typed"},
+      {{"\r"}, "the name kept"},
+      {text_keys("c "), "the clipboard"},
+      {text_keys("h3 "), "the help window"},
+      {{down}, "a help line on"},
+      {{down}, "another help line on"},
+      {{up}, "a help line back"},
+      {{"\x1b"}, "the help closed"},
+      {text_keys("q "), "the list again"},
   };
   for (const Step& step : steps) {
     Phase phase;
-    ASSERT_TRUE(session.keys(text_keys(step.keys), phase)) << step.what << ": " << session.error();
-    replay.frame(phase.output);
+    for (const std::string& key : step.keys) {
+      ASSERT_TRUE(session.key(key, phase)) << step.what << ": " << session.error();
+      // Rows whole, one at a time, as a slow link shows them.
+      EXPECT_LE(replay.frame(phase.output), 1) << step.what;
+    }
+    if (std::string(step.what) == "a help line on") {
+      // The window's first text row, at column 12 of row 7, moved on a line.
+      std::string top;
+      for (int column = 12; column < 23; ++column)
+        top += static_cast<char>(phase.screen.at(column, 7).character);
+      EXPECT_EQ(top, "Help line 2");
+    }
     EXPECT_TRUE(replay.shows_text(phase.screen, why)) << step.what << ": " << why;
     EXPECT_TRUE(!vga || replay.shows(phase.screen, SgrColours::vga, why))
         << step.what << ": " << why;
