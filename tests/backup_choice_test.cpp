@@ -17,18 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Bytes with_byte(Bytes file, size_t position, uint8_t value) {
-  file[position] = value;
-  return file;
-}
-
-Bytes with_count(Bytes file, uint16_t count) {
-  file.resize(2 + 50 * size_t{count}, 0);
-  file[0] = static_cast<uint8_t>(count & 0xFF);
-  file[1] = static_cast<uint8_t>(count >> 8);
-  return file;
-}
-
 // A time zone five hours behind UTC for one scope, so that the local time
 // is not the UTC time of the backups' names.
 class EasternTime {

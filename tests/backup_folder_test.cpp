@@ -76,11 +76,6 @@ class BackupFolderTest : public ProgramTest {
   std::string second = temp.file("t/c/d%x.eqp");
 };
 
-TEST_F(BackupFolderTest, TheHashIsFnv1a64) {
-  EXPECT_EQ(fnv1a_hex(""), "cbf29ce484222325");
-  EXPECT_EQ(fnv1a_hex("a"), "af63dc4c8601ec8c");
-}
-
 TEST_F(BackupFolderTest, ARestoreAfterAnImportOfTheOtherFileRestoresNothing) {
   ASSERT_EQ(plain_name(first), plain_name(second));
   const std::string csv = temp.file("change.csv");
@@ -101,7 +96,11 @@ TEST_F(BackupFolderTest, ARestoreAfterAnImportOfTheOtherFileRestoresNothing) {
   EXPECT_EQ(record_of(name_of(first)), real(first) + "\n");
 }
 
+// The second folder's name ends in the FNV-1a hash of the real path.
 TEST_F(BackupFolderTest, TwoPathsWithOneFolderNameKeepApartBackupsAndRestores) {
+  // The test's own hash, against the published values.
+  ASSERT_EQ(fnv1a_hex(""), "cbf29ce484222325");
+  ASSERT_EQ(fnv1a_hex("a"), "af63dc4c8601ec8c");
   const Bytes first_edited = [] {
     Bytes bytes = equipment_bytes(8);
     bytes[position_of(5, 3)] = 11;

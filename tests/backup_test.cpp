@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -123,18 +124,6 @@ class BackupTest : public ProgramTest {
     return run({file}, "5\r3 " + std::to_string(value) + "\rq\rq\r");
   }
 };
-
-Bytes with_byte(Bytes file, size_t position, uint8_t value) {
-  file[position] = value;
-  return file;
-}
-
-Bytes with_count(Bytes file, uint16_t count) {
-  file.resize(2 + 50 * size_t{count}, 0);
-  file[0] = static_cast<uint8_t>(count & 0xFF);
-  file[1] = static_cast<uint8_t>(count >> 8);
-  return file;
-}
 
 Bytes with_zero_unit(Bytes file, int unit) {
   std::fill_n(file.begin() + static_cast<long>(2 + 50 * unit), 50, 0);
@@ -446,6 +435,46 @@ TEST_F(BackupTest, RestoreThatCannotBackUpTheFileFirstRestoresNothing) {
                               folder + "/2999-01-01T00-00-00.001.eqp: Is a directory\n");
   EXPECT_EQ(restored.out, "");
   EXPECT_EQ(read_bytes(path), edited);
+}
+
+// Every folder made on the way to a backup is the user's alone, whatever
+// the umask would let others have.
+TEST_F(BackupTest, TheFoldersMadeForBackupsArePrivateToTheUser) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string keys;
+  };
+  const std::string csv = temp.file("change.csv");
+  const std::string change = "unit,Hard Attack\n1,5\n";
+  write_bytes(csv, Bytes(change.begin(), change.end()));
+  const Case cases[] = {
+      {"a session", {path}, "5\r3 12\rq\rq\r"},
+      {"an import", {"--import", csv, path}, ""},
+  };
+  struct NoMask {
+    mode_t old = umask(0);
+    ~NoMask() { umask(old); }
+  } no_mask;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(options.state_home);
+    write_bytes(path, equipment_bytes(10));
+    const RunResult result = run(c.arguments, c.keys);
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    const std::vector<std::string> backups = files_holding(options.state_home, equipment_bytes(10));
+    ASSERT_EQ(backups.size(), 1u);
+    // From the backup's folder up to the state folder, which the run made too.
+    for (fs::path folder = fs::path(backups[0]).parent_path();; folder = folder.parent_path()) {
+      struct stat status {};
+      ASSERT_EQ(lstat(folder.c_str(), &status), 0) << folder;
+      EXPECT_TRUE(S_ISDIR(status.st_mode)) << folder;
+      EXPECT_EQ(status.st_mode & 07777, 0700u) << folder;
+      EXPECT_EQ(status.st_uid, geteuid()) << folder;
+      if (folder == fs::path(options.state_home)) break;
+      ASSERT_NE(folder, folder.parent_path()) << "not under the state folder";
+    }
+  }
 }
 
 TEST_F(BackupTest, TheUsageTextSaysWhereTheBackupIsAndHowToRestore) {

@@ -198,6 +198,8 @@ TEST_F(BatchCsvTest, ASpreadsheetsEmptyColumnsAndCellsAndItsWaysWithHeaderNamesA
       {"unit,Hard Attack\n0,1,,,\n1,2,\"\"\n", {{0, 3, 1}, {1, 3, 2}}},
       // Header names in any ASCII case, with blanks around them.
       {"Unit , HARD ATTACK,\tpurchase cost /12\n2,5,6\n", {{2, 3, 5}, {2, 22, 6}}},
+      // Rows with every cell empty, between the others and at the end: skipped.
+      {"unit,Hard Attack\n0,9\n\n,\n\"\",\"\"\r\n,,,\n2,8\n\n,\n", {{0, 3, 9}, {2, 3, 8}}},
       // Far more empty columns than any header names.
       {"unit,Hard Attack" + repeat(",", 3000) + "\n0,4" + repeat(",", 3000) + "\n", {{0, 3, 4}}},
   };
@@ -379,6 +381,35 @@ TEST_F(BatchCsvTest, ABadCsvIsRefusedAtItsLineAndColumnAndNothingIsWritten) {
         << c.csv;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(read_bytes(path), file) << c.csv;
+  }
+}
+
+// A CSV of up to 32 MiB is read; one byte more is refused before it is
+// read. The one at the limit is refused too, but for its second row, which
+// only reading it finds.
+TEST_F(BatchCsvTest, ACsvOfMoreThan32MiBIsRefusedUnread) {
+  struct Case {
+    uintmax_t size;
+    std::string err;
+  };
+  const Case cases[] = {
+      {uintmax_t{32} << 20, csv +
+                                ":2:2: Hard Attack: \"256\" is out of range; give a whole number "
+                                "from 0 to 255\nquorvel: nothing was written to " +
+                                path + "\n"},
+      {(uintmax_t{32} << 20) + 1, "quorvel: can't read " + csv + ": too large for a unit table\n"},
+  };
+  const Bytes file = equipment_bytes(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    write_bytes(path, file);
+    write_bytes(csv, text_bytes("unit,Hard Attack\n0,256\n"));
+    std::filesystem::resize_file(csv, c.size);
+    const JobRun run = quorvel({"--import", csv, path});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(read_bytes(path), file);
   }
 }
 

@@ -154,6 +154,23 @@ TEST_F(ClipboardTest, AShortFileReplacesOnlyTheBytesItHolds) {
   EXPECT_EQ(record_bytes(read_bytes(path), 9), expected);
 }
 
+// An empty file holds no bytes to replace, yet it is read: the clipboard
+// holds a record, the one it held before or all zeros.
+TEST_F(ClipboardTest, AnEmptyFileReadSetsTheFlagAndKeepsTheRecord) {
+  write_bytes(clipboard_file, {});
+  const std::string offered =
+      "F - flush clipboard   W - write clipboard to disk   R - read clipboard from disk";
+  const RunResult empty = run_on(equipment_bytes(20), "9\rr\r");
+  EXPECT_TRUE(column_shows(empty.screen(), Bytes(50, 0)));
+  EXPECT_EQ(row_text(empty.screen(), 42), offered);
+
+  const RunResult held = run_on(equipment_bytes(20), "5\rc\rq\r9\rr\r");
+  EXPECT_TRUE(column_shows(held.screen(), record_of(5)));
+  EXPECT_EQ(row_text(held.screen(), 42), offered);
+  EXPECT_EQ(read_bytes(path), equipment_bytes(20));
+  EXPECT_EQ(read_bytes(clipboard_file), Bytes{});
+}
+
 TEST_F(ClipboardTest, ALongFileGivesItsFirstFiftyBytes) {
   Bytes sixty(60);
   for (size_t i = 0; i < sixty.size(); ++i) sixty[i] = static_cast<uint8_t>('a' + i % 26);
@@ -247,6 +264,10 @@ TEST_F(ClipboardTest, ADirectoryInTheFilesPlaceReadsAsNothing) {
   fs::create_directories(clipboard_file);
   const RunResult result = run_on(equipment_bytes(20), "5\rr\r");
   EXPECT_TRUE(column_is_empty(result.screen()));
+  // Nor is it offered, so "r" is no command at all.
+  for (const ScreenBuffer& frame : result.backend->frames())
+    EXPECT_EQ(row_text(frame, 42).find("R - read"), std::string::npos);
+  EXPECT_TRUE(text_at(result.screen(), 1, 42, std::string(80, ' ')));
 }
 
 TEST_F(ClipboardTest, AFailedWriteKeepsTheOldFileAndTheClipboard) {

@@ -31,6 +31,10 @@ class JournalTest : public ProgramTest {
       unsetenv("XDG_STATE_HOME");
   }
 
+  // Makes a journal, cuts it to kept bytes and checks that the next
+  // session makes it again.
+  void made_again_after_cut(size_t kept);
+
   static JournalEntry item_change(int unit, uint8_t before, uint8_t after) {
     JournalEntry entry;
     entry.kind = ChangeKind::item;
@@ -105,11 +109,22 @@ TEST_F(JournalTest, EntriesReadBackAsTheyWereWritten) {
 }
 
 TEST_F(JournalTest, AJournalCutShortWhileItWasMadeIsMadeAgain) {
+  // Cut in its first entry, in the magic at its start, or before any byte
+  // was written.
+  for (const size_t kept : {size_t{40}, size_t{3}, size_t{0}}) {
+    SCOPED_TRACE(kept);
+    fs::remove_all(options.state_home);
+    made_again_after_cut(kept);
+  }
+}
+
+void JournalTest::made_again_after_cut(size_t kept) {
   Journal journal;
   std::string why;
   ASSERT_TRUE(journal_open(journal, path, why)) << why;
   Bytes bytes = read_bytes(journal.path);
-  bytes.resize(bytes.size() / 2);
+  ASSERT_LT(kept, bytes.size());
+  bytes.resize(kept);
   write_bytes(journal.path, bytes);
   Journal again;
   ASSERT_TRUE(journal_open(again, path, why)) << why;
@@ -160,6 +175,66 @@ TEST_F(JournalTest, AnEntryWhoseBytesLieOutsideTheFileIsRefused) {
   EXPECT_TRUE(read_journal(journal.path, contents, why)) << why;
 }
 
+// A size that reaches past the end in an entry that whole entries follow
+// is damage, not a crash's cut: the journal is refused, not cut there.
+TEST_F(JournalTest, AnEntryWhoseSizeReachesPastTheEndBeforeWholeEntriesIsDamaged) {
+  Journal journal;
+  std::string why;
+  ASSERT_TRUE(journal_open(journal, path, why)) << why;
+  const size_t first = journal.size;
+  for (int unit = 1; unit <= 3; ++unit) {
+    JournalEntry entry = item_change(unit, 1, 2);
+    ASSERT_TRUE(journal_append(journal, entry, why)) << why;
+  }
+  Bytes bytes = read_bytes(journal.path);
+  bytes[first + 7] = 0x7f;  // the first change's size, high byte
+  write_bytes(journal.path, bytes);
+  JournalContents contents;
+  EXPECT_FALSE(read_journal(journal.path, contents, why));
+  EXPECT_EQ(why, "the entry at byte " + std::to_string(first) + " gives a wrong size");
+  Journal again;
+  EXPECT_FALSE(journal_open(again, path, why));
+  EXPECT_EQ(read_bytes(journal.path), bytes) << "nothing cut off";
+}
+
+// Fields that no change of the program could give, in an entry whose
+// checksum holds: the history would look up an item past the table.
+TEST_F(JournalTest, AnEntryNamingNoItemOrNoUnitIsRefused) {
+  Journal journal;
+  std::string why;
+  ASSERT_TRUE(journal_open(journal, path, why)) << why;
+  const Bytes header = read_bytes(journal.path);
+  struct Case {
+    ChangeKind kind;
+    int16_t unit, item;
+    bool good;
+  };
+  const Case cases[] = {
+      {ChangeKind::item, 5, 28, true},  {ChangeKind::item, 5, 29, false},
+      {ChangeKind::item, 5, 31, false}, {ChangeKind::item, 5, 300, false},
+      {ChangeKind::item, 5, -1, false}, {ChangeKind::name, 5, 0, true},
+      {ChangeKind::name, 5, 40, false}, {ChangeKind::item, -1, 3, false},
+      {ChangeKind::paste, 5, -1, true}, {ChangeKind::paste, -2, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " unit " + std::to_string(c.unit) +
+                 " item " + std::to_string(c.item));
+    JournalEntry entry = item_change(5, 1, 2);
+    entry.kind = c.kind;
+    entry.unit = c.unit;
+    entry.item = c.item;
+    entry.number = 1;
+    Bytes bytes = header;
+    const Bytes encoded = encode_entry(entry);
+    bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+    write_bytes(journal.path, bytes);
+    JournalContents contents;
+    EXPECT_EQ(read_journal(journal.path, contents, why), c.good) << why;
+    const JobRun history = run_quorvel({"--history", path}, options);
+    EXPECT_EQ(history.exit_code, c.good ? 0 : 2) << history.err;
+  }
+}
+
 TEST_F(JournalTest, ATornLastEntryIsCutOffByTheNextSessionAndTheRestStays) {
   run("5\r3 12\rq\r6\r3 13\rq\rq\r");
   const std::string journal = options.state_home + "/quorvel/backups/" +
@@ -182,6 +257,34 @@ TEST_F(JournalTest, ATornLastEntryIsCutOffByTheNextSessionAndTheRestStays) {
   Bytes expected = equipment_bytes(10);
   expected[position_of(6, 3)] = 13;
   EXPECT_EQ(read_bytes(path), expected) << "units 5 and 7 undone, unit 6 not";
+}
+
+TEST_F(JournalTest, AnEntryOverHalfTheLimitIsRefusedAndTheJournalStaysReadable) {
+  Journal journal;
+  std::string why;
+  ASSERT_TRUE(journal_open(journal, path, why)) << why;
+  journal.limit = 4096;
+  JournalEntry small = item_change(5, 1, 2);
+  ASSERT_TRUE(journal_append(journal, small, why)) << why;
+  const Bytes kept = read_bytes(journal.path);
+  // A truncate that cut 9,000 bytes past the count, more than the journal
+  // may ever hold.
+  JournalEntry large;
+  large.kind = ChangeKind::truncate;
+  large.count_before = large.count_after = 10;
+  large.length_before = 9502;
+  large.length_after = 502;
+  large.ranges = {{502, Bytes(9000, 7), {}}};
+  EXPECT_FALSE(journal_append(journal, large, why));
+  EXPECT_EQ(why.rfind("it is too large for the journal (", 0), 0u) << why;
+  EXPECT_EQ(read_bytes(journal.path), kept);
+  JournalEntry next = item_change(6, 1, 3);
+  ASSERT_TRUE(journal_append(journal, next, why)) << why;
+  EXPECT_LE(fs::file_size(journal.path), 4096u);
+  JournalContents contents;
+  ASSERT_TRUE(read_journal(journal.path, contents, why)) << why;
+  ASSERT_EQ(contents.entries.size(), 2u);
+  EXPECT_EQ(contents.entries[1].unit, 6);
 }
 
 }  // namespace

@@ -197,6 +197,32 @@ TEST_F(KeyboardEditingTest, NewValueStillKeepsNumbersModulo65536) {
   }
 }
 
+// A sign counts only before the digits; one after them ends the number and
+// begins the next word, which is no command.
+TEST_F(KeyboardEditingTest, ASignCountsOnlyBeforeTheDigits) {
+  struct Case {
+    const char* keys;
+    Bytes after;
+  };
+  const auto with_item3 = [](uint8_t value) {
+    return with_byte(equipment_bytes(20), position_of(17, 3), value);
+  };
+  const Case cases[] = {
+      {"t 3-\r", equipment_bytes(3)},
+      {"t 3+\r", equipment_bytes(3)},
+      {"17\r3 12-\r", with_item3(12)},
+      {"17\r3 12+\r", with_item3(12)},
+      {"17\r3 1-2\r", with_item3(1)},
+      // Before the digits the sign counts: -12 is 65524, whose low byte is 244.
+      {"17\r3 -12\r", with_item3(244)},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = run_keys(equipment_bytes(20), keys_from_text(c.keys));
+    EXPECT_EQ(read_bytes(path), c.after) << c.keys;
+    EXPECT_EQ(result.exit_code, 0);
+  }
+}
+
 TEST_F(KeyboardEditingTest, FromRefusesNumbersThatOnlyWrapIntoTheCount) {
   struct Case {
     std::vector<int> keys;
@@ -212,7 +238,7 @@ TEST_F(KeyboardEditingTest, FromRefusesNumbersThatOnlyWrapIntoTheCount) {
       {keys_of({"t 65955\r"}), 500},
       {keys_of({"t -0\r"}), 500},
       {keys_of({"t 1" + std::string(20, '0') + "\r"}), 500},
-      // Numbers within 0 to 32767, but not below the count.
+      // Numbers within 0 to 32767, but not below the count (500: refused).
       {keys_of({"t 500\r"}), 500},
       {keys_of({"t 32767\r"}), 500},
       // Accepted.
@@ -223,9 +249,12 @@ TEST_F(KeyboardEditingTest, FromRefusesNumbersThatOnlyWrapIntoTheCount) {
       {keys_of({"t 4", kBackspace, "3\r"}), 3},
       {keys_of({"t ", kPageDown, "5\r"}), 5},
   };
+  // Bytes past the count, which any count write would cut off.
+  Bytes before = equipment_bytes(500);
+  before.insert(before.end(), {0xEE, 0xEE, 0xEE});
   for (const Case& c : cases) {
-    const RunResult result = run_keys(equipment_bytes(500), c.keys);
-    EXPECT_EQ(read_bytes(path), equipment_bytes(c.count)) << c.count;
+    const RunResult result = run_keys(before, c.keys);
+    EXPECT_EQ(read_bytes(path), c.count == 500 ? before : equipment_bytes(c.count)) << c.count;
     EXPECT_EQ(result.exit_code, 0);
   }
 }

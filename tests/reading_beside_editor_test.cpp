@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -252,10 +253,24 @@ TEST_F(ReadingBesideEditorTest, AReaderRacingTheEditorsWritesNeverSeesATornState
     }
   } stop{done, writer};
   int appended_seen = 0;
-  std::FILE* quiet = std::fopen("/dev/null", "w");
+  int whole_reads = 0;
   for (int read = 0; read < 1000; ++read) {
+    // A writer that never rests may outrun a reader on a loaded machine: it
+    // may then say so, but never take a torn state.
+    char* said = nullptr;
+    size_t said_size = 0;
+    std::FILE* err = open_memstream(&said, &said_size);
+    ASSERT_NE(err, nullptr);
     JobFile job;
-    ASSERT_TRUE(job_file_read(job, path, quiet));
+    const bool taken = job_file_read(job, path, err);
+    std::fclose(err);
+    const std::string message(said, said_size);
+    std::free(said);
+    if (!taken) {
+      ASSERT_NE(message.find("changing too fast"), std::string::npos) << message;
+      continue;
+    }
+    ++whole_reads;
     ASSERT_EQ(job.length, 2 + 50 * static_cast<int64_t>(job.units.size())) << "read " << read;
     ASSERT_TRUE(job.units.size() == kUnits || job.units.size() == kUnits + 1);
     for (int unit = 0; unit < kUnits; ++unit)
@@ -266,7 +281,7 @@ TEST_F(ReadingBesideEditorTest, AReaderRacingTheEditorsWritesNeverSeesATornState
           << "read " << read << ": a record half written";
     }
   }
-  std::fclose(quiet);
+  EXPECT_GT(whole_reads, 0);
   EXPECT_GT(appended_seen, 0) << "the reads met the writer at work";
 }
 

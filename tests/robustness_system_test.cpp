@@ -130,7 +130,10 @@ class HookedBackend : public ScriptBackend {
   std::map<size_t, std::function<void()>> hooks_;
 };
 
-enum class Room { none, part, enough };
+// Where space cannot be reserved it is written as zeros, 4 KiB at a time.
+// part: less room than one such block; blocks: room for more than one
+// block, but not for the whole append.
+enum class Room { none, part, blocks, enough };
 
 struct DiskCase {
   std::string name;
@@ -142,11 +145,6 @@ struct DiskCase {
 };
 
 constexpr int kUnits = 20;
-
-Bytes with_byte(Bytes file, size_t at, uint8_t value) {
-  file[at] = value;
-  return file;
-}
 
 // 20 units grown to 201, the new ones all zero.
 Bytes appended_to_201() {
@@ -184,6 +182,7 @@ std::string row_of(const std::string& screen, int row) {
 
 void check_disk_outcome(const DiskCase& c, const DiskOutcome& outcome) {
   EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.file.size(), c.after.size());
   EXPECT_EQ(outcome.file, c.after);
   if (c.shown_unit < 0) {
     EXPECT_EQ(row_of(outcome.screen, 42).substr(0, 13), "Z - next page") << outcome.screen;
@@ -237,7 +236,8 @@ class ModelledDisk {
  public:
   ModelledDisk(const std::string& path, Room room, int reserve_error) : saved_(file_space_calls()) {
     disk.allocated_end = static_cast<int64_t>(fs::file_size(path));
-    disk.free_bytes = room == Room::none ? 0 : room == Room::part ? 3000 : int64_t{1} << 30;
+    const int64_t free_bytes[] = {0, 3000, 6000, int64_t{1} << 30};
+    disk.free_bytes = free_bytes[static_cast<int>(room)];
     disk.reserve_error = reserve_error;
     file_space_calls() = {model_write, model_reserve};
   }
@@ -274,7 +274,11 @@ TEST_F(FullDisk, AModelledFullDiskRefusesAppendsAtOnceAndKeepsEveryEdit) {
                                      {"cannot reserve (EOPNOTSUPP)", EOPNOTSUPP},
                                      {"cannot reserve (EINVAL)", EINVAL}};
   for (const FileSystem& system : file_systems) {
-    for (const DiskCase& c : disk_cases()) {
+    std::vector<DiskCase> cases = disk_cases();
+    // The zero fill stops after its first block: the length goes back.
+    cases.push_back({"room for part of it, more than a block: the append is refused", Room::blocks,
+                     "200\r", -1, equipment_bytes(kUnits)});
+    for (const DiskCase& c : cases) {
       SCOPED_TRACE(system.name + ", " + c.name);
       write_bytes(path, equipment_bytes(kUnits));
       const ModelledDisk model(path, c.room, system.reserve_error);

@@ -101,7 +101,7 @@ Bytes random_bytes(unsigned seed, size_t size) {
   return bytes;
 }
 
-Bytes with_count(Bytes bytes, int16_t count) {
+Bytes with_count_field(Bytes bytes, int16_t count) {
   bytes[0] = static_cast<uint8_t>(count & 0xFF);
   bytes[1] = static_cast<uint8_t>((count >> 8) & 0xFF);
   return bytes;
@@ -205,8 +205,8 @@ std::vector<UnitViewCase> unit_view_cases() {
       {"count 3, 10 records", equipment_bytes(3, 10), 2},
       {"count 1400, past the units that may be appended", equipment_bytes(1400), 1350},
       {"count 1400, the last unit", equipment_bytes(1400), 1399},
-      {"random bytes, count 60", with_count(random_bytes(11, 2 + 50 * 60), 60), 59},
-      {"random bytes, count 60, file short", with_count(random_bytes(12, 1000), 60), 30},
+      {"random bytes, count 60", with_count_field(random_bytes(11, 2 + 50 * 60), 60), 59},
+      {"random bytes, count 60, file short", with_count_field(random_bytes(12, 1000), 60), 30},
   };
 }
 
@@ -248,7 +248,7 @@ TEST_F(RobustnessTest, UnitsPastTheAppendLimitAreEditedAtTheirOwnPositions) {
     Bytes expected = before;
     for (const auto& [at, bytes] : c.changes)
       std::copy(bytes.begin(), bytes.end(), expected.begin() + static_cast<long>(at));
-    expected = with_count(expected, c.count);
+    expected = with_count_field(expected, c.count);
     expected.resize(2 + 50 * static_cast<size_t>(c.count));
     const Bytes after = read_bytes(path);
     // Where a 16-bit position of unit 1399 would land.
@@ -375,7 +375,7 @@ TEST_F(RobustnessTest, RandomFilesAreShownOrRefusedAndNeverWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE("seed " + std::to_string(c.seed));
     Bytes file = random_bytes(c.seed, c.size);
-    if (c.count != 0) file = with_count(file, c.count);
+    if (c.count != 0) file = with_count_field(file, c.count);
     const auto count = static_cast<int16_t>(count_in(file));
     // Pages, then units of the count (none is past it: nothing is appended).
     std::string keys = "z z z a z z z z z z z z z z a a\r";

@@ -2,11 +2,14 @@
 // session give the file back byte for byte, length included, and refuse
 // (writing nothing) when the file no longer holds what a change wrote.
 
+#include "history/undo.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -23,21 +26,11 @@ namespace fs = std::filesystem;
 
 const std::string kUnitScreen = "Q - back to the unit list";
 
-Bytes with_byte(Bytes file, size_t position, uint8_t value) {
-  file[position] = value;
-  return file;
-}
-
-Bytes with_count(Bytes file, uint16_t count) {
-  file.resize(2 + 50 * size_t{count}, 0);
-  file[0] = static_cast<uint8_t>(count & 0xFF);
-  file[1] = static_cast<uint8_t>(count >> 8);
-  return file;
-}
-
 // Ten units and, past the count, the bytes of two more: a file whose
 // length is not what its count says, which every undo must give back too.
 Bytes file_with_tail() { return equipment_bytes(10, 12); }
+// Ten units by the count and the bytes of seven: edits past its end grow it.
+Bytes short_file() { return equipment_bytes(10, 7); }
 
 class UndoTest : public ProgramTest {
  protected:
@@ -63,6 +56,7 @@ struct ChangeCase {
 // the list for a change of the count (the list then quits).
 const ChangeCase kChangeCases[] = {
     {"item edit", "5\r3 12\r", "u\rq\rq\r"},
+    {"item edit past the end of a short file", "8\r3 12\r", "u\rq\rq\r"},
     {"name edit", "5\r0 Tiger\r", "u\rq\rq\r"},
     {"paste of a full clipboard", "3\rc\rq\r5\rp\r", "u\rq\rq\r"},
     {"paste of an empty clipboard", "5\rp\r", "u\rq\rq\r"},
@@ -72,7 +66,7 @@ const ChangeCase kChangeCases[] = {
 };
 
 TEST_F(UndoTest, EachChangeUndoneWithUGivesTheFileBackByteForByte) {
-  for (const Bytes& before : {equipment_bytes(10), file_with_tail()}) {
+  for (const Bytes& before : {equipment_bytes(10), file_with_tail(), short_file()}) {
     for (const ChangeCase& c : kChangeCases) {
       SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(before.size()) + " bytes");
       fs::remove_all(options.state_home);
@@ -101,6 +95,13 @@ TEST_F(UndoTest, UAtTheListOpensTheUnitWithItsOldValueAndThenShowsItsPage) {
 
   const RunResult left = run_on(before, "100\r3 12\rq\ra\ru\rq\r");
   EXPECT_TRUE(text_at(left.screen(), 1, 1, " 80) Unit 80 ")) << "the page of unit 100";
+
+  // New changes in the unit screen that u opened: the list still knows
+  // which unit's page to show.
+  std::string edits;
+  for (int value = 1; value <= 40; ++value) edits += "4 " + std::to_string(value) + "\r";
+  const RunResult edited = run_on(before, "100\r3 12\rq\ra\ru\r" + edits + "q\r");
+  EXPECT_TRUE(text_at(edited.screen(), 1, 1, " 80) Unit 80 ")) << "the page of unit 100";
 }
 
 TEST_F(UndoTest, UAtTheListAfterAChangeOfTheCountShowsThePageOfTheFirstUnitItAddsOrTakesAway) {
@@ -145,6 +146,25 @@ TEST_F(UndoTest, UAtTheUnitScreenTakesBackOnlyThatUnitsChangesNewestFirst) {
   const RunResult twice = run_on(before, "5\r3 12\r3 13\rq\r7\r3 99\rq\r5\ru\ru\ru\r");
   EXPECT_EQ(read_bytes(path), edited7);
   EXPECT_EQ(twice.backend->beeps(), 1) << "nothing of unit 5 left to undo";
+}
+
+// Unit 8's edit, then a truncate that cuts unit 8 off and an append that
+// brings it back as zeros: the edit lies under the two changes of the
+// count, so u at unit 8 does not reach it, and u at the list then takes
+// all three back in turn.
+TEST_F(UndoTest, UAtTheUnitScreenDoesNotReachUnderAChangeOfTheCountThatCutTheUnit) {
+  const Bytes before = equipment_bytes(10);
+  ASSERT_NE(before[position_of(8, 3)], 0);
+  const std::string changes = "8\r3 0\rq\rt 5\r8\r";
+  const RunResult at_unit = run_on(before, changes + "u\rq\rq\r");
+  Bytes expected = with_count(before, 5);
+  expected = with_count(expected, 9);
+  EXPECT_EQ(read_bytes(path), expected) << "unit 8 as the append made it, all zeros";
+  EXPECT_EQ(at_unit.backend->beeps(), 1);
+
+  const RunResult all = run_on(before, changes + "u\rq\ru\ru\ru\rq\rq\r");
+  EXPECT_EQ(read_bytes(path), before);
+  EXPECT_EQ(all.backend->beeps(), 1) << "only the u at unit 8";
 }
 
 TEST_F(UndoTest, UWithNothingToUndoBeepsAndWritesNothing) {
@@ -193,8 +213,97 @@ TEST_F(UndoTest, UBeepsAndWritesNothingWhenAnotherProgramChangedTheBytesSince) {
   EXPECT_EQ(backend.beeps(), 1);
 }
 
+// A file whose bytes past the count are longer than a journal may grow:
+// the truncate that cuts them cannot be recorded, is said so, and leaves
+// the journal usable for the changes after it.
+TEST_F(UndoTest, AChangeTooLargeForTheJournalIsToldAndLeavesTheJournalUsable) {
+  const Bytes units = equipment_bytes(10);
+  write_bytes(path, units);
+  fs::resize_file(path, uintmax_t{33} << 20);
+  // An edit, the truncate, and u at the list: it stops at the truncate.
+  const RunResult cut = run("3\r4 9\rq\rt 5\ru\rq\r");
+  const Bytes edited = with_byte(units, position_of(3, 4), 9);
+  ASSERT_EQ(read_bytes(path), with_count(edited, 5));
+  EXPECT_EQ(cut.backend->beeps(), 1);
+  EXPECT_NE(cut.out.find("\n1 change of " + path +
+                         " cannot be undone: it is too large for the journal ("),
+            std::string::npos)
+      << cut.out;
+  run("3\r4 8\rq\rq\r");
+  EXPECT_LE(fs::file_size(journal()), uintmax_t{16} << 20);
+  const JobRun undone = quorvel({"--undo", path});
+  EXPECT_EQ(undone.exit_code, 0) << undone.err;
+  EXPECT_EQ(read_bytes(path), with_count(edited, 5)) << "the item edit after the truncate undone";
+}
+
+// A journal entry with a good checksum whose length before lies far past
+// the bytes it holds: an undo would grow the file by 64 MiB of nothing.
+TEST_F(UndoTest, AnEntryThatWouldGrowTheFileBeyondItsBytesIsRefused) {
+  const Bytes before = equipment_bytes(10);
+  write_bytes(path, with_count(before, 5));
+  run("3\r4 9\r4 0\rq\rq\r");  // the journal made, with two entries
+  const Bytes file = read_bytes(path);
+  JournalContents contents;
+  std::string why;
+  ASSERT_TRUE(read_journal(journal(), contents, why)) << why;
+  Bytes bytes = read_bytes(journal());
+  bytes.resize(contents.good_size - encode_entry(contents.entries.back()).size());
+  JournalEntry forged;
+  forged.number = 2;
+  forged.kind = ChangeKind::truncate;
+  forged.count_before = 10;
+  forged.count_after = 5;
+  forged.length_before = 64u << 20;
+  forged.length_after = static_cast<uint32_t>(file.size());
+  forged.ranges = {{0, {10, 0}, {5, 0}}, {static_cast<uint32_t>(file.size()), Bytes(500, 1), {}}};
+  const Bytes encoded = encode_entry(forged);
+  bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+  write_bytes(journal(), bytes);
+  const JobRun undone = quorvel({"--undo", path});
+  EXPECT_EQ(undone.exit_code, 2);
+  EXPECT_NE(undone.err.find("is damaged (its fields do not fit)"), std::string::npos) << undone.err;
+  EXPECT_EQ(read_bytes(path), file);
+}
+
+// A journal near its limit holds well over a hundred thousand entries:
+// --history and --undo read it in one pass, not one pass per entry.
+TEST_F(UndoTest, HistoryAndUndoOfAFullJournalTakeSeconds) {
+  const Bytes before = equipment_bytes(10);
+  write_bytes(path, before);
+  run("5\r3 12\rq\rq\r");
+  Bytes bytes = read_bytes(journal());
+  JournalContents contents;
+  std::string why;
+  ASSERT_TRUE(read_journal(journal(), contents, why)) << why;
+  JournalEntry change = contents.entries.at(0);
+  change.ranges.at(0).before = change.ranges.at(0).after;  // 12 -> 12
+  constexpr uint64_t kChanges = 70000;
+  uint64_t number = 1;
+  for (uint64_t i = 0; i < kChanges; ++i) {
+    change.number = ++number;
+    JournalEntry mark = undo_mark(change);
+    mark.number = ++number;
+    for (const JournalEntry* entry : {&change, &mark}) {
+      const Bytes encoded = encode_entry(*entry);
+      bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+    }
+  }
+  ASSERT_LT(bytes.size(), uintmax_t{16} << 20);
+  write_bytes(journal(), bytes);
+  const auto start = std::chrono::steady_clock::now();
+  const JobRun history = quorvel({"--history", path});
+  const JobRun undone = quorvel({"--undo", path});
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(history.exit_code, 0) << history.err;
+  EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 1 + int64_t{kChanges});
+  EXPECT_EQ(undone.exit_code, 0) << undone.err;
+  EXPECT_EQ(undone.out.rfind("Undid change 1 of ", 0), 0u) << undone.out;
+  EXPECT_EQ(read_bytes(path), before);
+  EXPECT_LT(took, std::chrono::seconds(30));
+}
+
 TEST_F(UndoTest, UndoAfterTheSessionGivesEachChangeBack) {
-  for (const Bytes& before : {equipment_bytes(10), file_with_tail()}) {
+  for (const Bytes& before : {equipment_bytes(10), file_with_tail(), short_file()}) {
     for (const ChangeCase& c : kChangeCases) {
       SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(before.size()) + " bytes");
       fs::remove_all(options.state_home);

@@ -215,11 +215,18 @@ TEST_F(UnitListTest, PageEightyOneShowsUnitEightyAlone) {
   EXPECT_TRUE(text_at(result.screen(), 40, 1, std::string(41, ' ')));
 }
 
+// 10 units and bytes past them, which any count write would cut off.
+Bytes ten_units_and_more() {
+  Bytes file = equipment_bytes(10);
+  file.insert(file.end(), {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE});
+  return file;
+}
+
 TEST_F(UnitListTest, TruncateCutsTheFileAtTheTypedUnit) {
   struct Case {
     std::string keys;
-    int16_t count;
-    bool asked;  // whether "FROM: " was shown
+    int16_t count;  // 10: refused
+    bool asked;     // whether "FROM: " was shown
   };
   const Case cases[] = {
       {"t 5\r", 5, true},
@@ -236,17 +243,23 @@ TEST_F(UnitListTest, TruncateCutsTheFileAtTheTypedUnit) {
       // One word "t0", which is no command: nothing is asked.
       {"t0\r", 10, false},
   };
+  const Bytes before = ten_units_and_more();
   for (const Case& c : cases) {
-    const RunResult result = run_on(equipment_bytes(10), c.keys);
+    SCOPED_TRACE(c.keys);
+    std::filesystem::remove_all(options.state_home);
+    const RunResult result = run_on(before, c.keys);
     bool asked = false;
     for (const ScreenBuffer& frame : result.backend->frames())
       asked = asked || text_at(frame, 1, 45, "FROM: ");
-    EXPECT_EQ(asked, c.asked) << c.keys;
-    const Bytes after = read_bytes(path);
-    EXPECT_EQ(count_in(after), c.count) << c.keys;
-    EXPECT_EQ(after.size(), 2u + 50u * static_cast<size_t>(c.count)) << c.keys;
-    if (c.count > 0) {
-      EXPECT_EQ(record_bytes(after, 0), record_bytes(equipment_bytes(10), 0));
+    EXPECT_EQ(asked, c.asked);
+    const bool cut = c.count < 10;
+    // A cut file is exactly its first units; a refused one keeps every byte.
+    EXPECT_EQ(read_bytes(path), cut ? equipment_bytes(c.count) : before);
+    // Only a cut is backed up, and only then is the backup line printed.
+    EXPECT_EQ(files_holding(options.state_home, before).size(), cut ? 1u : 0u);
+    EXPECT_EQ(result.out.find("Backup of ") != std::string::npos, cut) << result.out;
+    if (!cut) {
+      EXPECT_EQ(result.out, kBannerOut);
     }
   }
 }
@@ -286,6 +299,32 @@ TEST_F(UnitListTest, NumbersOutsideTheUnitsThatMayBeOpenedDoNothing) {
     for (const ScreenBuffer& frame : result.backend->frames())
       EXPECT_FALSE(text_at(frame, 1, 41, "Q - back to the unit list")) << number;
     EXPECT_TRUE(text_at(result.screen(), 1, 42, "Z - next page")) << number;
+  }
+}
+
+// The file holds at most 1310 units: unit 1309 may be opened past the end,
+// and its file then reaches 65,502 bytes; unit 1310 is one too many.
+TEST_F(UnitListTest, UnitsUpTo1309OpenPastTheEndAnd1310DoesNot) {
+  struct Case {
+    std::string number;
+    bool opens;
+  };
+  const Case cases[] = {{"1308", true}, {"1309", true}, {"1310", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    const Bytes before = equipment_bytes(5);
+    const RunResult result = run_on(before, c.number + "\r");
+    const Bytes after = read_bytes(path);
+    if (c.opens) {
+      const int units = std::stoi(c.number) + 1;
+      EXPECT_EQ(after.size(), 2 + 50 * static_cast<size_t>(units));
+      EXPECT_EQ(after, with_count(before, static_cast<uint16_t>(units)));
+      EXPECT_TRUE(text_at(result.screen(), 1, 41, "Q - back to the unit list"));
+      EXPECT_TRUE(text_at(result.screen(), 1, 43, "D - delete unit")) << "the last unit";
+    } else {
+      EXPECT_EQ(after, before);
+      EXPECT_TRUE(text_at(result.screen(), 1, 42, "Z - next page"));
+    }
   }
 }
 

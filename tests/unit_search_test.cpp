@@ -214,6 +214,8 @@ TEST_F(UnitSearchTest, CodePageLettersMatchTheirOtherCase) {
       {0xE4, 0xE5, true},  {0xE5, 0xE4, true},  // Σ σ
       {0xE8, 0xED, true},  {0xED, 0xE8, true},  // Φ φ
       {'Q', 'q', true},    {'q', 'Q', true},    // A to Z
+      {'A', 'a', true},    {'a', 'A', true},    // both ends of it
+      {'Z', 'z', true},    {'z', 'Z', true},
       {0x8E, 0x8E, true},  {0x84, 0x84, true},  // the same letter
       {'A', 0x84, false},  {'a', 0x8E, false},  // a is no ä
       {0x84, 'a', false},  {'A', 0x83, false},  // nor â

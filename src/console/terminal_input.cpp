@@ -2,6 +2,7 @@
 // decoded as a terminal sends them, without curses.
 
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,7 +13,21 @@
 #include "console/terminal_codes.h"
 #include "console/terminal_state.h"
 
-void suspend_program() { kill(0, SIGTSTP); }
+// The screen is given back before anything stops, not in curses' own
+// handler: the shell says "Stopped" as soon as any process of the job has
+// stopped, and on the program's screen that line would be lost.
+bool suspend_program(const std::function<void()>& give_back) {
+  struct sigaction own {};
+  if (sigaction(SIGTSTP, nullptr, &own) != 0 || own.sa_handler == SIG_IGN) return false;
+  if (give_back) give_back();
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, nullptr);
+  kill(0, SIGTSTP);
+  sigaction(SIGTSTP, &own, nullptr);
+  return true;
+}
 
 constexpr int kInputEnded = -1;
 constexpr int kSignalled = -2;

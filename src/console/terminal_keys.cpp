@@ -45,15 +45,16 @@ bool TerminalBackend::State::take_typed_keys() {
     const int key = decode_curses_key(got == KEY_CODE_YES, static_cast<int>(character));
     if (key == kNoMoreKeys) return false;
     if (key == kSuspendKey) {
-      // Curses' own SIGTSTP handler gives the terminal back; on fg it draws
-      // what it knows of the screen, which is not the frame: that is drawn
-      // again whole.
-      // The shell gets the terminal in its default colours, the cursor
-      // where curses, which gives it back, believes it.
-      hand_back_to_curses();
-      terminal = TerminalPen{};
-      suspend_program();
-      resize_signal = 1;
+      // Given back as at the end; after fg, or where nothing stopped, curses
+      // takes the terminal again, and the frame is drawn again whole.
+      if (suspend_program([this] {
+            hand_back_to_curses();
+            endwin();
+          })) {
+        doupdate();
+        terminal = TerminalPen{};
+        resize_signal = 1;
+      }
       continue;
     }
     if (key != kIgnoredKey && !too_small) typed_ahead.push_back(key);

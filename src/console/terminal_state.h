@@ -11,6 +11,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "console/console.h"
@@ -58,8 +59,10 @@ bool is_capability(const char* value);
 // 0 is none); "" where the terminal has no such capability.
 std::string capability(const char* name, int first = -1, int second = -1);
 
-// Ctrl-Z: the whole job stops, as when the terminal itself sends SIGTSTP.
-void suspend_program();
+// Ctrl-Z: the whole job stops, as when the terminal itself sends SIGTSTP;
+// give_back runs first. False, with nothing done, where the signal is
+// ignored.
+bool suspend_program(const std::function<void()>& give_back = {});
 
 // terminal_locale.cpp: the user's locale with characters in UTF-8; false
 // when no UTF-8 locale can be had.

@@ -28,16 +28,24 @@ static void read_part(int descriptor, int64_t position, uint8_t* bytes, size_t s
   }
 }
 
-static bool write_at(int descriptor, int64_t position, const uint8_t* bytes, size_t size) {
+bool write_all_at(int descriptor, off_t position, const void* bytes, size_t size) {
+  const auto* from = static_cast<const uint8_t*>(bytes);
   size_t done = 0;
   while (done < size) {
-    const ssize_t put =
-        file_space_calls().write_at(descriptor, bytes + done, size - done, position + done);
+    const ssize_t put = file_space_calls().write_at(descriptor, from + done, size - done,
+                                                    position + static_cast<off_t>(done));
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      return false;
+    }
     done += static_cast<size_t>(put);
   }
   return true;
+}
+
+static bool write_at(int descriptor, int64_t position, const uint8_t* bytes, size_t size) {
+  return write_all_at(descriptor, static_cast<off_t>(position), bytes, size);
 }
 
 // True both for an editor and for a command-line job holding the file.

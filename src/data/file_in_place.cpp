@@ -34,17 +34,8 @@ bool read_at(int descriptor, uint8_t* bytes, size_t size) {
 }
 
 bool write_at(int descriptor, const uint8_t* bytes, Span span) {
-  for (size_t at = span.from; at < span.to;) {
-    const ssize_t put =
-        file_space_calls().write_at(descriptor, bytes + at, span.to - at, static_cast<off_t>(at));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (put == 0) errno = ENOSPC;
-      return false;
-    }
-    at += static_cast<size_t>(put);
-  }
-  return true;
+  return write_all_at(descriptor, static_cast<off_t>(span.from), bytes + span.from,
+                      span.to - span.from);
 }
 
 bool set_length(int descriptor, off_t length) {

@@ -27,21 +27,6 @@ FileFlushCalls& file_flush_calls() {
   return calls;
 }
 
-static bool write_all(int descriptor, const uint8_t* bytes, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t put = file_space_calls().write_at(descriptor, bytes + done, size - done,
-                                                    static_cast<off_t>(done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (put == 0) errno = ENOSPC;
-      return false;
-    }
-    done += static_cast<size_t>(put);
-  }
-  return true;
-}
-
 // The permissions of a file made the ordinary way (mkstemp alone would make
 // it private).
 static mode_t ordinary_mode() {
@@ -79,7 +64,7 @@ static bool write_and_rename(const std::string& path, mode_t mode, unsigned rena
     why = std::strerror(errno);
     return false;
   }
-  bool saved = fchmod(descriptor, mode) == 0 && write_all(descriptor, bytes, size) &&
+  bool saved = fchmod(descriptor, mode) == 0 && write_all_at(descriptor, 0, bytes, size) &&
                file_flush_calls().flush(descriptor) == 0;
   int error = saved ? 0 : errno;
   if (file_flush_calls().close(descriptor) != 0 && saved) {

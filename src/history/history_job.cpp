@@ -7,6 +7,7 @@
 #include "data/equipment_file.h"
 #include "history/backup.h"
 #include "history/journal.h"
+#include "history/locked_file.h"
 #include "history/printed_command.h"
 #include "history/undo.h"
 
@@ -41,32 +42,13 @@ int print_history(const std::string& path, std::FILE* out, std::FILE* err) {
     return kTrouble;
   }
   const std::vector<JournalEntry>& entries = contents.entries;
+  const std::unordered_set<uint64_t> undone_ones = undone_numbers(entries);
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
     if (entry->kind == ChangeKind::undo) continue;
-    const bool undone = is_undone(entries, entry->number);
+    const bool undone = undone_ones.contains(entry->number);
     std::fprintf(out, "%s%s\n", change_line(*entry).c_str(), undone ? "  (undone)" : "");
   }
   return kDone;
-}
-
-static bool lock_file(EquipmentFile& file, const std::string& path, std::FILE* err) {
-  const OpenResult opened = equipment_open(file, path);
-  switch (opened.status) {
-    case OpenStatus::opened:
-      return true;
-    case OpenStatus::missing:
-      std::fprintf(err, "quorvel: can't find %s\n", path.c_str());
-      return false;
-    case OpenStatus::locked:
-      std::fprintf(err, "quorvel: %s is open in another quorvel; quit it first, then undo\n",
-                   path.c_str());
-      return false;
-    case OpenStatus::refused:
-      break;
-  }
-  std::fprintf(err, "quorvel: can't open %s for reading and writing: %s\n", path.c_str(),
-               opened.reason.c_str());
-  return false;
 }
 
 // With the file locked. The mark is written only after the undo, and when
@@ -120,7 +102,7 @@ static int undo_locked(const EquipmentFile& file, const std::string& path, std::
 
 int undo_newest_change(const std::string& path, std::FILE* out, std::FILE* err) {
   EquipmentFile file;
-  if (!lock_file(file, path, err)) return kTrouble;
+  if (!lock_file(file, path, "undo", err)) return kTrouble;
   const int status = undo_locked(file, path, out, err);
   equipment_close(file);
   return status;

@@ -117,12 +117,47 @@ class EntryReader {
 };
 
 // Every range lies within the file as it was before and after the change,
-// so that an undo never writes past what the file held.
+// so that an undo never writes past what the file held; and where one
+// length passes the other, a range ends at the longer one and starts at
+// the shorter one or within the records a count can name (an item written
+// past the end of a short file). So no undo, nor its redo, grows the file
+// by much more than the bytes the entry holds.
 static bool ranges_fit(const JournalEntry& entry) {
-  return std::all_of(entry.ranges.begin(), entry.ranges.end(), [&](const ByteRange& range) {
-    return uint64_t{range.position} + range.before.size() <= entry.length_before &&
-           uint64_t{range.position} + range.after.size() <= entry.length_after;
-  });
+  const bool grew = entry.length_after > entry.length_before;
+  const uint64_t shorter = std::min(entry.length_before, entry.length_after);
+  const uint64_t longer = std::max(entry.length_before, entry.length_after);
+  // No bytes where a short file had none before (or after) is no write.
+  const auto fits = [&](uint64_t position, size_t size, uint64_t length) {
+    return size == 0 ? position <= longer : position + size <= length;
+  };
+  const bool within =
+      std::all_of(entry.ranges.begin(), entry.ranges.end(), [&](const ByteRange& range) {
+        return fits(range.position, range.before.size(), entry.length_before) &&
+               fits(range.position, range.after.size(), entry.length_after);
+      });
+  const uint64_t last_start = std::max<uint64_t>(shorter, 2 + uint64_t{kRecordSize} * INT16_MAX);
+  // A mark holds no bytes; it is never applied.
+  const bool tail_held =
+      shorter == longer || entry.kind == ChangeKind::undo ||
+      std::any_of(entry.ranges.begin(), entry.ranges.end(), [&](const ByteRange& range) {
+        const size_t size = grew ? range.after.size() : range.before.size();
+        return range.position <= last_start && uint64_t{range.position} + size == longer;
+      });
+  return within && tail_held;
+}
+
+// An item or name edit names a unit and one of the items, a paste a unit:
+// the history's line looks the item up in the item table.
+static bool names_fit(const JournalEntry& entry) {
+  switch (entry.kind) {
+    case ChangeKind::item:
+    case ChangeKind::name:
+      return entry.unit >= 0 && entry.item >= 0 && entry.item < item_count();
+    case ChangeKind::paste:
+      return entry.unit >= 0;
+    default:
+      return true;
+  }
 }
 
 static bool decode_entry(const uint8_t* bytes, size_t size, JournalEntry& entry) {
@@ -155,12 +190,25 @@ static bool decode_entry(const uint8_t* bytes, size_t size, JournalEntry& entry)
     entry.ranges.push_back(std::move(range));
   }
   const bool known = entry.kind >= ChangeKind::file && entry.kind <= ChangeKind::undo;
-  return in.ok() && in.at_end() && known && ranges_fit(entry);
+  return in.ok() && in.at_end() && known && names_fit(entry) && ranges_fit(entry);
 }
 
 static uint32_t size_at(const uint8_t* bytes) {
   return static_cast<uint32_t>(bytes[4] | (bytes[5] << 8) | (bytes[6] << 16)) |
          (static_cast<uint32_t>(bytes[7]) << 24);
+}
+
+// Whether a whole entry, its checksum good, begins somewhere in bytes
+// from at on: then an entry before it that seems cut short is damaged.
+static bool whole_entry_after(const std::vector<uint8_t>& bytes, size_t at) {
+  for (; at + kSmallestEntry <= bytes.size(); ++at) {
+    if (std::memcmp(bytes.data() + at, kEntryMagic, sizeof kEntryMagic) != 0) continue;
+    const size_t size = size_at(bytes.data() + at);
+    if (size < kSmallestEntry || size > bytes.size() - at) continue;
+    EntryReader sum(bytes.data() + at + size - kChecksumSize, kChecksumSize);
+    if (sum.number(8) == checksum_of(bytes.data() + at, size - kChecksumSize)) return true;
+  }
+  return false;
 }
 
 bool read_journal(const std::string& path, JournalContents& contents, std::string& why) {
@@ -183,6 +231,11 @@ bool read_journal(const std::string& path, JournalContents& contents, std::strin
     }
     const size_t size = whole_head ? size_at(bytes.data() + at) : 0;
     if (whole_head && size < kSmallestEntry) {
+      why = "the entry at byte " + std::to_string(at) + " gives a wrong size";
+      return false;
+    }
+    // Only the last entry can be cut short, by a crash while it was written.
+    if (whole_head && size > left && whole_entry_after(bytes, at + 8)) {
       why = "the entry at byte " + std::to_string(at) + " gives a wrong size";
       return false;
     }
@@ -279,14 +332,15 @@ static bool cut_torn_entry(const Journal& journal, uint64_t good_size, std::stri
 
 // The journal as it stands must be this file's, and whole but for a torn
 // last entry, which a crash while appending leaves and which is cut off.
-static bool take_journal(Journal& journal, std::string& why) {
+static bool take_journal(Journal& journal, bool empty, std::string& why) {
   JournalContents contents;
   std::string damage;
-  if (!read_journal(journal.path, contents, damage)) {
+  if (!empty && !read_journal(journal.path, contents, damage)) {
     why = "the journal " + journal.path + " cannot be used: " + damage;
     return false;
   }
-  // Only the first entry cut short: a journal whose making was cut off.
+  // Only the first entry cut short, or none written: a journal whose
+  // making was cut off.
   if (contents.good_size == 0) {
     if (unlink(journal.path.c_str()) != 0) {
       why = error_text("repair", journal.path);
@@ -330,7 +384,7 @@ bool journal_open(Journal& journal, const std::string& file_path, std::string& w
     why = "the journal " + journal.path + " is not a regular file";
     return false;
   }
-  return take_journal(journal, why);
+  return take_journal(journal, status.st_size == 0, why);
 }
 
 // The newest entries that fit in half the limit with the new one, behind
@@ -362,9 +416,20 @@ static bool drop_oldest(Journal& journal, const std::vector<uint8_t>& added, std
   return true;
 }
 
+uint64_t journal_entry_limit(const Journal& journal) { return journal.limit / 2; }
+
+std::string too_large_why(const Journal& journal, uint64_t bytes) {
+  return "it is too large for the journal (" + std::to_string(bytes) + " bytes, more than " +
+         std::to_string(journal_entry_limit(journal)) + ")";
+}
+
 bool journal_append(Journal& journal, JournalEntry& entry, std::string& why) {
   entry.number = journal.next_number;
   const std::vector<uint8_t> bytes = encode_entry(entry);
+  if (bytes.size() > journal_entry_limit(journal)) {
+    why = too_large_why(journal, bytes.size());
+    return false;
+  }
   if (journal.size + bytes.size() > journal.limit) {
     if (!drop_oldest(journal, bytes, why)) return false;
     ++journal.next_number;
@@ -423,10 +488,11 @@ bool journal_load(const std::string& file_path, std::string& journal_path,
   return true;
 }
 
-bool is_undone(const std::vector<JournalEntry>& entries, uint64_t number) {
-  return std::any_of(entries.begin(), entries.end(), [&](const JournalEntry& entry) {
-    return entry.kind == ChangeKind::undo && entry.undoes == number;
-  });
+std::unordered_set<uint64_t> undone_numbers(const std::vector<JournalEntry>& entries) {
+  std::unordered_set<uint64_t> undone;
+  for (const JournalEntry& entry : entries)
+    if (entry.kind == ChangeKind::undo) undone.insert(entry.undoes);
+  return undone;
 }
 
 static ByteRange range_of(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "data/item_table.h"
@@ -87,8 +88,13 @@ bool read_journal(const std::string& path, JournalContents& contents, std::strin
 // another file's, or it cannot be made.
 bool journal_open(Journal& journal, const std::string& file_path, std::string& why);
 // Numbers the entry and appends it; false, with why, when it cannot be
-// written.
+// written or is larger than journal_entry_limit.
 bool journal_append(Journal& journal, JournalEntry& entry, std::string& why);
+// The most bytes one entry may take: half the journal's limit, so that the
+// journal never grows past its limit and the newest change always fits.
+uint64_t journal_entry_limit(const Journal& journal);
+// Why a change of that many bytes cannot be recorded.
+std::string too_large_why(const Journal& journal, uint64_t bytes);
 
 // The journal of the equipment file at file_path as the jobs read it:
 // false, with why, when there is none or it cannot be used (damaged, torn,
@@ -96,8 +102,9 @@ bool journal_append(Journal& journal, JournalEntry& entry, std::string& why);
 bool journal_load(const std::string& file_path, std::string& journal_path,
                   JournalContents& contents, std::string& why);
 
-// Whether the change numbered number has an undo mark.
-bool is_undone(const std::vector<JournalEntry>& entries, uint64_t number);
+// The numbers of the changes that have an undo mark, found in one pass:
+// for walking a whole journal, which may hold a hundred thousand entries.
+std::unordered_set<uint64_t> undone_numbers(const std::vector<JournalEntry>& entries);
 
 // The ranges by which two whole images of a file differ: the count, each
 // unit's record that differs, and what lies past the shorter one.

@@ -12,36 +12,16 @@
 
 #include "data/equipment_file.h"
 #include "data/file_in_place.h"
+#include "data/file_space.h"
 #include "history/backup.h"
 #include "history/backup_folder.h"
 #include "history/backup_record.h"
 #include "history/image_change.h"
+#include "history/locked_file.h"
 #include "history/printed_command.h"
 
 constexpr int kRestored = 0;
 constexpr int kNotRestored = 2;
-
-// The same lock as the editor's, so that a file open in a running quorvel
-// is not replaced under it.
-static bool lock_file(EquipmentFile& file, const std::string& path, std::FILE* err) {
-  const OpenResult opened = equipment_open(file, path);
-  switch (opened.status) {
-    case OpenStatus::opened:
-      return true;
-    case OpenStatus::missing:
-      std::fprintf(err, "quorvel: can't find %s\n", path.c_str());
-      return false;
-    case OpenStatus::locked:
-      std::fprintf(err, "quorvel: %s is open in another quorvel; quit it first, then restore\n",
-                   path.c_str());
-      return false;
-    case OpenStatus::refused:
-      break;
-  }
-  std::fprintf(err, "quorvel: can't open %s for reading and writing: %s\n", path.c_str(),
-               opened.reason.c_str());
-  return false;
-}
 
 // One backup to put back: where it is and the bytes read from it.
 struct Chosen {
@@ -158,26 +138,14 @@ static int restore_locked(const std::string& path, const EquipmentFile& file, co
   return kRestored;
 }
 
-static bool write_all(int descriptor, const std::vector<uint8_t>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = write(descriptor, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (put == 0) errno = ENOSPC;
-      return false;
-    }
-    done += static_cast<size_t>(put);
-  }
-  return true;
-}
-
 // A file that is gone is made anew where its real path says, never over a
 // file that another program has made there meanwhile.
 static int recreate(const std::string& path, const std::string& real, const Chosen& chosen,
                     std::FILE* out, std::FILE* err) {
   const int descriptor = open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  bool made = descriptor >= 0 && write_all(descriptor, chosen.bytes) && fsync(descriptor) == 0;
+  bool made = descriptor >= 0 &&
+              write_all_at(descriptor, 0, chosen.bytes.data(), chosen.bytes.size()) &&
+              fsync(descriptor) == 0;
   const int error = errno;
   if (descriptor >= 0 && close(descriptor) != 0) made = false;
   if (!made) {
@@ -220,7 +188,7 @@ int restore_backup(const std::string& path, const std::string& named, std::FILE*
     return kNotRestored;
   }
   EquipmentFile file;
-  if (exists && !lock_file(file, path, err)) return kNotRestored;
+  if (exists && !lock_file(file, path, "restore", err)) return kNotRestored;
   std::vector<uint8_t> now;
   if (exists && !read_whole_file(path, now, why)) {
     std::fprintf(err, "quorvel: %s; nothing was restored\n", why.c_str());

@@ -84,8 +84,9 @@ JournalEntry undo_mark(const JournalEntry& change) {
 }
 
 const JournalEntry* newest_change(const std::vector<JournalEntry>& entries) {
+  const std::unordered_set<uint64_t> undone = undone_numbers(entries);
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
-    if (entry->kind != ChangeKind::undo && !is_undone(entries, entry->number)) return &*entry;
+    if (entry->kind != ChangeKind::undo && !undone.contains(entry->number)) return &*entry;
   return nullptr;
 }
 

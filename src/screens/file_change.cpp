@@ -100,7 +100,12 @@ bool change_file(ProgramState& state, const FileChange& change,
         bytes_read(state.file, record_position(change.unit), kNameSize);
     std::copy(name.begin(), name.end(), entry.name.begin());
   }
-  entry.ranges = read_before(state, regions);
+  // A change too large to be recorded, such as a truncate that cuts off a
+  // long tail past the count, is not read into memory at all.
+  uint64_t region_bytes = 0;
+  for (const Region& region : regions) region_bytes += static_cast<uint64_t>(region.size);
+  const bool recordable = region_bytes <= journal_entry_limit(state.changes.journal);
+  if (recordable) entry.ranges = read_before(state, regions);
 
   errno = 0;
   const bool written = write();
@@ -114,7 +119,18 @@ bool change_file(ProgramState& state, const FileChange& change,
   }
   entry.count_after = state.unit_count;
   entry.length_after = static_cast<uint32_t>(equipment_length(state.file));
-  if (entry_of(state, change, regions, entry) && state.backups) record_in_journal(state, entry);
+  if (!state.backups) return written;
+  if (!recordable) {
+    // Kept in the session's list, so that u stops at it as at any change
+    // it cannot take back.
+    entry.kind = change.kind;
+    entry.unit = change.unit;
+    changes.made.push_back({entry, false, false});
+    ++changes.not_journaled;
+    changes.not_journaled_why = too_large_why(changes.journal, region_bytes);
+  } else if (entry_of(state, change, regions, entry)) {
+    record_in_journal(state, entry);
+  }
   return written;
 }
 

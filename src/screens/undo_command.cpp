@@ -38,11 +38,19 @@ static SessionChange* newest(ProgramState& state, Matches matches) {
   return nullptr;
 }
 
+// A change of the count that added or cut the unit's record.
+static bool reaches(const JournalEntry& entry, int16_t unit) {
+  return !is_record_change(entry.kind) && unit >= std::min(entry.count_before, entry.count_after);
+}
+
+// The newest change of the unit's record; none when a change of the count
+// that reached the unit came after it, for the record it changed is no
+// longer the one the unit holds.
 void undo_unit_change(ProgramState& state, int16_t unit) {
   SessionChange* change = newest(state, [unit](const JournalEntry& entry) {
-    return is_record_change(entry.kind) && entry.unit == unit;
+    return (is_record_change(entry.kind) && entry.unit == unit) || reaches(entry, unit);
   });
-  if (change == nullptr || !take_back(state, *change)) beep();
+  if (change == nullptr || reaches(change->entry, unit) || !take_back(state, *change)) beep();
 }
 
 void undo_list_change(ProgramState& state, int16_t& page) {
@@ -51,10 +59,13 @@ void undo_list_change(ProgramState& state, int16_t& page) {
     beep();
     return;
   }
+  // Copied: the changes made in the unit screen opened below may move the
+  // session's list of changes.
   const JournalEntry& entry = change->entry;
+  const int16_t unit = entry.unit;
   if (is_record_change(entry.kind)) {
-    edit_unit(state, entry.unit);
-    page = page_of(entry.unit);
+    edit_unit(state, unit);
+    page = page_of(unit);
     return;
   }
   page = page_of(std::min(entry.count_before, entry.count_after));

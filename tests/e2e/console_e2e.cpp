@@ -52,6 +52,8 @@ class ConsoleE2e : public testing::Test {
 TEST_F(ConsoleE2e, DrawsTheBoxInDoubleLines) {
   ASSERT_TRUE(session.start(kProbe));
   ASSERT_TRUE(session.wait_for(kTitle));
+  // Read beyond what was waited for: the frame written whole first.
+  session.settled_capture();
   const auto cells = session.capture_cells();
   ASSERT_GE(cells.size(), 7u);
   struct Case {
@@ -81,6 +83,8 @@ TEST_P(ColoursOn, TheTerminal) {
   const TerminalColours& colours = GetParam();
   ASSERT_TRUE(session.start(kProbe, 80, 50, {std::string("TERM=") + colours.term}));
   ASSERT_TRUE(session.wait_for(kTitle));
+  // Read beyond what was waited for: the frame written whole first.
+  session.settled_capture();
   const PaneCell corner = cell(10, 3);
   EXPECT_EQ(corner.shown_foreground(), colours.yellow);
   EXPECT_EQ(corner.background, colours.brown);
@@ -245,6 +249,8 @@ TEST_F(ConsoleE2e, TooSmallATerminalShowsANoticeUntilEnlarged) {
   ASSERT_TRUE(session.wait_for([](const PaneText& screen) {
     return screen_contains(screen, kTitle) && !screen_contains(screen, "at least 80 x 50");
   }));
+  // Read beyond what was waited for: the frame written whole first.
+  session.settled_capture();
   EXPECT_EQ(text_at(10, 3), "╔");
   EXPECT_EQ(text_at(41, 7), "╝");
   EXPECT_EQ(cell(10, 3).background, 94) << "brown, in the VGA colours";
@@ -257,6 +263,8 @@ TEST_F(ConsoleE2e, TooSmallATerminalShowsANoticeUntilEnlarged) {
 TEST_F(ConsoleE2e, LargerTerminalKeepsTheScreenTopLeft) {
   ASSERT_TRUE(session.start(kProbe, 100, 60));
   ASSERT_TRUE(session.wait_for(kTitle));
+  // Read beyond what was waited for: the frame written whole first.
+  session.settled_capture();
   EXPECT_EQ(text_at(10, 3), "╔");
   session.resize(90, 55);
   session.send_key("Up");
@@ -267,6 +275,8 @@ TEST_F(ConsoleE2e, LargerTerminalKeepsTheScreenTopLeft) {
 TEST_F(ConsoleE2e, WorksInALocaleThatIsNotUtf8) {
   ASSERT_TRUE(session.start(kProbe, 80, 50, {"LC_ALL=C", "LANG=C"}));
   ASSERT_TRUE(session.wait_for(kTitle));
+  // Read beyond what was waited for: the frame written whole first.
+  session.settled_capture();
   EXPECT_EQ(text_at(10, 3), "╔");
 }
 
@@ -297,19 +307,32 @@ TEST_F(ConsoleE2e, ReadsAKeyBeforeFullScreen) {
   session.send_keys("stty -g > " + before + "; " + kProbe + " before; " + kProbe +
                     " before; stty -g > " + after + "; echo FINISHED");
   session.send_key("Enter");
-  // Keys typed before the probe turns echo off would be echoed by the terminal.
+  // Keys typed before the probe turns echo off would be echoed by the
+  // terminal. The shell's line editor has echo off too, and so has the
+  // probe before it ends: a probe of its own must be waiting for the key.
   const std::string tty = session.pane_tty();
-  const auto echo_off = [&tty](const PaneText&) {
+  int probe = 0;
+  const auto probe_waits = [&](const PaneText&) {
+    const int running = session.running_pid();
+    if (running == probe ||
+        file_text("/proc/" + std::to_string(running) + "/comm") !=
+            std::filesystem::path(CONSOLE_PROBE_BINARY).filename().string() + "\n")
+      return false;
+    const std::string channel = file_text("/proc/" + std::to_string(running) + "/wchan");
     const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     termios settings{};
     const bool got = fd >= 0 && tcgetattr(fd, &settings) == 0;
     if (fd >= 0) close(fd);
-    return got && (settings.c_lflag & ECHO) == 0;
+    if (!got || (settings.c_lflag & ECHO) != 0) return false;
+    if (channel.find("poll") == std::string::npos && channel != "0" && !channel.empty())
+      return false;
+    probe = running;
+    return true;
   };
-  ASSERT_TRUE(session.wait_for(echo_off));
+  ASSERT_TRUE(session.wait_for(probe_waits));
   session.send_key("Up");
   ASSERT_TRUE(session.wait_for("BEFORE KEY 0 72"));
-  ASSERT_TRUE(session.wait_for(echo_off));
+  ASSERT_TRUE(session.wait_for(probe_waits));
   session.send_keys("q");
   ASSERT_TRUE(session.wait_for("BEFORE KEY 113"));
   ASSERT_TRUE(session.wait_for("FINISHED"));

@@ -33,6 +33,8 @@ TEST(DirectColourE2e, TheListInTheVgaColoursAsRgb) {
   ASSERT_TRUE(session.start(folder.command(), 80, 50,
                             {"TERM=quorvel-direct-test", "TERMINFO=" + database}));
   ASSERT_TRUE(session.wait_for("INPUT:"));
+  // Read beyond what was waited for: the frame written whole first.
+  session.settled_capture();
   const auto cells = session.capture_cells();
   const PaneCell number = cells.at(0).at(2), name = cells.at(1).at(5);
   // Light red #FF5F5F and white #FFFFFF on blue #000087.

@@ -73,7 +73,10 @@ class HelpViewerE2e : public testing::Test {
     if (auto shown = session.wait_for("Hxx - help on item number xx"); !shown) return shown;
     session.send_keys("h0");
     session.send_key("Enter");
-    return session.wait_for(help[0]);
+    auto shown = session.wait_for(help[0]);
+    // The window written whole, for what is read beyond its first line.
+    if (shown) session.settled_capture();
+    return shown;
   }
 
   ProgramFolder folder;
@@ -121,6 +124,7 @@ TEST_F(HelpViewerE2e, H0OpensTheFramedTextScrollsAndEscGoesBack) {
   ASSERT_TRUE(session.wait_for([](const PaneText& screen) {
     return !screen_contains(screen, "╔") && screen_contains(screen, "INPUT:");
   }));
+  session.settled_capture();
   const PaneText screen = session.capture();
   EXPECT_TRUE(screen_contains(screen, "Hxx - help on item number xx")) << screen_dump(screen);
   EXPECT_FALSE(screen_contains(screen, help[0])) << screen_dump(screen);
@@ -142,6 +146,7 @@ TEST_F(HelpViewerE2e, TheTerminalsOwnColoursWhenAskedFor) {
   ASSERT_TRUE(session.wait_for([](const PaneText& screen) {
     return !screen_contains(screen, "╔") && screen_contains(screen, "INPUT:");
   }));
+  session.settled_capture();
   EXPECT_EQ(session.capture_cells()[5][10].background, 4);
 }
 

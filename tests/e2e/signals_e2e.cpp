@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -158,16 +159,17 @@ class ShellRun {
     return session.wait_for(shown);
   }
 
-  // The program's pid, once the sh before it has written it.
+  // The program's pid, once the sh before it has written it; without one,
+  // a pid that no process has, so that no signal reaches the test itself.
   pid_t program_pid() {
     pid_t pid = 0;
-    session.wait_for(
-        [&](const PaneText&) {
-          std::ifstream in(folder.file("pid"));
-          return static_cast<bool>(in >> pid) && pid > 0;
-        },
-        milliseconds(5000));
-    return pid;
+    const testing::AssertionResult written = session.wait_for([&](const PaneText&) {
+      std::ifstream in(folder.file("pid"));
+      return static_cast<bool>(in >> pid) && pid > 0;
+    });
+    if (written) return pid;
+    ADD_FAILURE() << "no pid file\n" << written.message();
+    return std::numeric_limits<pid_t>::max();
   }
 
   // Waits for the shell's own "EXIT=" row, then its prompt after it; the
@@ -209,13 +211,24 @@ class SignalsE2e : public testing::TestWithParam<Case> {
   ShellRun run;
 };
 
+// Whether the process has ended (a zombie not yet reaped counts).
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string field;
+  for (int i = 0; i < 3 && stat >> field; ++i) {
+  }
+  return !stat || field == "Z";
+}
+
 TEST_P(SignalsE2e, TheProgramEndsAndGivesTheTerminalBack) {
   const Case& c = GetParam();
   ASSERT_TRUE(run.start());
+  const pid_t pid = run.program_pid();
+  // The pause, if any, begins after its keys are sent.
+  const auto typed = std::chrono::steady_clock::now();
   type(run.session, c.screen->keys);
   ASSERT_TRUE(run.session.wait_for(c.screen->shown));
 
-  const auto sent = std::chrono::steady_clock::now();
   switch (c.ending) {
     case Ending::ctrl_c:
       run.session.send_key("C-c");
@@ -227,10 +240,11 @@ TEST_P(SignalsE2e, TheProgramEndsAndGivesTheTerminalBack) {
       ASSERT_EQ(kill(run.program_pid(), SIGHUP), 0);
       break;
   }
-  ASSERT_TRUE(run.session.wait_for([](const PaneText& screen) { return exit_row(screen) >= 0; }));
-  const auto took = std::chrono::steady_clock::now() - sent;
+  ASSERT_TRUE(run.session.wait_for([&](const PaneText&) { return ended(pid); }));
   if (c.screen->name == "pause") {
-    EXPECT_LT(took, milliseconds(2500)) << "the end must cut the three-second pause short";
+    // 301 pauses of 10 ms would end no sooner than this.
+    EXPECT_LT(std::chrono::steady_clock::now() - typed, milliseconds(3010))
+        << "the end must cut the three-second pause short";
   }
   ASSERT_TRUE(run.wait_for_end());
   run.expect_ended(0);
@@ -575,6 +589,32 @@ TEST(SuspendOnTheLinuxConsoleE2e, CtrlZStopsTheProgramAndFgBringsItBack) {
   ASSERT_TRUE(run.session.wait_for(
       [&](const PaneText&) { return !file_text(run.folder.file("after.stty")).empty(); }));
   EXPECT_EQ(file_text(run.folder.file("after.stty")), file_text(run.folder.file("before.stty")));
+}
+
+// Where nothing can stop the program (started by a shell without job
+// control), Ctrl-Z leaves it running, and its screen is shown again at once.
+TEST(SuspendWithoutJobControlE2e, CtrlZLeavesTheScreenAsItWas) {
+  ProgramFolder folder;
+  ASSERT_TRUE(made(folder));
+  TmuxSession session;
+  ASSERT_TRUE(session.start(folder.command_with_status("panzequp.eqp"), 80, 50, {"LANG=C.UTF-8"}));
+  ASSERT_TRUE(session.wait_for("Z - next page"));
+  const PaneText before = session.settled_capture();
+  const int program = session.running_pid();
+  const std::string writes = writes_made(program);
+  session.send_key("C-z");
+  // The key is taken once the program has written and waits again.
+  ASSERT_TRUE(session.wait_for([&](const PaneText&) {
+    return writes_made(program) != writes &&
+           wait_channel(program).find("poll") != std::string::npos;
+  }));
+  const PaneText after = session.settled_capture();
+  EXPECT_EQ(after, before) << screen_dump(after);
+  take_steps(session, {{"5\r", "Q - back to the unit list"}, {"q\r", "Z - next page"}});
+  session.send_keys("q");
+  session.send_key("Enter");
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_status(), 0);
 }
 
 // A window made smaller while the program is stopped: after fg the notice

@@ -206,20 +206,43 @@ PaneText TmuxSession::capture() {
   return split_lines(tmux({"capture-pane", "-p", "-t", kSession}));
 }
 
+PaneText TmuxSession::capture_joined() {
+  return split_lines(tmux({"capture-pane", "-p", "-J", "-t", kSession}));
+}
+
+std::string wait_channel(int pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/wchan");
+  std::string channel;
+  std::getline(file, channel);
+  return channel == "0" ? "" : channel;
+}
+
+std::string writes_made(int pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/io");
+  for (std::string line; std::getline(file, line);)
+    if (line.rfind("syscw:", 0) == 0) return line;
+  return "";
+}
+
 PaneText TmuxSession::settled_capture(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  PaneText last = capture();
-  auto since = std::chrono::steady_clock::now();
   for (;;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    PaneText now = capture();
-    const auto at = std::chrono::steady_clock::now();
-    if (now != last) {
-      last = std::move(now);
-      since = at;
-    } else if (at - since >= std::chrono::milliseconds(200) || at >= deadline) {
-      return last;
+    const int program = running_pid();
+    const std::string writes = writes_made(program);
+    const std::string channel = wait_channel(program);
+    // Asleep in poll or select: everything drawn is in the terminal.
+    const bool waiting =
+        channel.find("poll") != std::string::npos || channel.find("select") != std::string::npos;
+    if (waiting || channel.empty()) {
+      const PaneText first = capture();
+      // Where the kernel tells nothing, no change for a fifth of a second.
+      if (channel.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      const PaneText second = capture();
+      if (first == second && writes_made(program) == writes && wait_channel(program) == channel)
+        return second;
     }
+    if (std::chrono::steady_clock::now() >= deadline) return capture();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
@@ -302,6 +325,17 @@ int TmuxSession::exit_status() {
 
 int TmuxSession::pane_pid() {
   return std::atoi(tmux({"display-message", "-p", "-t", kSession, "#{pane_pid}"}).c_str());
+}
+
+int TmuxSession::running_pid() {
+  std::string pid = std::to_string(pane_pid());
+  for (;;) {
+    std::ifstream children("/proc/" + pid + "/task/" + pid + "/children");
+    std::string child, newest;
+    while (children >> child) newest = child;
+    if (newest.empty()) return std::atoi(pid.c_str());
+    pid = newest;
+  }
 }
 
 std::string TmuxSession::pane_tty() {

@@ -28,6 +28,10 @@ struct PaneCell {
 // The screen as rows of text, one string per row.
 using PaneText = std::vector<std::string>;
 
+// How long a wait goes on before it gives up: long enough for a loaded
+// machine; a test that passes never waits it out.
+constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(30);
+
 class TmuxSession {
  public:
   TmuxSession();
@@ -49,21 +53,22 @@ class TmuxSession {
 
   // The screen's rows as text.
   PaneText capture();
-  // The screen once the program has finished drawing it: the same in
-  // captures a fifth of a second apart (a frame may reach the terminal in
-  // several writes, a colour at a time).
-  PaneText settled_capture(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // The same with each line that the terminal wrapped joined again.
+  PaneText capture_joined();
+  // The screen once the program has finished drawing it: the program in
+  // the pane waits for a key, has written nothing since the last look, and
+  // two captures agree (a frame may reach the terminal in several writes).
+  PaneText settled_capture(std::chrono::milliseconds timeout = kPatience);
   // The screen's cells with their colours, row by row.
   std::vector<std::vector<PaneCell>> capture_cells();
   // Waits until some row contains text; on timeout fails with the screen.
   testing::AssertionResult wait_for(const std::string& text,
-                                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                                    std::chrono::milliseconds timeout = kPatience);
   // Waits until ready(screen) holds; on timeout fails with the screen.
   testing::AssertionResult wait_for(const std::function<bool(const PaneText&)>& ready,
-                                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                                    std::chrono::milliseconds timeout = kPatience);
   // Waits until the program in the pane has ended.
-  testing::AssertionResult wait_for_exit(
-      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  testing::AssertionResult wait_for_exit(std::chrono::milliseconds timeout = kPatience);
 
   // Whether the program in the pane has ended.
   bool pane_dead();
@@ -72,6 +77,9 @@ class TmuxSession {
   int exit_status();
   // The process id of the shell that runs the command in the pane.
   int pane_pid();
+  // The process the pane runs now: the newest child of the newest child,
+  // and so on, of that shell.
+  int running_pid();
   // The pane's terminal device, to look at its settings.
   std::string pane_tty();
 
@@ -83,6 +91,11 @@ class TmuxSession {
   std::string status_file_;
   bool started_ = false;
 };
+
+// What a process's kernel wait channel is, or "" when it cannot be told.
+std::string wait_channel(int pid);
+// How many writes a process has made, or "" when it cannot be told.
+std::string writes_made(int pid);
 
 // Whether some row of screen contains text.
 bool screen_contains(const PaneText& screen, const std::string& text);

@@ -46,6 +46,8 @@ TEST_P(ListColoursIn, TheFirstPageShowsTheDemoFileInItsColours) {
     environment.push_back(std::string("QUORVEL_COLOURS=") + colours.environment);
   ASSERT_TRUE(session.start(folder.command(), 80, 50, environment));
   ASSERT_TRUE(session.wait_for("INPUT:"));
+  // Read beyond what was waited for: the frame written whole first.
+  session.settled_capture();
   EXPECT_EQ(row(1).substr(0, entry(0).size()), entry(0));
   EXPECT_EQ(row(2).substr(0, entry(1).size()), entry(1));
   EXPECT_EQ(row(1).substr(39, entry(40).size()), entry(40));

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -75,6 +78,7 @@ TEST_F(UnitScreenE2e, EditsAreShownAndWrittenAndQGoesBackToTheSamePage) {
 
   // The light red number and white label on blue, in the VGA colours of a
   // 256-colour terminal: 203, 231 and 18.
+  session.settled_capture();
   const auto cells = session.capture_cells();
   ASSERT_GE(cells.size(), 4u);
   ASSERT_GE(cells[3].size(), 30u);
@@ -121,6 +125,48 @@ TEST_F(UnitScreenE2e, CopyAndPasteMakeTwoUnitsEqual) {
   ASSERT_TRUE(session.wait_for(kUnitList));
   type("q");
   ASSERT_TRUE(session.wait_for_exit());
+}
+
+// The line that says where the backup is comes after the screen is given
+// back: on the terminal's own screen, where it stays; printed before, it
+// would be gone with the program's screen.
+TEST_F(UnitScreenE2e, TheBackupLineStandsOnTheNormalScreenAfterQ) {
+  const Bytes before = file();
+  type("5");
+  ASSERT_TRUE(session.wait_for(kUnitScreen));
+  type("3 77");
+  ASSERT_TRUE(session.wait_for([](const PaneText& screen) {
+    return starts_with_at(screen, 1, 4, " 3) Hard Attack" + std::string(11, '.') + "77 ");
+  }));
+  type("q");
+  ASSERT_TRUE(session.wait_for(kUnitList));
+  type("q");
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_status(), 0);
+
+  // The one backup, the file as it was, wherever in the state folder it is.
+  std::vector<std::string> backups;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.file("state"))) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    if (Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) == before)
+      backups.push_back(entry.path().string());
+  }
+  ASSERT_EQ(backups.size(), 1u);
+
+  // The last bytes may reach the pane after the program has ended.
+  const auto line_of = [](const PaneText& screen) {
+    for (size_t row = 0; row < screen.size(); ++row)
+      if (screen[row].rfind("Backup of panzequp.eqp ", 0) == 0) return row;
+    return screen.size();
+  };
+  PaneText screen;
+  EXPECT_TRUE(session.wait_for([&](const PaneText&) {
+    screen = session.capture_joined();
+    const size_t line = line_of(screen);
+    return line < screen.size() && screen[line].find(backups[0]) != std::string::npos;
+  }));
+  EXPECT_FALSE(screen_contains(screen, kUnitList)) << screen_dump(screen);
 }
 
 }  // namespace

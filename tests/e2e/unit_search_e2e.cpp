@@ -74,8 +74,8 @@ TEST_F(UnitSearchE2e, SlashTankThenSlashGoesFromOneTankToTheNext) {
   type("/");
   ASSERT_TRUE(wait_for_unit("Orvel Cruiser Tank 9"));
   type("q");
-  ASSERT_TRUE(session.wait_for(kUnitList));
-  EXPECT_TRUE(row_starts_with(session.capture(), 1, "  0) Cadre Reserve"));
+  EXPECT_TRUE(session.wait_for(
+      [](const PaneText& screen) { return row_starts_with(screen, 1, "  0) Cadre Reserve"); }));
 }
 
 // "/battle tank" is two words: "/battle" finds the unit, and "tank" is no
@@ -86,7 +86,9 @@ TEST_F(UnitSearchE2e, ASearchWordEndsAtABlank) {
   ASSERT_TRUE(session.wait_for([](const PaneText& screen) {
     return left_half(screen, 44) == std::string("INPUT:") + std::string(34, ' ');
   }));
-  EXPECT_EQ(left_half(session.capture(), 1), name_row("Drava Battle Tank 16"));
+  EXPECT_TRUE(session.wait_for([](const PaneText& screen) {
+    return left_half(screen, 1) == name_row("Drava Battle Tank 16");
+  }));
 }
 
 TEST_F(UnitSearchE2e, LettersOfTheCodePageAreFoundInTheirOtherCase) {

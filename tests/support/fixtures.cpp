@@ -36,6 +36,16 @@ void write_bytes(const std::string& path, const Bytes& bytes) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
+std::vector<std::string> files_holding(const std::string& folder, const Bytes& bytes) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (auto entry = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error))
+    if (entry->is_regular_file() && read_bytes(entry->path().string()) == bytes)
+      found.push_back(entry->path().string());
+  return found;
+}
+
 UnitRecord sample_record(int unit) {
   UnitRecord record{};
   const std::string name = "Unit " + std::to_string(unit);
@@ -60,6 +70,18 @@ Bytes record_bytes(const Bytes& file, int unit) {
   if (file.size() < start + 50) return {};
   return Bytes(file.begin() + static_cast<long>(start),
                file.begin() + static_cast<long>(start + 50));
+}
+
+Bytes with_byte(Bytes file, size_t position, uint8_t value) {
+  file[position] = value;
+  return file;
+}
+
+Bytes with_count(Bytes file, uint16_t count) {
+  file.resize(2 + 50 * size_t{count}, 0);
+  file[0] = static_cast<uint8_t>(count & 0xFF);
+  file[1] = static_cast<uint8_t>(count >> 8);
+  return file;
 }
 
 uint16_t count_in(const Bytes& file) {

@@ -34,6 +34,10 @@ class TempDir {
 Bytes read_bytes(const std::string& path);
 void write_bytes(const std::string& path, const Bytes& bytes);
 
+// The regular files anywhere under folder that hold exactly these bytes:
+// the backups of a file as it was, wherever the program keeps them.
+std::vector<std::string> files_holding(const std::string& folder, const Bytes& bytes);
+
 // A record whose every byte is known: a name "Unit <n>" and item bytes
 // derived from the unit number, so each record differs from the others.
 UnitRecord sample_record(int unit);
@@ -42,6 +46,10 @@ UnitRecord sample_record(int unit);
 Bytes equipment_bytes(int16_t count, int records = -1);
 // The 50 bytes of one unit's record as the file holds them.
 Bytes record_bytes(const Bytes& file, int unit);
+// The file with one byte set.
+Bytes with_byte(Bytes file, size_t position, uint8_t value);
+// The file cut or grown with zeros to count units, and its count set.
+Bytes with_count(Bytes file, uint16_t count);
 uint16_t count_in(const Bytes& file);
 // Where an item of a unit starts in an equipment file.
 size_t position_of(int unit, int item);
