@@ -177,4 +177,7 @@ void TerminalBackend::State::hand_back_to_curses() {
   // curses leaves the terminal as the user had it.
   write_all(STDOUT_FILENO, codes.reset.data(), codes.reset.size());
   mvcur(-1, -1, LINES - 1, 0);
+  // mvcur may leave its bytes in stdout's buffer, which would otherwise go
+  // out after the screen is given back, moving the shell's cursor.
+  std::fflush(stdout);
 }

@@ -167,6 +167,13 @@ TEST_F(UnitScreenE2e, TheBackupLineStandsOnTheNormalScreenAfterQ) {
     return line < screen.size() && screen[line].find(backups[0]) != std::string::npos;
   }));
   EXPECT_FALSE(screen_contains(screen, kUnitList)) << screen_dump(screen);
+  // Where the program left the normal screen: its title line, a blank line,
+  // the backup line; not moved to the screen's foot.
+  const size_t line = line_of(screen);
+  ASSERT_GE(line, 2u) << screen_dump(screen);
+  EXPECT_EQ(screen[line - 1], "") << screen_dump(screen);
+  EXPECT_NE(screen[line - 2].find(" - equipment file editor"), std::string::npos)
+      << screen_dump(screen);
 }
 
 }  // namespace
