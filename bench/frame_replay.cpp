@@ -160,3 +160,24 @@ bool FrameReplay::shows(const ScreenBuffer& screen, SgrColours colours, std::str
     }
   return true;
 }
+
+bool FrameReplay::shows_text(const ScreenBuffer& screen, std::string& why) const {
+  VTermScreen* shown = terminals_->ahead.screen;
+  for (int row = 1; row <= kScreenHeight; ++row)
+    for (int column = 1; column <= kScreenWidth; ++column) {
+      const Cell cell = screen.at(column, row);
+      const uint32_t character = cell.character == 0 ? U' ' : cp437_to_unicode(cell.character);
+      const uint32_t got = cell_at(shown, row - 1, column - 1).character;
+      if (got == character) continue;
+      why = "column " + std::to_string(column) + ", row " + std::to_string(row) + ": U+" +
+            std::to_string(got) + " where the screen has U+" + std::to_string(character);
+      return false;
+    }
+  VTermPos cursor{};
+  vterm_state_get_cursorpos(vterm_obtain_state(terminals_->ahead.vt), &cursor);
+  if (cursor.row == screen.cursor_row - 1 && cursor.col == screen.cursor_column - 1) return true;
+  why = "the cursor at column " + std::to_string(cursor.col + 1) + ", row " +
+        std::to_string(cursor.row + 1) + " where the screen has it at column " +
+        std::to_string(screen.cursor_column) + ", row " + std::to_string(screen.cursor_row);
+  return false;
+}

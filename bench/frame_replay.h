@@ -23,6 +23,9 @@ class FrameReplay {
   // draws it in the colour mode named (the VGA colours from the 256, or
   // the terminal's own 16); why names the first cell that differs.
   bool shows(const ScreenBuffer& screen, SgrColours colours, std::string& why) const;
+  // Whether the terminal shows the screen's characters, with the cursor
+  // where the screen has it: for terminals of any colours or none.
+  bool shows_text(const ScreenBuffer& screen, std::string& why) const;
 
  private:
   struct Terminals;

@@ -149,6 +149,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrameWriter, testing::ValuesIn(kCases),
                            return name;
                          });
 
+// A terminal that scrolls once its bottom-right cell is written (autowrap
+// without the wait before the wrap): that cell comes by another way, and
+// the rows stay where they are.
+TEST(FrameWriterLastCell, WrittenWithoutScrollingTheScreen) {
+  struct LastCellCase {
+    const char* what;
+    const char* autowrap_off;
+    const char* autowrap_on;
+    const char* insert_cell;
+    const char* expected;
+  };
+  const LastCellCase cases[] = {
+      {"the wrap turned off for it", "\x1b[?7l", "\x1b[?7h", "",
+       "\x1b[50;80H\x1b[97m\x1b[?7lX\x1b[?7h\x1b[1;1H"},
+      // Written a cell to the left, pushed right by an inserted blank, the
+      // cell before it written again.
+      {"pushed into place", "", "", "\x1b[@", "\x1b[50;79H\x1b[97mX\b\x1b[@ \x1b[1;1H"},
+      // Neither: the cell is left as it is, rather than scroll the screen.
+      {"no way", "", "", "", ""},
+  };
+  for (const LastCellCase& c : cases) {
+    ScreenBuffer before = blue_screen(), after = blue_screen();
+    put(after, 80, 50, "X", 0x1F);
+    after.cursor_column = after.cursor_row = 1;
+    FrameCodes codes = xterm_codes();
+    codes.last_cell_scrolls = true;
+    codes.autowrap_off = c.autowrap_off;
+    codes.autowrap_on = c.autowrap_on;
+    codes.insert_cell = c.insert_cell;
+    TerminalPen terminal;
+    terminal.row = terminal.column = 0;
+    terminal.pen = Pen{-1, 4};
+    terminal.pen_known = true;
+    EXPECT_EQ(testing::PrintToString(frame_bytes(before, after, false, codes, terminal)),
+              testing::PrintToString(std::string(c.expected)))
+        << c.what;
+  }
+}
+
 TEST(FrameWriterRepaint, ClearsInTheDefaultColoursAndWritesEveryRow) {
   ScreenBuffer after = blue_screen();
   put(after, 1, 1, "Top", 0x1F);

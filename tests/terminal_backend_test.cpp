@@ -33,16 +33,27 @@ TEST(DecodeCursesKey, FunctionKeysGiveExtendedScanCodes) {
     int dos;
   };
   const Case cases[] = {
-      {KEY_HOME, kExtendedKey + 71},  {KEY_UP, kExtendedKey + 72},
-      {KEY_PPAGE, kExtendedKey + 73}, {KEY_LEFT, kExtendedKey + 75},
-      {KEY_RIGHT, kExtendedKey + 77}, {KEY_END, kExtendedKey + 79},
-      {KEY_DOWN, kExtendedKey + 80},  {KEY_NPAGE, kExtendedKey + 81},
-      {KEY_IC, kExtendedKey + 82},    {KEY_DC, kExtendedKey + 83},
-      {KEY_F(1), kExtendedKey + 59},  {KEY_F(2), kExtendedKey + 60},
-      {KEY_F(9), kExtendedKey + 67},  {KEY_F(10), kExtendedKey + 68},
-      {KEY_ENTER, kKeyEnter},         {KEY_BACKSPACE, kKeyBackspace},
-      {KEY_F(11), kIgnoredKey},       {KEY_MOUSE, kIgnoredKey},
+      {KEY_HOME, kExtendedKey + 71},
+      {KEY_UP, kExtendedKey + 72},
+      {KEY_PPAGE, kExtendedKey + 73},
+      {KEY_LEFT, kExtendedKey + 75},
+      {KEY_RIGHT, kExtendedKey + 77},
+      {KEY_END, kExtendedKey + 79},
+      {KEY_DOWN, kExtendedKey + 80},
+      {KEY_NPAGE, kExtendedKey + 81},
+      {KEY_IC, kExtendedKey + 82},
+      {KEY_DC, kExtendedKey + 83},
+      {KEY_F(1), kExtendedKey + 59},
+      {KEY_F(2), kExtendedKey + 60},
+      {KEY_F(9), kExtendedKey + 67},
+      {KEY_F(10), kExtendedKey + 68},
+      {KEY_ENTER, kKeyEnter},
+      {KEY_BACKSPACE, kKeyBackspace},
+      {KEY_F(11), kIgnoredKey},
+      {KEY_MOUSE, kIgnoredKey},
       {KEY_RESIZE, kIgnoredKey},
+      // The Linux console's Ctrl-Z, which its terminfo names the suspend key.
+      {KEY_SUSPEND, kSuspendKey},
   };
   for (const Case& c : cases) EXPECT_EQ(decode_curses_key(true, c.curses), c.dos) << c.curses;
 }

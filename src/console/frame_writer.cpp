@@ -129,6 +129,30 @@ class Writer {
     if (terminal_.column < 0) terminal_.row = -1;
   }
 
+  // The bottom-right cell where writing it would scroll the screen: with
+  // the wrap off meanwhile, or written a cell to its left and pushed into
+  // place by an inserted blank, the cell before it then written again;
+  // else left as it is.
+  void put_last_cell(const ScreenBuffer& after) {
+    const int row = kScreenHeight - 1, column = kScreenWidth - 1;
+    const Cell last = after.at(column + 1, row + 1);
+    if (!codes_.autowrap_off.empty() && !codes_.autowrap_on.empty()) {
+      move(row, column);
+      use_pen(pen_of(codes_, last), is_blank(last));
+      out += codes_.autowrap_off;
+      append_utf8(out, is_blank(last) ? U' ' : cp437_to_unicode(last.character));
+      out += codes_.autowrap_on;
+    } else if (!codes_.insert_cell.empty()) {
+      put(row, column - 1, last);
+      move(row, column - 1);
+      out += codes_.insert_cell;
+      put(row, column - 1, after.at(column, row + 1));
+    } else {
+      return;
+    }
+    terminal_.row = terminal_.column = -1;
+  }
+
   void erase_cells(int row, int column, int n, Cell blank) {
     move(row, column);
     use_pen(pen_of(codes_, blank), true);
@@ -206,7 +230,10 @@ void write_cells(Writer& writer, const ScreenBuffer& after, const RowChanges& ro
       ++column;
       continue;
     }
-    if (row == kScreenHeight - 1 && column == kScreenWidth - 1 && codes.last_cell_scrolls) break;
+    if (row == kScreenHeight - 1 && column == kScreenWidth - 1 && codes.last_cell_scrolls) {
+      writer.put_last_cell(after);
+      break;
+    }
     // A run of like blanks as one erase, then a move past it, where cheaper.
     const Cell cell = after.at(column + 1, row + 1);
     int run = 1;

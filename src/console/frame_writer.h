@@ -40,6 +40,9 @@ struct FrameCodes {
   // n blanks in the pen's background, the cursor kept; none where empty
   std::function<std::string(int n)> erase_cells;
   bool last_cell_scrolls = false;  // writing the bottom-right cell scrolls the screen
+  // Where it does: the wrap turned off and on again ("" if not), and one
+  // blank inserted at the cursor ("" if not), ways to write it all the same.
+  std::string autowrap_off, autowrap_on, insert_cell;
 };
 
 // What the terminal shows besides the cells: the cursor (-1: not known,

@@ -17,10 +17,7 @@
 // and the normal screen.
 static std::string crash_restore_string() {
   std::string restore;
-  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
-    const char* value = tigetstr(name);
-    if (is_capability(value)) restore += value;
-  }
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) restore += capability(name);
   return restore;
 }
 

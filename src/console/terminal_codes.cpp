@@ -93,6 +93,8 @@ int decode_curses_key(bool function_key, int code) {
       case KEY_NPAGE:
       case KEY_C3:
         return extended(81);
+      case KEY_SUSPEND:  // Ctrl-Z, where terminfo names it (the Linux console)
+        return kSuspendKey;
       case KEY_IC:
         return extended(82);
       case KEY_DC:

@@ -14,8 +14,29 @@
 
 #include "console/terminal_state.h"
 
+// After curses, whose names its terminfo macros would shadow.
+#include <term.h>
+
 bool is_capability(const char* value) {
   return value != nullptr && value != reinterpret_cast<const char*>(-1);
+}
+
+// Where tputs puts what it makes of a code.
+static std::string* padded = nullptr;
+
+static int add_to_padded(int byte) {
+  padded->push_back(static_cast<char>(byte));
+  return byte;
+}
+
+// A code as the terminal is to get it: its delays, such as vt100's
+// "$<5>", made into the pad bytes they need or none, never sent as text.
+static std::string with_padding(const char* text) {
+  std::string out;
+  padded = &out;
+  tputs(text, 1, add_to_padded);
+  padded = nullptr;
+  return out;
 }
 
 std::string capability(const char* name, int first, int second) {
@@ -24,7 +45,7 @@ std::string capability(const char* name, int first, int second) {
   const char* text = first < 0    ? value
                      : second < 0 ? tiparm(value, first)
                                   : tiparm(value, first, second);
-  return text == nullptr ? "" : text;
+  return text == nullptr ? "" : with_padding(text);
 }
 
 // A capability with one parameter from 0 to count - 1, worked out once:
@@ -83,11 +104,15 @@ void TerminalBackend::State::choose_codes() {
   if (erases_in_colour && is_capability(tigetstr("ech")))
     c.erase_cells = table_of("ech", kScreenWidth + 1);
   c.last_cell_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+  c.autowrap_off = capability("rmam");
+  c.autowrap_on = capability("smam");
+  c.insert_cell = capability("ich1");
+  if (c.insert_cell.empty()) c.insert_cell = capability("ich", 1);
 }
 
 // Words of text in lines of at most width characters.
 static std::vector<std::string> wrap(const std::string& text, int width) {
-  std::vector<std::string> lines;
+  std::vector<std::string> wrapped;
   std::string line;
   size_t start = 0;
   while (start < text.size()) {
@@ -96,13 +121,13 @@ static std::vector<std::string> wrap(const std::string& text, int width) {
     const std::string word = text.substr(start, end - start);
     start = end + 1;
     if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
-      lines.push_back(line);
+      wrapped.push_back(line);
       line.clear();
     }
     line += (line.empty() ? "" : " ") + word;
   }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
+  if (!line.empty()) wrapped.push_back(line);
+  return wrapped;
 }
 
 void TerminalBackend::State::show_notice() {
@@ -111,10 +136,13 @@ void TerminalBackend::State::show_notice() {
                 "quorvel needs a terminal of at least %d x %d; this one is %d x %d. Please "
                 "enlarge it, or press Ctrl-C to quit.",
                 kScreenWidth, kScreenHeight, COLS, LINES);
+  // Curses believes the terminal in its default colours: so it is, before
+  // curses draws.
+  write_all(STDOUT_FILENO, codes.reset.data(), codes.reset.size());
   werase(stdscr);
-  const std::vector<std::string> lines = wrap(text, COLS);
-  for (int row = 0; row < LINES && row < static_cast<int>(lines.size()); ++row)
-    mvwaddnstr(stdscr, row, 0, lines[static_cast<size_t>(row)].c_str(), COLS);
+  const std::vector<std::string> wrapped = wrap(text, COLS);
+  for (int row = 0; row < LINES && row < static_cast<int>(wrapped.size()); ++row)
+    mvwaddnstr(stdscr, row, 0, wrapped[static_cast<size_t>(row)].c_str(), COLS);
   wnoutrefresh(stdscr);
   // Curses does not know what the frames left on the terminal.
   clearok(curscr, TRUE);

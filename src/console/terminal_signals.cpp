@@ -1,5 +1,6 @@
 #include "console/terminal_signals.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +48,13 @@ void write_all(int fd, const char* data, size_t length) {
   while (length > 0) {
     const ssize_t written = write(fd, data, length);
     if (written < 0 && errno == EINTR) continue;
+    // A terminal file left non-blocking by another program sharing it: the
+    // rest waits for room, or the frame would lose its end.
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd room{fd, POLLOUT, 0};
+      if (poll(&room, 1, -1) < 0 && errno != EINTR) return;
+      continue;
+    }
     if (written <= 0) return;
     data += written;
     length -= static_cast<size_t>(written);

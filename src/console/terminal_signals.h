@@ -83,5 +83,6 @@ void disarm_crash_restore(Handlers& handlers);
 // The monotonic clock in milliseconds, and a span of ms as a timespec.
 long long now_ms();
 timespec span(long long ms);
-// Writes all of data, as far as the file takes it.
+// Writes all of data, as far as the file takes it, waiting for room where
+// the file is non-blocking and full.
 void write_all(int fd, const char* data, size_t length);

@@ -559,6 +559,38 @@ TEST(IgnoredSignalsE2e, StayIgnored) {
   run.expect_ended(0);
 }
 
+// The Linux console's terminfo names Ctrl-Z its suspend key, which curses
+// then gives as a key of its own: Ctrl-Z stops the program there too, and
+// fg brings the screen back.
+TEST(SuspendOnTheLinuxConsoleE2e, CtrlZStopsTheProgramAndFgBringsItBack) {
+  ShellRun run;
+  ASSERT_TRUE(run.start("export TERM=linux; " + command_line()));
+  take_steps(run.session, {{"5\r", "Q - back to the unit list"}});
+  const PaneText before = run.session.settled_capture();
+  run.session.send_key("C-z");
+  ASSERT_TRUE(run.session.wait_for("Stopped"));
+  // The shell's rows in the terminal's own colours, not in the frame's.
+  const PaneText stopped = run.session.capture();
+  const auto cells = run.session.capture_cells();
+  for (size_t row = 0; row < stopped.size(); ++row)
+    if (stopped[row].rfind("[1]+", 0) == 0) {
+      EXPECT_EQ(cells[row][0].foreground, -1) << screen_dump(stopped);
+      EXPECT_EQ(cells[row][0].background, -1) << screen_dump(stopped);
+      EXPECT_FALSE(cells[row][0].bold) << screen_dump(stopped);
+    }
+  run.session.send_keys("fg");
+  run.session.send_key("Enter");
+  EXPECT_TRUE(run.session.wait_for([&](const PaneText& screen) { return screen == before; }))
+      << screen_dump(before);
+  take_steps(run.session, {{"q\r", "Z - next page"}, {"q\r", "EXIT="}});
+  ASSERT_TRUE(run.wait_for_end());
+  // No second screen on the Linux console: the last screen stays above the
+  // shell's rows, and the terminal's settings are those from before.
+  ASSERT_TRUE(run.session.wait_for(
+      [&](const PaneText&) { return !file_text(run.folder.file("after.stty")).empty(); }));
+  EXPECT_EQ(file_text(run.folder.file("after.stty")), file_text(run.folder.file("before.stty")));
+}
+
 // Where nothing can stop the program (started by a shell without job
 // control), Ctrl-Z leaves it running, and its screen is shown again at once.
 TEST(SuspendWithoutJobControlE2e, CtrlZLeavesTheScreenAsItWas) {
@@ -669,6 +701,12 @@ TEST_P(ResizeE2e, ASmallWindowShowsTheNoticeAndTheScreenComesBack) {
     session.resize(size.width, size.height);
     ASSERT_TRUE(session.wait_for("needs a terminal of at least"));
     EXPECT_FALSE(screen_contains(session.capture(), s.shown));
+    // In the terminal's own colours, not in those the last frame left.
+    const PaneCell first = session.capture_cells()[0][0];
+    EXPECT_EQ(first.text, "q");
+    EXPECT_EQ(first.foreground, -1);
+    EXPECT_EQ(first.background, -1);
+    EXPECT_FALSE(first.bold);
     session.resize(80, 50);
     EXPECT_TRUE(session.wait_for([&](const PaneText& screen) { return screen == before; }));
   }
