@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_run.h"
 #include "byte_cases.h"
 #include "console/console.h"
 #include "console/script_backend.h"
@@ -87,17 +88,6 @@ void BM_ItemEdit_WithJournal(benchmark::State& state) { edit_items(state, true);
 
 BENCHMARK(BM_ItemEdit_WithoutJournal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ItemEdit_WithJournal)->Unit(benchmark::kMicrosecond);
-
-class KeepingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        microseconds[run.run_name.function_name] = run.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> microseconds;
-};
 
 // The journal's growth over a number of edits, and whether the screens
 // shown were the same with it and without it.
@@ -189,21 +179,10 @@ bool write_section(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string report_path;
-  std::vector<char*> arguments;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--report=", 9) == 0)
-      report_path = argv[i] + 9;
-    else
-      arguments.push_back(argv[i]);
-  }
-  int count = static_cast<int>(arguments.size());
-  benchmark::Initialize(&count, arguments.data());
-  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
-  KeepingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  const std::string text = section(reporter.microseconds, measure(50));
+  BenchRun run;
+  if (!run_benchmarks(argc, argv, run)) return 1;
+  const std::string& report_path = run.report_path;
+  const std::string text = section(run.microseconds, measure(50));
   std::printf("\n%s", text.c_str());
   if (!report_path.empty() && !write_section(report_path, text)) {
     std::fprintf(stderr, "cannot write %s\n", report_path.c_str());

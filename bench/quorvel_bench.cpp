@@ -20,6 +20,7 @@
 
 #include "batch/export_job.h"
 #include "batch/import_job.h"
+#include "bench_run.h"
 #include "byte_cases.h"
 #include "console/console.h"
 #include "console/script_backend.h"
@@ -289,38 +290,6 @@ BENCHMARK(BM_Export32767_Plain)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_Import32767_Job)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_Import32767_Plain)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
-// Keeps each benchmark's time per iteration for the report: CPU time for
-// the scripted runs, the program's CPU time (the manual time) for the
-// terminal runs.
-class KeepingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const bool manual = run.run_name.time_type == "manual_time";
-      microseconds[run.run_name.function_name] = to_microseconds(
-          manual ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime(), run.time_unit);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> microseconds;
-
- private:
-  static double to_microseconds(double value, benchmark::TimeUnit unit) {
-    switch (unit) {
-      case benchmark::kNanosecond:
-        return value / 1e3;
-      case benchmark::kMicrosecond:
-        return value;
-      case benchmark::kMillisecond:
-        return value * 1e3;
-      case benchmark::kSecond:
-        return value * 1e6;
-    }
-    return value;
-  }
-};
-
 std::string fixed(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
@@ -546,21 +515,9 @@ std::string sections_of_other_benchmarks(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string report_path;
-  std::vector<char*> arguments;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--report=", 9) == 0)
-      report_path = argv[i] + 9;
-    else
-      arguments.push_back(argv[i]);
-  }
-  int count = static_cast<int>(arguments.size());
-  benchmark::Initialize(&count, arguments.data());
-  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
-
-  KeepingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  BenchRun run;
+  if (!run_benchmarks(argc, argv, run)) return 1;
+  const std::string& report_path = run.report_path;
 
   std::vector<ByteTable> tables = {
       {"vga", UnitNames::numbered, "VGA colours, the default on 256 colours; \"Unit N\" names", {}},
@@ -589,7 +546,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorvel_bench: the typed-ahead count failed: %s\n", why.c_str());
     return 1;
   }
-  const std::string text = report(tables, typed, hexedit_failure, reporter.microseconds);
+  const std::string text = report(tables, typed, hexedit_failure, run.microseconds);
   std::fputs(("\n" + text).c_str(), stdout);
   if (!report_path.empty()) {
     const std::string others = sections_of_other_benchmarks(report_path);
