@@ -129,6 +129,14 @@ TEST_F(CommandLineTest, HelpShowsEveryJobWithAnExample) {
     EXPECT_NE(run.out.find(line), std::string::npos) << line;
 }
 
+// Read in an 80-column terminal, a line of 80 wraps at its last column.
+TEST_F(CommandLineTest, HelpLinesFitAnEightyColumnTerminal) {
+  const JobRun run = run_quorvel({"--help"}, options);
+  size_t start = 0;
+  for (size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 79u) << run.out.substr(start, end - start);
+}
+
 TEST_F(CommandLineTest, RestoreRunsTheRestoreJob) {
   write_bytes(path, equipment_bytes(2));
   const JobRun run = run_quorvel({"--restore", path}, options);
