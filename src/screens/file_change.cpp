@@ -61,17 +61,14 @@ static bool opened_journal(ProgramState& state) {
 }
 
 // The change as the journal keeps it; false when it changed no byte.
-static bool entry_of(const ProgramState& state, const FileChange& change,
-                     const std::vector<Region>& regions, JournalEntry& entry) {
+static bool entry_of(const ProgramState& state, const std::vector<Region>& regions,
+                     JournalEntry& entry) {
   bool changed = entry.length_before != entry.length_after;
   for (size_t i = 0; i < regions.size(); ++i) {
     ByteRange& range = entry.ranges[i];
     range.after = bytes_read(state.file, regions[i].position, static_cast<size_t>(regions[i].size));
     changed = changed || range.after != range.before;
   }
-  entry.kind = change.kind;
-  entry.unit = change.unit;
-  entry.item = change.item;
   return changed;
 }
 
@@ -90,11 +87,15 @@ static void record_in_journal(ProgramState& state, JournalEntry& entry) {
 bool change_file(ProgramState& state, const FileChange& change,
                  const std::function<bool()>& write) {
   before_first_change(state);
-  std::vector<Region> regions = regions_of(state, change, equipment_length(state.file));
+  const int64_t length_before = equipment_length(state.file);
+  std::vector<Region> regions = regions_of(state, change, length_before);
   JournalEntry entry;
+  entry.kind = change.kind;
+  entry.unit = change.unit;
+  entry.item = change.item;
   entry.time_ms = journal_clock();
   entry.count_before = state.unit_count;
-  entry.length_before = static_cast<uint32_t>(equipment_length(state.file));
+  entry.length_before = static_cast<uint32_t>(length_before);
   if (change.unit >= 0 && !changes_count(change.kind)) {
     const std::vector<uint8_t> name =
         bytes_read(state.file, record_position(change.unit), kNameSize);
@@ -123,12 +124,10 @@ bool change_file(ProgramState& state, const FileChange& change,
   if (!recordable) {
     // Kept in the session's list, so that u stops at it as at any change
     // it cannot take back.
-    entry.kind = change.kind;
-    entry.unit = change.unit;
     changes.made.push_back({entry, false, false});
     ++changes.not_journaled;
     changes.not_journaled_why = too_large_why(changes.journal, region_bytes);
-  } else if (entry_of(state, change, regions, entry)) {
+  } else if (entry_of(state, regions, entry)) {
     record_in_journal(state, entry);
   }
   return written;
