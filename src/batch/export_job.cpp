@@ -12,14 +12,7 @@
 #include "batch/job_file.h"
 #include "data/file_in_place.h"
 #include "data/file_replace.h"
-
-// Writing the CSV over the equipment file itself would destroy it.
-static bool same_file(const std::string& a, const std::string& b) {
-  struct stat first {};
-  struct stat second {};
-  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
+#include "data/path_parts.h"
 
 static int to_standard_output(const std::string& csv, std::FILE* out, std::FILE* err) {
   if (std::fwrite(csv.data(), 1, csv.size(), out) != csv.size() || std::fflush(out) != 0) {

@@ -7,12 +7,7 @@
 #include <cstring>
 #include <vector>
 
-static std::string folder_part(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
+#include "data/path_parts.h"
 
 // As the kernel's protected_symlinks: in a sticky folder that everyone may
 // write to (such as /tmp), a link is followed only when it belongs to the

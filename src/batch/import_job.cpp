@@ -11,6 +11,7 @@
 #include "batch/csv_import.h"
 #include "batch/job_file.h"
 #include "data/file_in_place.h"
+#include "data/path_parts.h"
 #include "history/backup.h"
 #include "history/image_change.h"
 #include "history/printed_command.h"
@@ -72,14 +73,6 @@ static size_t units_changed(const std::vector<UnitRecord>& before,
   for (size_t unit = 0; unit < before.size() && unit < after.size(); ++unit)
     if (before[unit] != after[unit]) ++changed;
   return changed;
-}
-
-// An import into the CSV itself would turn the table into a binary file.
-static bool same_file(const std::string& a, const std::string& b) {
-  struct stat first {};
-  struct stat second {};
-  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 int import_units(const std::string& csv_path, const std::string& path, bool backups, std::FILE* out,

@@ -11,6 +11,7 @@
 
 #include "data/file_flush.h"
 #include "data/file_space.h"
+#include "data/path_parts.h"
 
 static int system_rename(const char* from, const char* to, unsigned flags) {
   if ((flags & kRenameNoReplace) == 0) return std::rename(from, to);
@@ -39,13 +40,6 @@ static mode_t new_file_mode(const std::string& path) {
   struct stat old {};
   if (stat(path.c_str(), &old) == 0) return old.st_mode & 07777;
   return ordinary_mode();
-}
-
-static std::string folder_part(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 // So that the new name itself survives a crash.

@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "data/file_replace.h"
+#include "data/path_parts.h"
 #include "data/regular_file.h"
 #include "screens/file_change.h"
 #include "screens/item_row.h"
@@ -41,7 +42,7 @@ bool clipboard_file_present(const ProgramState& state) {
 // stays whole until the new one is.
 static bool save_clipboard(const std::string& path, const UnitRecord& record) {
   std::error_code error;
-  std::filesystem::create_directories(folder_of(path), error);
+  std::filesystem::create_directories(folder_part(path), error);
   if (error) return false;
   std::string why;
   return replace_file(path, record.data(), record.size(), why);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "console/console.h"
+#include "data/path_parts.h"
 #include "data/user_folders.h"
 
 std::string sibling_file_name(const std::string& program_path, const std::string& suffix) {
@@ -16,16 +17,9 @@ std::string sibling_file_name(const std::string& program_path, const std::string
   return program_path + "." + suffix;
 }
 
-std::string folder_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 std::string clipboard_file_name(const std::string& program_path, const std::string& user_data_dir) {
   const std::string beside = sibling_file_name(program_path, "clp");
-  if (user_data_dir.empty() || access(folder_of(program_path).c_str(), W_OK) == 0) return beside;
+  if (user_data_dir.empty() || access(folder_part(program_path).c_str(), W_OK) == 0) return beside;
   return user_data_dir + "/" + beside.substr(beside.rfind('/') + 1);
 }
 

@@ -7,8 +7,6 @@
 // The program's path with its three-character extension replaced by
 // suffix, or with "." and suffix appended when it has none.
 std::string sibling_file_name(const std::string& program_path, const std::string& suffix);
-// The folder part of a path: "." when it has none.
-std::string folder_of(const std::string& path);
 // The clipboard file: beside the program when its folder can be written,
 // else in the user's data folder under the same name.
 std::string clipboard_file_name(const std::string& program_path, const std::string& user_data_dir);
