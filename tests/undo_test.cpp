@@ -642,4 +642,33 @@ TEST_F(UndoTest, AnUndoThatCannotWriteLeavesTheFileAndTheJournalAsTheyWere) {
   EXPECT_EQ(read_bytes(path), before);
 }
 
+TEST_F(UndoTest, AnUndoWhoseMarkCannotBeRecordedPutsTheChangeBack) {
+  const Bytes before = equipment_bytes(10);
+  write_bytes(path, before);
+  run("0\r3 12\rq\rq\r");
+  const Bytes edited = read_bytes(path);
+  ASSERT_EQ(edited, with_byte(before, position_of(0, 3), 12));
+  const Bytes journal_bytes = read_bytes(journal());
+  // The item lies below the limit, the journal's end does not: the undo
+  // can be written, its mark cannot.
+  ASSERT_GT(journal_bytes.size(), static_cast<size_t>(position_of(0, 3)) + 1);
+  const ChildRun child = in_child_reporting([&](int report_fd) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit cap{journal_bytes.size(), journal_bytes.size()};
+    if (setrlimit(RLIMIT_FSIZE, &cap) != 0) return 120;
+    const JobRun undone = run_quorvel({"--undo", path}, options);
+    if (write(report_fd, undone.err.data(), undone.err.size()) !=
+        static_cast<ssize_t>(undone.err.size()))
+      return 121;
+    return undone.exit_code;
+  });
+  ASSERT_TRUE(WIFEXITED(child.status));
+  EXPECT_EQ(WEXITSTATUS(child.status), 2);
+  EXPECT_EQ(child.report.rfind("quorvel: nothing was undone, as the undo cannot be recorded: ", 0),
+            0u)
+      << child.report;
+  EXPECT_EQ(read_bytes(path), edited) << "the change stands, as the journal says";
+  EXPECT_EQ(read_bytes(journal()), journal_bytes);
+}
+
 }  // namespace

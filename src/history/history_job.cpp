@@ -1,7 +1,5 @@
 #include "history/history_job.h"
 
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 
 #include "data/equipment_file.h"
@@ -67,31 +65,30 @@ static int undo_locked(const EquipmentFile& file, const std::string& path, std::
     return kTrouble;
   }
   const std::string named = change_named(*change);
-  if (!change_still_in(file, *change, why)) {
-    std::fprintf(err,
-                 "quorvel: %s cannot be undone: %s (the file was changed since); nothing was "
-                 "written\n",
-                 named.c_str(), why.c_str());
-    return kTrouble;
-  }
   Journal journal;
   if (!journal_open(journal, path, why)) {
     std::fprintf(err, "quorvel: nothing was undone: %s\n", why.c_str());
     return kTrouble;
   }
-  errno = 0;
-  if (!undo_change(file, *change)) {
-    std::fprintf(err, "quorvel: %s cannot be written (%s), and is as it was\n", path.c_str(),
-                 std::strerror(errno != 0 ? errno : EIO));
-    return kTrouble;
+  switch (take_back_change(file, journal, *change, why)) {
+    case TakeBack::done:
+      break;
+    case TakeBack::changed_since:
+      std::fprintf(err,
+                   "quorvel: %s cannot be undone: %s (the file was changed since); nothing was "
+                   "written\n",
+                   named.c_str(), why.c_str());
+      return kTrouble;
+    case TakeBack::not_written:
+      std::fprintf(err, "quorvel: %s cannot be written (%s), and is as it was\n", path.c_str(),
+                   why.c_str());
+      return kTrouble;
+    case TakeBack::not_recorded:
+      std::fprintf(err, "quorvel: nothing was undone, as the undo cannot be recorded: %s\n",
+                   why.c_str());
+      return kTrouble;
   }
   JournalEntry mark = undo_mark(*change);
-  if (!journal_append(journal, mark, why)) {
-    redo_change(file, *change);
-    std::fprintf(err, "quorvel: nothing was undone, as the undo cannot be recorded: %s\n",
-                 why.c_str());
-    return kTrouble;
-  }
   std::fprintf(out, "Undid %s.\n", named.c_str());
   contents.entries.push_back(mark);
   if (const JournalEntry* next = newest_change(contents.entries); next != nullptr)

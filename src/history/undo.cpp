@@ -1,6 +1,8 @@
 #include "history/undo.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "data/item_changes.h"
 #include "data/write_mark.h"
@@ -48,7 +50,7 @@ static bool write_ranges(const EquipmentFile& file, const JournalEntry& change, 
 }
 
 // Grown first, so that no write can then fail for room; cut last.
-bool undo_change(const EquipmentFile& file, const JournalEntry& change) {
+static bool undo_change(const EquipmentFile& file, const JournalEntry& change) {
   // Several writes: readers wait until all are done.
   const WriteMark mark(file.descriptor);
   const bool grows = change.length_before > change.length_after;
@@ -62,7 +64,7 @@ bool undo_change(const EquipmentFile& file, const JournalEntry& change) {
   return false;
 }
 
-bool redo_change(const EquipmentFile& file, const JournalEntry& change) {
+static bool redo_change(const EquipmentFile& file, const JournalEntry& change) {
   JournalEntry reversed = change;
   for (ByteRange& range : reversed.ranges) std::swap(range.before, range.after);
   std::swap(reversed.length_before, reversed.length_after);
@@ -81,6 +83,20 @@ JournalEntry undo_mark(const JournalEntry& change) {
   mark.length_before = change.length_after;
   mark.length_after = change.length_before;
   return mark;
+}
+
+TakeBack take_back_change(const EquipmentFile& file, Journal& journal, const JournalEntry& change,
+                          std::string& why) {
+  if (!change_still_in(file, change, why)) return TakeBack::changed_since;
+  errno = 0;
+  if (!undo_change(file, change)) {
+    why = std::strerror(errno != 0 ? errno : EIO);
+    return TakeBack::not_written;
+  }
+  JournalEntry mark = undo_mark(change);
+  if (journal_append(journal, mark, why)) return TakeBack::done;
+  redo_change(file, change);
+  return TakeBack::not_recorded;
 }
 
 const JournalEntry* newest_change(const std::vector<JournalEntry>& entries) {

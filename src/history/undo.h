@@ -12,12 +12,19 @@
 // it wrote and, when it set the length, that length. why, when not, names
 // the unit and item that differ.
 bool change_still_in(const EquipmentFile& file, const JournalEntry& change, std::string& why);
-// Puts back the bytes the change replaced and the length from before it.
-// False when a write fails; the file is then as the change left it.
-bool undo_change(const EquipmentFile& file, const JournalEntry& change);
-// Puts back what the change wrote, after undo_change: for an undo whose
-// mark cannot be recorded.
-bool redo_change(const EquipmentFile& file, const JournalEntry& change);
+// What taking a change back came to.
+enum class TakeBack {
+  done,           // the bytes and length from before it are back, the mark recorded
+  changed_since,  // the file no longer holds what the change wrote; why names where
+  not_written,    // a write failed; the file is as the change left it
+  not_recorded,   // the mark could not be recorded (why); the change is put back
+};
+// Takes the change back while the file still holds what it wrote: puts
+// back the bytes it replaced and the length from before it, then records
+// the mark in journal. When the mark cannot be recorded, what the change
+// wrote is put back, so that the journal and the file never disagree.
+TakeBack take_back_change(const EquipmentFile& file, Journal& journal, const JournalEntry& change,
+                          std::string& why);
 // The mark that says the change was taken back.
 JournalEntry undo_mark(const JournalEntry& change);
 // The newest change of entries that no mark has taken back; nullptr when

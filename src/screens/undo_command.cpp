@@ -10,19 +10,13 @@
 
 static void beep() { console_print("\a"); }
 
-// Writes the mark; when it cannot be written the change is put back as it
-// was, so that the journal and the file never disagree.
 static bool take_back(ProgramState& state, SessionChange& made) {
+  if (!made.journaled || made.undone) return false;
   std::string why;
-  if (!made.journaled || made.undone || !change_still_in(state.file, made.entry, why) ||
-      !undo_change(state.file, made.entry))
-    return false;
-  JournalEntry mark = undo_mark(made.entry);
-  const bool marked = journal_append(state.changes.journal, mark, why);
-  if (!marked) redo_change(state.file, made.entry);
+  made.undone =
+      take_back_change(state.file, state.changes.journal, made.entry, why) == TakeBack::done;
   count_read(state.file, state.unit_count);
-  made.undone = marked;
-  return marked;
+  return made.undone;
 }
 
 static bool is_record_change(ChangeKind kind) {
@@ -59,9 +53,9 @@ void undo_list_change(ProgramState& state, int16_t& page) {
     beep();
     return;
   }
-  // Copied: the changes made in the unit screen opened below may move the
-  // session's list of changes.
   const JournalEntry& entry = change->entry;
+  // Copied: the changes made in the unit screen opened below may move the
+  // session's list of changes, and entry with it.
   const int16_t unit = entry.unit;
   if (is_record_change(entry.kind)) {
     edit_unit(state, unit);
