@@ -88,10 +88,7 @@ int import_units(const std::string& csv_path, const std::string& path, bool back
   if (!job_file_open(job, path, JobAccess::write, err)) return kJobTrouble;
 
   std::vector<UnitRecord> units = job.units;
-  CsvError error;
-  if (!csv_to_units(csv, units, error)) {
-    std::fprintf(err, "%s:%d:%d: %s\n", csv_path.c_str(), error.line, error.column,
-                 error.what.c_str());
+  if (!apply_csv(csv_path, csv, units, err)) {
     std::fprintf(err, "quorvel: nothing was written to %s\n", path.c_str());
     return kJobTrouble;
   }
