@@ -11,6 +11,9 @@ enum class ColourChoice;
 // Codes that read_key returns besides the plain key codes 0 to 255.
 constexpr int kExtendedKey = 256;  // kExtendedKey + scan code: an extended key
 constexpr int kNoMoreKeys = -1;    // input ended, or the program was told to end
+// A typed character that code page 437 has no glyph for: an extended key
+// with a scan code that no key has, so that word reads pass it over.
+constexpr int kNoGlyphScan = 0xFF;
 
 class Backend {
  public:

@@ -83,11 +83,13 @@ void console_delay(int ms);
 std::string console_text_from_utf8(std::string_view utf8);
 
 // One key without echo: its code, or 0 and then the scan code for an
-// extended key. A held-back key comes first.
+// extended key. A held-back key comes first; a typed character that code
+// page 437 lacks is passed over.
 int console_get_key();
 // The small line editor. buffer[0] is the capacity (set by the caller),
 // buffer[1] the length typed (set on return), the text and a zero byte
-// from buffer[2]: capacity + 2 bytes in all.
+// from buffer[2]: capacity + 2 bytes in all. A character that code page
+// 437 lacks beeps and is not stored.
 void console_read_line(uint8_t* buffer);
 // An extended key that stands for a word when nothing is typed yet.
 struct KeyWord {

@@ -125,6 +125,8 @@ int decode_curses_key(bool function_key, int code) {
   if (code < 0) return kIgnoredKey;
   if (code < 0x20) return code;  // the other Ctrl keys, as DOS gives them
   const int cp437 = unicode_to_cp437(static_cast<char32_t>(code));
+  // The name editor beeps at a character that a name cannot hold.
+  if (cp437 < 0) return kExtendedKey + kNoGlyphScan;
   // A glyph of a control code would read as Enter, Tab, Backspace or Esc.
   return cp437 < 0x20 ? kIgnoredKey : cp437;
 }

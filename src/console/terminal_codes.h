@@ -34,7 +34,8 @@ int vga_direct_colour(int dos_colour);
 // The DOS key for what wget_wch gave: a key code when function_key (it
 // returned KEY_CODE_YES), else a character; kNoMoreKeys for Ctrl-C. A
 // typed character that code page 437 draws at a control code (♪ at 13) is
-// ignored: control codes come only from the keys themselves.
+// ignored: control codes come only from the keys themselves. One that code
+// page 437 lacks gives kExtendedKey + kNoGlyphScan.
 int decode_curses_key(bool function_key, int code);
 // The DOS key for the bytes of one key as a terminal sends them: one byte,
 // an escape sequence or a UTF-8 character; kNoMoreKeys for Ctrl-C.
