@@ -37,4 +37,9 @@ class Backend {
   virtual void beep() = 0;
   // How to show the DOS colours from the next start_full_screen on.
   virtual void choose_colours(ColourChoice) {}
+  // What the terminal's title is to say in full-screen mode (UTF-8, control
+  // bytes escaped); the user's own title comes back when it ends.
+  virtual void set_title(const std::string&) {}
+  // Whether the title is set at all, from the next start_full_screen on.
+  virtual void allow_title(bool) {}
 };

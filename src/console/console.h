@@ -50,6 +50,14 @@ void console_use_backend(Backend& backend);
 enum class ColourChoice { automatic, vga, terminal };
 // Takes effect at the next console_set_mode(64).
 void console_choose_colours(ColourChoice choice);
+// What the terminal's title says in 80×50 mode: the program's words in
+// UTF-8. Control bytes and bytes that start no character are shown
+// escaped (\x1B), never sent. The user's own title comes back when the
+// mode ends, at Ctrl-Z and at every signal that ends the program.
+void console_set_title(std::string_view utf8);
+// Whether the title is set at all (--no-title turns it off); takes effect
+// at the next console_set_mode(64).
+void console_allow_title(bool allowed);
 // The cell buffer as it stands (tests and backends read it).
 const ScreenBuffer& console_screen();
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "console/backend.h"
 #include "console/console.h"
@@ -40,3 +41,6 @@ int decode_curses_key(bool function_key, int code);
 // The DOS key for the bytes of one key as a terminal sends them: one byte,
 // an escape sequence or a UTF-8 character; kNoMoreKeys for Ctrl-C.
 int decode_terminal_bytes(std::string_view bytes);
+// The DOS keys for bytes of several keys as a terminal sends them, those
+// that the program does not use left out.
+std::vector<int> decode_typed_bytes(std::string_view bytes);
