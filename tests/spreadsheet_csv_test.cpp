@@ -412,6 +412,10 @@ TEST_F(SpreadsheetCsvTest, BrokenUtf16IsRefusedAtItsLineAndAPairIsOneCharacter) 
        "3:1: " + pair},
       {"a low surrogate alone", le({0x00, 0xDE, 'x', 0, '\r', 0, '\n', 0}), "3:1: " + pair},
       {"two high surrogates", le({0x3D, 0xD8, 0x3D, 0xD8, 0x00, 0xDE}), "3:1: " + pair},
+      {"two high surrogates before a letter",
+       le({0x3D, 0xD8, 0x3D, 0xD8, 'x', 0, '\r', 0, '\n', 0}), "3:1: " + pair},
+      {"a high surrogate before a character past the pairs",
+       le({0x3D, 0xD8, 0x00, 0xE0, '\r', 0, '\n', 0}), "3:1: " + pair},
       {"a pair, little-endian", le({0x3D, 0xD8, 0x00, 0xDE, '\r', 0, '\n', 0}),
        "3:2: Unit Label: \"Ti\U0001F600\" holds U+1F600, which code page 437 has not"},
   };
