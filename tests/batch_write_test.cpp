@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -419,6 +421,40 @@ TEST_F(BatchWriteTest, TheClipboardFileAndANewExportAreFlushedBeforeTheyAreRenam
     EXPECT_EQ(quorvel({"--export", path, "-o", out}).exit_code, 0);
   }
   EXPECT_EQ(events_about(recorded, {out}), renamed_into_place(out));
+}
+
+// As NFS and disk quotas report a write that did not last: only at close.
+int close_over_quota(int descriptor) {
+  system_flush_calls.close(descriptor);
+  errno = EDQUOT;
+  return -1;
+}
+
+TEST_F(BatchWriteTest, AFileWhoseCloseFailsIsNeitherPutInPlaceNorLeftBehind) {
+  write_bytes(path, equipment_bytes(20));
+  const std::string clipboard = temp.file("bin/quorvel.clp");
+  const Bytes old_clipboard(10, 'O');
+  write_bytes(clipboard, old_clipboard);
+  const std::string out = temp.file("out.csv");
+  struct Failing {
+    Failing() {
+      system_flush_calls = file_flush_calls();
+      file_flush_calls().close = close_over_quota;
+    }
+    ~Failing() { file_flush_calls() = system_flush_calls; }
+  };
+  JobRun exported;
+  {
+    const Failing failing;
+    run_program({path}, keys_from_text("5\rc\rw\r"), options);
+    exported = quorvel({"--export", path, "-o", out});
+  }
+  EXPECT_EQ(read_bytes(clipboard), old_clipboard);
+  EXPECT_EQ(names_in(temp.file("bin")), std::vector<std::string>{"quorvel.clp"});
+  EXPECT_EQ(exported.exit_code, 2);
+  EXPECT_EQ(exported.err, "quorvel: can't write " + out + ": " + std::strerror(EDQUOT) + "\n");
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(names_in(temp.path()), std::vector<std::string>({"bin", "panzequp.eqp"}));
 }
 
 }  // namespace
