@@ -235,6 +235,17 @@ TEST_F(BackupChoiceTest, ABackupThatIsDamagedOrNotMadeByTheProgramIsRefused) {
          return std::make_pair(std::string(), planted);
        },
        unlisted},
+      // The next backup writes the record again: a file it does not list
+      // stays unlisted, not taken for one from before checksums.
+      {"a file named as a backup put in the folder before the next backup",
+       [this](const auto&) {
+         const std::string planted = folder() + "/2999-01-01T00-00-00.000.eqp";
+         write_bytes(planted, equipment_bytes(2));
+         session("1\r3 44\rq\rq\r");
+         write_bytes(path, now);
+         return std::make_pair(std::string(), planted);
+       },
+       unlisted},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
