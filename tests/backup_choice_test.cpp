@@ -7,8 +7,11 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
+#include "data/file_flush.h"
 #include "support/backup_names.h"
 #include "support/fixtures.h"
 #include "support/job_run.h"
@@ -343,6 +346,24 @@ TEST_F(BackupChoiceTest, BackupsFromBeforeChecksumsArePutBackWithAWarning) {
     EXPECT_NE(listed.out.find(line), std::string::npos) << line << listed.out;
 }
 
+// A backup named that holds the file as it is puts nothing back: no
+// backup of it, no journal entry, and the exit status says so.
+TEST_F(BackupChoiceTest, ANamedBackupThatHoldsTheFileAsItIsHasNothingToPutBack) {
+  four_sessions();
+  write_bytes(path, b);
+  const std::vector<std::string> held = backups();
+  ASSERT_TRUE(fs::is_regular_file(folder() + "/journal"));
+  const Bytes journal = read_bytes(folder() + "/journal");
+  const JobRun restored = job({"--restore", path, "3"});
+  EXPECT_EQ(restored.exit_code, 2);
+  EXPECT_EQ(restored.out, "");
+  EXPECT_EQ(restored.err, "quorvel: " + path + " holds the same bytes as the backup " + held[1] +
+                              ": nothing to restore\n");
+  EXPECT_EQ(read_bytes(path), b);
+  EXPECT_EQ(backups(), held);
+  EXPECT_EQ(read_bytes(folder() + "/journal"), journal);
+}
+
 TEST_F(BackupChoiceTest, AFileThatIsGoneIsMadeAnewFromItsBackup) {
   struct Case {
     const char* name;
@@ -373,6 +394,28 @@ TEST_F(BackupChoiceTest, AFileThatIsGoneIsMadeAnewFromItsBackup) {
     EXPECT_EQ(restored.out, "Made panzequp.eqp anew from the backup " + *from + ".\n");
     EXPECT_EQ(backups(), held);
   }
+}
+
+int failing_flush(int) {
+  errno = EIO;
+  return -1;
+}
+
+// A file made anew that cannot be flushed to disk is not left half there.
+TEST_F(BackupChoiceTest, AFileThatIsGoneAndCannotBeFlushedIsNotMadeAnew) {
+  four_sessions();
+  const std::vector<std::string> held = backups();
+  fs::remove(path);
+  const FileFlushCalls system = file_flush_calls();
+  file_flush_calls().flush = failing_flush;
+  const JobRun restored = job({"--restore", path});
+  file_flush_calls() = system;
+  EXPECT_EQ(restored.exit_code, 2);
+  EXPECT_EQ(restored.out, "");
+  EXPECT_EQ(restored.err, "quorvel: " + path + " cannot be made anew from " + held.back() + ": " +
+                              std::strerror(EIO) + "\n");
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(backups(), held);
 }
 
 // The link's file is gone: it is made anew where the link points, the
