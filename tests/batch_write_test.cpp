@@ -281,6 +281,40 @@ TEST_F(BatchWriteTest, ADiskThatFillsPartWayLeavesTheFileAsItWas) {
   }
 }
 
+// An undo of a cut grows the file again: where the disk cannot give the
+// room, the undo is refused and the file stays cut.
+TEST_F(BatchWriteTest, AnUndoThatGrowsTheFileWithoutRoomLeavesItAsItWas) {
+  struct Case {
+    std::string name;
+    off_t room;  // past the file's end
+    int reserve_error;
+  };
+  const Case cases[] = {
+      // The reservation's answer stands, whatever the writes might do.
+      {"full when reserving, with room for the writes", 100, ENOSPC},
+      {"cannot reserve, no room", 0, EOPNOTSUPP},
+  };
+  const Bytes five = with_count(before, 5);  // units 3 and 4 all zero
+  const Bytes cut = with_count(before, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(temp.file("state"));
+    write_bytes(path, five);
+    run_program({path}, keys_from_text("t 3\rq\r"), options);
+    ASSERT_EQ(read_bytes(path), cut);
+    {
+      const ModelledTargetDisk disk(path, c.room, c.reserve_error);
+      const JobRun run = quorvel({"--undo", path});
+      EXPECT_EQ(run.exit_code, 2) << run.out;
+      EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(read_bytes(path), cut);
+    const JobRun undone = quorvel({"--undo", path});
+    EXPECT_EQ(undone.exit_code, 0) << "with room, the same undo: " << undone.err;
+    EXPECT_EQ(read_bytes(path), five);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The order in which bytes are made to last.
 
