@@ -238,6 +238,20 @@ TEST_F(BackupChoiceTest, ABackupThatIsDamagedOrNotMadeByTheProgramIsRefused) {
          return std::make_pair(std::string(), planted);
        },
        unlisted},
+      {"the newest holding the file as it is, not the bytes recorded, none named",
+       [this](const auto& held) {
+         write_bytes(held[3], now);
+         return std::make_pair(std::string(), held[3]);
+       },
+       damaged},
+      // A record that is there but cannot be read vouches for nothing.
+      {"the record unreadable, a folder in its place, none named",
+       [this](const auto& held) {
+         fs::remove(folder() + "/checksums");
+         fs::create_directories(folder() + "/checksums/inside");
+         return std::make_pair(std::string(), held[3]);
+       },
+       unlisted},
       // The next backup writes the record again: a file it does not list
       // stays unlisted, not taken for one from before checksums.
       {"a file named as a backup put in the folder before the next backup",
@@ -344,6 +358,40 @@ TEST_F(BackupChoiceTest, BackupsFromBeforeChecksumsArePutBackWithAWarning) {
        {"\n  4  2026-01-01 19:00:00  10 units, 0 items differ (made before checksums)\n",
         "\n  5  2025-12-31 19:00:00  10 units, 1 item differs (made before checksums)\n"})
     EXPECT_NE(listed.out.find(line), std::string::npos) << line << listed.out;
+}
+
+// A newest backup that holds the file's bytes but not those its record
+// gives is no backup of the file as it was: the next change makes one.
+TEST_F(BackupChoiceTest, ADamagedNewestBackupIsNotTakenForTheFileAsItWas) {
+  four_sessions();
+  write_bytes(backups()[3], now);
+  session("0\r3 34\rq\rq\r");
+  const std::vector<std::string> held = backups();
+  ASSERT_EQ(held.size(), 5u);
+  EXPECT_EQ(read_bytes(held[4]), now);
+  const JobRun restored = job({"--restore", path});
+  EXPECT_EQ(restored.exit_code, 0) << restored.err;
+  EXPECT_EQ(restored.err, "");
+  EXPECT_EQ(read_bytes(path), now);
+}
+
+// Only names made as backups are made, a time with its own separators,
+// are backups; others in the folder are not listed nor put back.
+TEST_F(BackupChoiceTest, NamesThatDifferFromABackupsInASeparatorAreNoBackups) {
+  four_sessions();
+  const std::vector<std::string> held = backups();
+  for (const char* name :
+       {"2999_01-01T00-00-00.000.eqp", "2999-01_01T00-00-00.000.eqp", "2999-01-01X00-00-00.000.eqp",
+        "2999-01-01T00_00-00.000.eqp", "2999-01-01T00-00_00.000.eqp", "2999-01-01T00-00-00_000.eqp",
+        "2999-01-01T00-00-00.000_eqp", "2999-01-01T00-00-00.000.eqx"})
+    write_bytes(folder() + "/" + name, equipment_bytes(2));
+  const JobRun listed = job({"--backups", path});
+  EXPECT_EQ(listed.out.find("2999"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("\n  4  "), std::string::npos) << listed.out;
+  EXPECT_EQ(listed.out.find("\n  5  "), std::string::npos) << listed.out;
+  const JobRun restored = job({"--restore", path});
+  EXPECT_EQ(restored.exit_code, 0) << restored.err;
+  EXPECT_EQ(read_bytes(path), d) << "the newest backup put back";
 }
 
 // A backup named that holds the file as it is puts nothing back: no
