@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 
 #include "data/equipment_file.h"
+#include "data/file_flush.h"
 #include "history/printed_command.h"
 #include "history/restore.h"
 #include "screens/program_state.h"
@@ -295,6 +298,38 @@ TEST_F(BackupTest, ABackupFolderThatCannotBeMadeLeavesTheChangeAndSaysSo) {
                             "1 change of " + path + " cannot be undone: cannot make the folder " +
                             options.state_home + "/quorvel: Not a directory.\n");
   EXPECT_EQ(read_bytes(options.state_home), (Bytes{1, 2, 3}));
+}
+
+FileFlushCalls system_flush_calls;
+
+int rename_failing_for_the_record(const char* from, const char* to, unsigned flags) {
+  const std::string target = to;
+  if (target.size() >= 10 && target.substr(target.size() - 10) == "/checksums") {
+    errno = EIO;
+    return -1;
+  }
+  return system_flush_calls.rename(from, to, flags);
+}
+
+// A backup that its record cannot list would never be put back: it is
+// not left in the folder, and the session says no backup was made.
+TEST_F(BackupTest, ABackupWhoseRecordCannotBeWrittenIsNotLeftBehind) {
+  write_bytes(path, equipment_bytes(10));
+  set_item(path, 12);
+  const std::vector<std::string> held = backups_of(path);
+  ASSERT_EQ(held.size(), 1u);
+  const Bytes record = read_bytes(folder_for(path) + "/checksums");
+  system_flush_calls = file_flush_calls();
+  file_flush_calls().rename = rename_failing_for_the_record;
+  const RunResult result = set_item(path, 13);
+  file_flush_calls() = system_flush_calls;
+  EXPECT_EQ(read_bytes(path), with_byte(equipment_bytes(10), position_of(5, 3), 13));
+  EXPECT_EQ(backups_of(path), held);
+  EXPECT_EQ(read_bytes(folder_for(path) + "/checksums"), record);
+  EXPECT_NE(result.out.find("No backup of " + path + " was made (cannot write " + folder_for(path) +
+                            "/checksums: " + std::strerror(EIO) + ")"),
+            std::string::npos)
+      << result.out;
 }
 
 TEST_F(BackupTest, ARelativeStateHomeIsIgnoredForTheHomeFolder) {
