@@ -499,6 +499,11 @@ TEST_F(BackupTest, TheFoldersMadeForBackupsArePrivateToTheUser) {
     EXPECT_EQ(result.exit_code, 0) << result.out;
     const std::vector<std::string> backups = files_holding(options.state_home, equipment_bytes(10));
     ASSERT_EQ(backups.size(), 1u);
+    // The journal, which holds the bytes of every change, is the user's alone.
+    struct stat journal {};
+    const std::string journal_path = fs::path(backups[0]).parent_path().string() + "/journal";
+    ASSERT_EQ(lstat(journal_path.c_str(), &journal), 0) << journal_path;
+    EXPECT_EQ(journal.st_mode & 07777, 0600u);
     // From the backup's folder up to the state folder, which the run made too.
     for (fs::path folder = fs::path(backups[0]).parent_path();; folder = folder.parent_path()) {
       struct stat status {};
