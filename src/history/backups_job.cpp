@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 #include "data/equipment_image.h"
@@ -13,6 +12,7 @@
 #include "history/backup.h"
 #include "history/backup_folder.h"
 #include "history/backup_record.h"
+#include "history/local_time.h"
 #include "history/printed_command.h"
 #include "history/restore.h"
 
@@ -29,19 +29,11 @@ static size_t items_apart(const std::vector<UnitRecord>& a, const std::vector<Un
   return items + only * static_cast<size_t>(item_count());
 }
 
-static std::string local_time_of(const std::string& backup) {
-  const time_t seconds = static_cast<time_t>(backup_time_of(backup) / 1000);
-  std::tm parts{};
-  localtime_r(&seconds, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-  return text;
-}
-
 static std::string line_of(size_t number, const std::string& backup, bool file_there,
                            const std::vector<UnitRecord>& now) {
   char head[64];
-  std::snprintf(head, sizeof head, "%3zu  %s  ", number, local_time_of(backup).c_str());
+  std::snprintf(head, sizeof head, "%3zu  %s  ", number,
+                local_time_text(backup_time_of(backup)).c_str());
   std::vector<uint8_t> bytes;
   std::string why;
   if (!read_whole_file(backup, bytes, why)) return head + why;
