@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "history/journal_load.h"
 #include "support/backup_names.h"
 #include "support/fixtures.h"
 #include "support/job_run.h"

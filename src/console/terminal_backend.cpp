@@ -12,6 +12,7 @@
 
 #include "console/colour_terminal.h"
 #include "console/terminal_state.h"
+#include "data/file_io.h"
 
 // What gives the terminal back after a crash: attributes, cursor, keypad
 // and the normal screen.

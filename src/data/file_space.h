@@ -1,6 +1,6 @@
 #pragma once
-// The two calls through which the equipment file takes disk space: writing
-// bytes and reserving room. Tests put their own in place to play a full
+// The two calls through which every file written takes disk space:
+// writing bytes and reserving room. Tests put their own in place to play a full
 // disk, which no test machine can be relied on to have.
 
 #include <sys/types.h>
@@ -16,7 +16,3 @@ struct FileSpaceCalls {
 
 // The calls in use: the system's unless a test has put others in place.
 FileSpaceCalls& file_space_calls();
-// Writes all size bytes at position through write_at, going on after a
-// short write or a signal. False, with errno set, when it cannot (ENOSPC
-// for a write that takes nothing).
-bool write_all_at(int descriptor, off_t position, const void* bytes, size_t size);

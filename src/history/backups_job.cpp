@@ -1,5 +1,4 @@
-// quorvel --backups FILE: each backup of FILE with its number, its time,
-// its unit count and how far it is from FILE now.
+#include "history/backups_job.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,13 +6,13 @@
 #include <vector>
 
 #include "data/equipment_snapshot.h"
+#include "data/file_io.h"
 #include "data/item_changes.h"
 #include "data/item_table.h"
 #include "history/backup.h"
 #include "history/backup_folder.h"
 #include "history/backup_record.h"
 #include "history/printed_command.h"
-#include "history/restore.h"
 
 constexpr int kListed = 0;
 constexpr int kNoBackups = 2;
@@ -57,7 +56,7 @@ static std::string line_of(size_t number, const std::string& backup, bool file_t
   std::snprintf(head, sizeof head, "%3zu  %s  ", number, local_time_of(backup).c_str());
   std::vector<uint8_t> bytes;
   std::string why;
-  if (!read_whole_file(backup, bytes, why)) return head + why;
+  if (!read_whole_file(backup, kLargestImage, bytes, why)) return head + why;
   const BackupCheck check = check_backup(backup, bytes);
   if (check == BackupCheck::damaged || check == BackupCheck::unlisted)
     return head + ("refused: " + refusal_of(check));
