@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "data/equipment_image.h"
 #include "data/file_io.h"
 
 // True both for an editor and for a command-line job holding the file.
@@ -56,7 +57,7 @@ int64_t item_position(int unit, int item) { return record_position(unit) + ItemT
 void count_read(const EquipmentFile& file, int16_t& unit_count) {
   uint8_t bytes[2] = {0, 0};
   read_at(file.descriptor.get(), 0, bytes, sizeof bytes);
-  unit_count = static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
+  unit_count = image_count(bytes);
 }
 
 void name_read(const EquipmentFile& file, int unit, ValueBuffer& value) {

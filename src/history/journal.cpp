@@ -6,12 +6,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #include "data/file_io.h"
 #include "data/file_replace.h"
+#include "data/path_parts.h"
 #include "history/backup_folder.h"
 #include "history/journal_load.h"
 
@@ -86,16 +85,12 @@ static bool take_journal(Journal& journal, bool empty, std::string& why) {
   return true;
 }
 
-static std::string real_path(const std::string& path, std::string& why) {
-  char real[PATH_MAX];
-  if (realpath(path.c_str(), real) != nullptr) return real;
-  why = error_text("find the real path of", path);
-  return "";
-}
-
 bool journal_open(Journal& journal, const std::string& file_path, std::string& why) {
-  journal.real = real_path(file_path, why);
-  if (journal.real.empty()) return false;
+  journal.real = real_path(file_path);
+  if (journal.real.empty()) {
+    why = error_text("find the real path of", file_path);
+    return false;
+  }
   const std::string folder = claim_backup_folder(file_path, why);
   if (folder.empty()) return false;
   journal.path = folder + "/" + kJournalName;

@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #include "data/file_io.h"
+#include "data/path_parts.h"
 #include "history/backup_folder.h"
 #include "history/journal.h"
 
@@ -83,11 +82,6 @@ bool read_journal(const std::string& path, JournalContents& contents, std::strin
   }
   contents.good_size = at;
   return true;
-}
-
-static std::string real_path(const std::string& path) {
-  char real[PATH_MAX];
-  return realpath(path.c_str(), real) != nullptr ? real : "";
 }
 
 bool journal_load(const std::string& file_path, std::string& journal_path,
