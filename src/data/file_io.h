@@ -64,6 +64,7 @@ bool reserve_or_zero(int descriptor, int64_t position, int64_t length);
 // why ("not a regular file", or the system's reason; errno ENOENT when
 // nothing is there).
 UniqueFd open_regular(const std::string& path, int flags, std::string& why);
+
 enum class StreamRead { read, failed, too_large };
 // Reads the descriptor to its end into bytes: too_large once it holds more
 // than limit bytes, failed (errno set) when a read fails.
