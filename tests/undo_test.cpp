@@ -15,6 +15,7 @@
 #include <functional>
 #include <regex>
 
+#include "history/journal_load.h"
 #include "screens/program_state.h"
 #include "support/backup_names.h"
 #include "support/fixtures.h"
