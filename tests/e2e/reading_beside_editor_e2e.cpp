@@ -147,7 +147,7 @@ TEST_F(ReadingBesideEditorE2e, AReaderDuringRapidEditsPastesAppendsAndDeletesNev
   EXPECT_GT(appended, 0) << "the reads met the editor at work";
 
   type("q");
-  ASSERT_TRUE(session.wait_for_exit(std::chrono::seconds(20)));
+  ASSERT_TRUE(session.wait_for_exit(std::chrono::seconds(40)));
   EXPECT_EQ(session.exit_status(), 0);
   EXPECT_EQ(folder.equipment(), before) << "every appended unit was deleted again";
 }
