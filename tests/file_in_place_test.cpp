@@ -48,9 +48,10 @@ class RecordedWrites {
 };
 
 // old with the byte at each of positions set to its complement.
-Bytes flipped(Bytes old, const std::vector<size_t>& positions) {
-  for (const size_t at : positions) old[at] = static_cast<uint8_t>(~old[at]);
-  return old;
+Bytes flipped(const Bytes& old, const std::vector<size_t>& positions) {
+  Bytes changed = old;
+  for (const size_t at : positions) changed.at(at) ^= 0xFF;
+  return changed;
 }
 
 Bytes counting_bytes(size_t size) {

@@ -1,5 +1,8 @@
 #include "history/history_job.h"
 
+#include <string>
+#include <unordered_set>
+
 #include "data/equipment_file.h"
 #include "history/backup.h"
 #include "history/journal_load.h"
@@ -11,10 +14,27 @@
 constexpr int kDone = 0;
 constexpr int kTrouble = 2;
 
-static std::string change_line(const JournalEntry& change) {
-  return std::to_string(change.number) + "  " + local_time_text(change.time_ms) + "  " +
-         change_words(change);
-}
+// "2026-12-24 19:29:12"; the minute's text is made once for all the
+// entries of that minute, as a zone's offset changes only on a minute.
+class TimeTexts {
+ public:
+  const std::string& of(int64_t time_ms) {
+    const int64_t seconds = time_ms >= 0 ? time_ms / 1000 : -((999 - time_ms) / 1000);
+    const int64_t minute = seconds >= 0 ? seconds / 60 : -((59 - seconds) / 60);
+    if (minute != minute_ || text_.empty()) {
+      minute_ = minute;
+      text_ = local_time_text(minute * 60 * 1000);
+    }
+    const auto second = static_cast<int>(seconds - minute * 60);
+    text_[text_.size() - 2] = static_cast<char>('0' + second / 10);
+    text_[text_.size() - 1] = static_cast<char>('0' + second % 10);
+    return text_;
+  }
+
+ private:
+  int64_t minute_ = 0;
+  std::string text_;
+};
 
 // "change 12 of 2026-12-24 19:29:12 (unit 17 ...: Hard Attack 4 -> 6)"
 static std::string change_named(const JournalEntry& change) {
@@ -24,17 +44,42 @@ static std::string change_named(const JournalEntry& change) {
 
 int print_history(const std::string& path, std::FILE* out, std::FILE* err) {
   std::string journal, why;
-  JournalContents contents;
-  if (!journal_load(path, journal, contents, why)) {
+  JournalWalk walk;
+  if (!journal_load(path, journal, walk, why)) {
     std::fprintf(err, "quorvel: no history of %s: %s\n", path.c_str(), why.c_str());
     return kTrouble;
   }
-  const std::vector<JournalEntry>& entries = contents.entries;
-  const std::unordered_set<uint64_t> undone_ones = undone_numbers(entries);
-  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-    if (entry->kind == ChangeKind::undo) continue;
-    const bool undone = undone_ones.contains(entry->number);
-    std::fprintf(out, "%s%s\n", change_line(*entry).c_str(), undone ? "  (undone)" : "");
+  // Marks come after the changes they take back, so newest first every
+  // change's marks are met before it.
+  std::unordered_set<uint64_t> undone;
+  TimeTexts times;
+  // The lines go out a buffer at a time, not a write a line.
+  constexpr size_t kBuffered = size_t{64} << 10;
+  std::string lines;
+  const EntryPlace* place = nullptr;
+  JournalEntry entry;
+  while (journal_walk_next(walk, place, why)) {
+    if (place->kind == ChangeKind::undo) {
+      undone.insert(place->undoes);
+      continue;
+    }
+    journal_walk_entry(walk, entry);
+    lines += std::to_string(entry.number);
+    lines += "  ";
+    lines += times.of(entry.time_ms);
+    lines += "  ";
+    lines += change_words(entry);
+    if (undone.contains(entry.number)) lines += "  (undone)";
+    lines += '\n';
+    if (lines.size() >= kBuffered) {
+      std::fwrite(lines.data(), 1, lines.size(), out);
+      lines.clear();
+    }
+  }
+  std::fwrite(lines.data(), 1, lines.size(), out);
+  if (!why.empty()) {
+    std::fprintf(err, "quorvel: the history of %s ends here: %s\n", path.c_str(), why.c_str());
+    return kTrouble;
   }
   return kDone;
 }
@@ -44,16 +89,21 @@ int print_history(const std::string& path, std::FILE* out, std::FILE* err) {
 static int undo_locked(const EquipmentFile& file, const std::string& path, std::FILE* out,
                        std::FILE* err) {
   std::string journal_path, why;
-  JournalContents contents;
-  if (!journal_load(path, journal_path, contents, why)) {
+  JournalWalk walk;
+  if (!journal_load(path, journal_path, walk, why)) {
     std::fprintf(err, "quorvel: nothing was undone: %s\n", why.c_str());
     return kTrouble;
   }
-  const JournalEntry* change = newest_change(contents.entries);
-  if (change == nullptr) {
-    std::fprintf(err, "quorvel: every recorded change to %s is undone already\n", path.c_str());
+  std::unordered_set<uint64_t> undone;
+  JournalEntry found;
+  if (!next_change_to_undo(walk, undone, found, why)) {
+    if (!why.empty())
+      std::fprintf(err, "quorvel: nothing was undone: %s\n", why.c_str());
+    else
+      std::fprintf(err, "quorvel: every recorded change to %s is undone already\n", path.c_str());
     return kTrouble;
   }
+  const JournalEntry* change = &found;
   const std::string named = change_named(*change);
   Journal journal;
   if (!journal_open(journal, path, why)) {
@@ -78,12 +128,11 @@ static int undo_locked(const EquipmentFile& file, const std::string& path, std::
                    why.c_str());
       return kTrouble;
   }
-  JournalEntry mark = undo_mark(*change);
   std::fprintf(out, "Undid %s.\n", named.c_str());
-  contents.entries.push_back(mark);
-  if (const JournalEntry* next = newest_change(contents.entries); next != nullptr)
+  JournalEntry next;
+  if (next_change_to_undo(walk, undone, next, why))
     std::fprintf(out, "%s --undo %s again undoes %s.\n", program_word().c_str(),
-                 file_word(path).c_str(), change_named(*next).c_str());
+                 file_word(path).c_str(), change_named(next).c_str());
   return kDone;
 }
 

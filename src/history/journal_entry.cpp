@@ -76,6 +76,12 @@ class EntryReader {
     into.resize(size);
     return bytes(into.data(), size);
   }
+  bool text(std::string& into, size_t size) {
+    if (size > size_ - at_) return fail();
+    into.assign(reinterpret_cast<const char*>(bytes_ + at_), size);
+    at_ += size;
+    return true;
+  }
   bool ok() const { return ok_; }
   bool at_end() const { return at_ == size_; }
 
@@ -155,19 +161,21 @@ bool decode_entry(const uint8_t* bytes, size_t size, JournalEntry& entry) {
   entry.undoes = in.number(8);
   entry.units = static_cast<uint32_t>(in.number(4));
   in.bytes(entry.name.data(), entry.name.size());
-  std::vector<uint8_t> text;
-  in.bytes(text, in.number(4));
-  entry.text.assign(text.begin(), text.end());
+  in.text(entry.text, in.number(4));
+  // The ranges an entry decoded before holds are filled again, so that a
+  // walk over many entries with one entry allocates next to nothing.
   const uint64_t ranges = in.number(4);
-  for (uint64_t i = 0; i < ranges && in.ok(); ++i) {
-    ByteRange range;
+  size_t decoded = 0;
+  for (; decoded < ranges && in.ok(); ++decoded) {
+    if (decoded == entry.ranges.size()) entry.ranges.emplace_back();
+    ByteRange& range = entry.ranges[decoded];
     range.position = static_cast<uint32_t>(in.number(4));
     const uint64_t before = in.number(4);
     const uint64_t after = in.number(4);
     in.bytes(range.before, before);
     in.bytes(range.after, after);
-    entry.ranges.push_back(std::move(range));
   }
+  entry.ranges.resize(decoded);
   const bool known = entry.kind >= ChangeKind::file && entry.kind <= ChangeKind::undo;
   return in.ok() && in.at_end() && known && names_fit(entry) && ranges_fit(entry);
 }
