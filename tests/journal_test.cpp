@@ -89,8 +89,7 @@ TEST_F(JournalTest, PastItsLimitTheOldestEntriesGoFirst) {
     EXPECT_EQ(entry.number, static_cast<uint64_t>(change));
     EXPECT_LE(journal_bytes(journal.path), 4096u) << "after change " << change;
   }
-  const std::vector<JournalEntry> entries =
-      all_entries(journal.path, fs::canonical(path).string());
+  const std::vector<JournalEntry> entries = all_entries(journal.path, fs::canonical(path).string());
   ASSERT_GT(entries.size(), 10u);
   ASSERT_LT(entries.size(), 200u);
   // The newest ones, in order, ending with the last one appended.
@@ -131,8 +130,7 @@ TEST_F(JournalTest, TurningOverTakesARenameAndHistoryAndUndoReadAcrossIt) {
   for (int number = 32; number <= 60; ++number) change(number);
   write_bytes(path, file);
   ASSERT_TRUE(fs::exists(older));
-  const std::vector<JournalEntry> entries =
-      all_entries(journal.path, fs::canonical(path).string());
+  const std::vector<JournalEntry> entries = all_entries(journal.path, fs::canonical(path).string());
   ASSERT_FALSE(entries.empty());
   const uint64_t first = entries.front().number;
   ASSERT_LT(first, 45u) << "the older file still holds changes";
@@ -152,8 +150,7 @@ TEST_F(JournalTest, TurningOverTakesARenameAndHistoryAndUndoReadAcrossIt) {
   for (uint64_t number = 60; number > 60 - 25; --number) {
     const JobRun undo = run_quorvel({"--undo", path}, options);
     ASSERT_EQ(undo.exit_code, 0) << undo.err;
-    EXPECT_EQ(undo.out.rfind("Undid change " + std::to_string(number) + " of ", 0), 0u)
-        << undo.out;
+    EXPECT_EQ(undo.out.rfind("Undid change " + std::to_string(number) + " of ", 0), 0u) << undo.out;
     const size_t at = position_of(static_cast<int>(number % 10), 3);
     file[at] = number > 10 ? static_cast<uint8_t>(number - 10) : equipment_bytes(10)[at];
     EXPECT_EQ(read_bytes(path), file) << "after the undo of change " << number;

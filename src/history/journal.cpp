@@ -8,8 +8,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "data/file_io.h"
 #include "data/file_flush.h"
+#include "data/file_io.h"
 #include "data/path_parts.h"
 #include "history/backup_folder.h"
 #include "history/journal_load.h"

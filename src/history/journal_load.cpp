@@ -129,9 +129,8 @@ bool read_journal_part(const std::string& path, JournalPart& part, std::string& 
     return false;
   }
   part.torn = walked.torn;
-  part.good_size = walked.places.empty()
-                       ? 0
-                       : uint64_t{walked.places.back().at} + walked.places.back().size;
+  part.good_size =
+      walked.places.empty() ? 0 : uint64_t{walked.places.back().at} + walked.places.back().size;
   if (!walked.places.empty()) walked.places.erase(walked.places.begin());
   part.places = std::move(walked.places);
   return true;
@@ -191,8 +190,8 @@ static bool take_part(JournalWalk& walk, const std::string& path, std::string& w
   return true;
 }
 
-bool journal_walk_start(JournalWalk& walk, const std::string& journal_path,
-                        const std::string& real, std::string& why) {
+bool journal_walk_start(JournalWalk& walk, const std::string& journal_path, const std::string& real,
+                        std::string& why) {
   walk.path = journal_path;
   walk.real = real;
   walk.files_read = 0;

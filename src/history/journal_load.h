@@ -58,8 +58,8 @@ struct JournalWalk {
 };
 // Starts a walk over the journal at journal_path; false, with why, when it
 // is not there or cannot be used (damaged, torn, another file's).
-bool journal_walk_start(JournalWalk& walk, const std::string& journal_path,
-                        const std::string& real, std::string& why);
+bool journal_walk_start(JournalWalk& walk, const std::string& journal_path, const std::string& real,
+                        std::string& why);
 // The next entry, newest first; false at the end, or, with why set, when
 // the older file cannot be used.
 bool journal_walk_next(JournalWalk& walk, const EntryPlace*& place, std::string& why);
