@@ -282,7 +282,8 @@ TEST_F(SpreadsheetCsvTest, ExportWithSemicolonsOrTabsComesBackByteForByte) {
   const JobRun wrong = quorvel({"--export", path, "--separator=|"});
   EXPECT_EQ(wrong.exit_code, 2);
   EXPECT_EQ(wrong.err,
-            "quorvel: --separator: | not in {,,;,tab}\nTry 'quorvel --help' for more.\n");
+            "quorvel: --separator takes a comma, a semicolon or tab, not \"|\"\nUsage: quorvel "
+            "--export FILE --separator=,|;|tab\nTry 'quorvel --help' for more.\n");
   EXPECT_EQ(quorvel({"--list", path, "--separator=;"}).err,
             "quorvel: --separator goes with --export\nTry 'quorvel --help' for more.\n");
 }
