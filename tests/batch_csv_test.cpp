@@ -453,6 +453,20 @@ TEST_F(BatchCsvTest, ACsvOfMoreThan32MiBIsRefusedUnread) {
   }
 }
 
+// An empty file is a table of no units, which the import fills without a
+// word about its length.
+TEST_F(BatchCsvTest, AnImportIntoAnEmptyFileFillsItWithoutAWarning) {
+  write_bytes(path, {});
+  write_bytes(csv, text_bytes("unit,Hard Attack\n0,5\n"));
+  const JobRun run = quorvel({"--no-backup", "--import", csv, path});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  Bytes expected(52, 0);
+  expected[0] = 1;
+  expected[position_of(0, 3)] = 5;
+  EXPECT_EQ(read_bytes(path), expected);
+}
+
 TEST_F(BatchCsvTest, ACsvOrFileThatCannotBeReadIsRefused) {
   const Bytes file = equipment_bytes(2);
   write_bytes(path, file);
