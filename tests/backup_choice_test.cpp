@@ -10,38 +10,13 @@
 #include <filesystem>
 
 #include "support/backup_names.h"
+#include "support/eastern_time.h"
 #include "support/fixtures.h"
 #include "support/job_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A time zone five hours behind UTC for one scope, so that the local time
-// is not the UTC time of the backups' names.
-class EasternTime {
- public:
-  EasternTime() {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("TZ", "EST5", 1);
-    tzset();
-  }
-  ~EasternTime() {
-    if (had_)
-      setenv("TZ", old_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  EasternTime(const EasternTime&) = delete;
-  EasternTime& operator=(const EasternTime&) = delete;
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
 
 // "2026-12-25T10-30-00.123.eqp" -> "2026-12-25 05:30:00": five hours back.
 std::string eastern_time_of(const std::string& backup) {

@@ -9,6 +9,7 @@
 #include "batch/name_guard.h"
 #include "batch/unit_columns.h"
 #include "data/equipment_file.h"
+#include "data/equipment_image.h"
 #include "data/name_text.h"
 
 namespace {
@@ -477,8 +478,8 @@ bool starts_with(std::string_view text, std::string_view start) {
 // A 16-bit count and its records, with the zeros that pad every name.
 bool is_equipment_image(std::string_view bytes) {
   if (bytes.size() < 2) return false;
-  const auto count = static_cast<int16_t>(static_cast<unsigned char>(bytes[0]) |
-                                          (static_cast<unsigned char>(bytes[1]) << 8));
+  const int16_t count =
+      image_count(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   return count >= 0 && static_cast<int64_t>(bytes.size()) == record_position(count) &&
          bytes.find('\0') != std::string_view::npos;
 }

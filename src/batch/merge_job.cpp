@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "batch/job_file.h"
+#include "data/equipment_image.h"
 #include "data/file_in_place.h"
 #include "data/item_changes.h"
 #include "data/name_text.h"
