@@ -84,7 +84,7 @@ TEST_F(ImportRefusalsTest, EveryRefusedCellIsCountedTheFirstTwentyShownWithAdvic
 }
 
 TEST_F(ImportRefusalsTest, AFileThatIsNoCsvOrTheFilesTheWrongWayRoundAreToldAsSuch) {
-  const std::string zip("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00", 16);
+  const std::string zip("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00", 14);
   const std::string compound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00\x00\x00\x00", 12);
   const std::string table = "unit,Hard Attack\r\n1,5\r\n";
   struct Case {
