@@ -109,7 +109,7 @@ int merge_units(const std::string& base_path, const std::string& ours_path,
   if (m.result != ours.units) {
     const std::vector<uint8_t> image = equipment_image(m.result);
     std::string why;
-    if (!write_in_place(ours.file.descriptor, image.data(), image.size(), why)) {
+    if (!write_in_place(ours.file.descriptor.get(), image.data(), image.size(), why)) {
       std::fprintf(err, "quorvel: can't write %s: %s; the file is as it was\n", ours_path.c_str(),
                    why.c_str());
       return kJobTrouble;

@@ -9,6 +9,7 @@
 #include "batch/import_job.h"
 #include "batch/list_job.h"
 #include "batch/merge_job.h"
+#include "history/backups_job.h"
 #include "history/history_job.h"
 #include "history/restore.h"
 
