@@ -11,7 +11,11 @@
 #include <string>
 
 // Every allocation of the test program counted, so that a test can see
-// that a frame makes none.
+// that a frame makes none. The allocations come from malloc and go back to
+// free, which GCC takes for a mismatch where it inlines them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 static std::atomic<long> allocations{0};
 
 void* operator new(std::size_t size) {
