@@ -1,6 +1,8 @@
 #pragma once
-// The backend for a real terminal: the 80×50 screen drawn with curses in
-// the terminal's top-left corner, keys decoded to DOS codes.
+// The backend for a real terminal: the 80×50 screen drawn in the
+// terminal's top-left corner in the codes of its terminfo entry (curses
+// draws only the notice that the terminal is too small); keys decoded to
+// DOS codes.
 
 #include <memory>
 #include <string>

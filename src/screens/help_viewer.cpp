@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "data/path_parts.h"
 #include "data/regular_file.h"
 #include "screens/palette.h"
 #include "screens/program_files.h"
@@ -170,7 +171,7 @@ static bool can_open(const std::string& path) {
 static std::string help_file_path(const ProgramState& state, const std::string& suffix) {
   const std::string beside = sibling_file_name(state.program_path, suffix);
   if (can_open(beside) || state.data_dir.empty()) return beside;
-  return state.data_dir + "/" + beside.substr(beside.rfind('/') + 1);
+  return state.data_dir + "/" + name_part(beside);
 }
 
 void help_command(ProgramState& state, const char* word) {
