@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "byte_cases.h"
-#include "terminal_bytes.h"
+#include "support/byte_cases.h"
+#include "support/terminal_bytes.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <climits>
 #include <csignal>
 
+#include "app/main.h"
 #include "console/console.h"
 #include "console/terminal_backend.h"
-#include "screens/main.h"
 #include "screens/program_files.h"
 
 // The real path of the running program; the command word when the system
