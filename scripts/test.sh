@@ -2,8 +2,8 @@
 # Builds quorvel and runs every test three times: a Release build with
 # GCC, a build with Clang, and a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer; then checks the Debian package and runs the
-# fuzzers for a minute each. QUORVEL_WERROR=ON (as CI sets it) makes every
-# compiler warning an error.
+# keyboard fuzzer for a minute and the CSV fuzzer for half a minute.
+# QUORVEL_WERROR=ON (as CI sets it) makes every compiler warning an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

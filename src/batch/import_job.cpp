@@ -10,6 +10,7 @@
 #include "batch/change_lines.h"
 #include "batch/csv_import.h"
 #include "batch/job_file.h"
+#include "data/equipment_image.h"
 #include "data/file_in_place.h"
 #include "data/path_parts.h"
 #include "history/backup.h"

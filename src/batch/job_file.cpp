@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "data/equipment_image.h"
 #include "data/equipment_snapshot.h"
 
 // For a job that writes: the editor's lock, so that neither changes the
@@ -57,12 +58,7 @@ static bool take_units(JobFile& job, int16_t count, const std::vector<uint8_t>& 
                        std::FILE* err) {
   if (!count_usable(job.path, count, err)) return false;
   warn_of_length(job, count, err);
-  job.units.assign(static_cast<size_t>(count), UnitRecord{});
-  for (size_t unit = 0; unit < job.units.size(); ++unit) {
-    const size_t start = static_cast<size_t>(record_position(static_cast<int>(unit)));
-    for (size_t i = 0; i < kRecordSize && start + i < bytes.size(); ++i)
-      job.units[unit][i] = bytes[start + i];
-  }
+  job.units = image_units(bytes);
   const auto end = static_cast<size_t>(record_position(count));
   if (bytes.size() > end)
     job.after_units.assign(bytes.begin() + static_cast<long>(end), bytes.end());
@@ -93,9 +89,7 @@ bool job_file_read(JobFile& job, const std::string& path, std::FILE* err) {
                    path.c_str());
       return false;
   }
-  const int16_t count =
-      bytes.size() < 2 ? int16_t{0} : static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
-  return take_units(job, count, bytes, err);
+  return take_units(job, image_count(bytes), bytes, err);
 }
 
 bool job_file_open(JobFile& job, const std::string& path, JobAccess access, std::FILE* err) {
@@ -121,13 +115,4 @@ bool job_file_open(JobFile& job, const std::string& path, JobAccess access, std:
   warn_of_length(job, count, err);
   records_read(job.file, count, job.units);
   return true;
-}
-
-std::vector<uint8_t> equipment_image(const std::vector<UnitRecord>& units) {
-  const auto count = static_cast<uint16_t>(units.size());
-  std::vector<uint8_t> bytes = {static_cast<uint8_t>(count & 0xFF),
-                                static_cast<uint8_t>(count >> 8)};
-  bytes.reserve(2 + units.size() * kRecordSize);
-  for (const UnitRecord& record : units) bytes.insert(bytes.end(), record.begin(), record.end());
-  return bytes;
 }

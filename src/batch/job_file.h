@@ -35,5 +35,3 @@ bool job_file_open(JobFile& job, const std::string& path, JobAccess access, std:
 // that it works beside an open editor and never sees half a change. The
 // file is not kept open. False after a message on err, as job_file_open.
 bool job_file_read(JobFile& job, const std::string& path, std::FILE* err);
-// The bytes of an equipment file holding these units.
-std::vector<uint8_t> equipment_image(const std::vector<UnitRecord>& units);

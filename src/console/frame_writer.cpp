@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -30,19 +31,6 @@ bool looks_alike(const FrameCodes& codes, Cell a, Cell b) {
   if (!is_blank(a) && a.character != b.character) return false;
   return draws(pen_of(codes, a), pen_of(codes, b), is_blank(a)) &&
          draws(pen_of(codes, b), pen_of(codes, a), is_blank(a));
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 class Writer {

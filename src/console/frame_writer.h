@@ -1,6 +1,7 @@
 #pragma once
 // The bytes that turn what the terminal shows into the next frame: the
-// rows in one sweep from the top, each written whole in all its colours
+// rows in one sweep, top down or bottom up (perhaps with the cursor's row
+// last), whichever takes fewer bytes, each written whole in all its colours
 // before the next, only the cells that look different, the shortest
 // cursor moves, and of a colour only the half that changes. Nothing is
 // scrolled: a scroll moves whole rows, past what lies beside a window.

@@ -1,6 +1,8 @@
 #pragma once
-// The backend for a real terminal: the 80×50 screen drawn with curses in
-// the terminal's top-left corner, keys decoded to DOS codes.
+// The backend for a real terminal: the 80×50 screen drawn in the
+// terminal's top-left corner in the codes of its terminfo entry (curses
+// draws only the notice that the terminal is too small); keys decoded to
+// DOS codes.
 
 #include <memory>
 #include <string>
@@ -22,6 +24,8 @@ class TerminalBackend : public Backend {
   bool delay(int ms) override;
   void beep() override;
   void choose_colours(ColourChoice choice) override;
+  void set_title(const std::string& title) override;
+  void allow_title(bool allowed) override;
 
  private:
   struct State;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "data/equipment_image.h"
 #include "data/file_space.h"
 
 FileSpaceCalls& file_space_calls() {
@@ -107,7 +108,7 @@ int64_t item_position(int unit, int item) { return record_position(unit) + ItemT
 void count_read(const EquipmentFile& file, int16_t& unit_count) {
   uint8_t bytes[2] = {0, 0};
   read_part(file.descriptor, 0, bytes, sizeof bytes);
-  unit_count = static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
+  unit_count = image_count(bytes);
 }
 
 void name_read(const EquipmentFile& file, int unit, ValueBuffer& value) {

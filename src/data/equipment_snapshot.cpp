@@ -11,6 +11,8 @@
 #include <ctime>
 #include <thread>
 
+#include "data/equipment_file.h"
+#include "data/equipment_image.h"
 #include "data/write_mark.h"
 
 static void wait_for(int milliseconds) {
@@ -70,8 +72,8 @@ static bool still_for_a_while(int descriptor) {
 // negative is no state that a writer passes through.
 static bool count_matches(const std::vector<uint8_t>& bytes, int64_t length) {
   if (bytes.size() < 2) return false;
-  const auto count = static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
-  return count < 0 || length == 2 + 50 * int64_t{count};
+  const int16_t count = image_count(bytes);
+  return count < 0 || length == record_position(count);
 }
 
 SnapshotResult equipment_snapshot(const std::string& path, std::vector<uint8_t>& bytes,

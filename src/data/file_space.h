@@ -1,7 +1,9 @@
 #pragma once
-// The two calls through which the equipment file takes disk space: writing
-// bytes and reserving room. Tests put their own in place to play a full
-// disk, which no test machine can be relied on to have.
+// The two calls through which the program's files take disk space, the
+// equipment file's writes and every file written whole (file_replace) or
+// in place (file_in_place): writing bytes and reserving room. Tests put
+// their own in place to play a full disk, which no test machine can be
+// relied on to have.
 
 #include <sys/types.h>
 

@@ -5,20 +5,6 @@
 #include "text/cp437.h"
 #include "text/utf8.h"
 
-static void append_utf8(std::string& text, char32_t c) {
-  if (c < 0x80) {
-    text += static_cast<char>(c);
-  } else if (c < 0x800) {
-    text += static_cast<char>(0xC0 | (c >> 6));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    // Code page 437 reaches no further than the basic multilingual plane.
-    text += static_cast<char>(0xE0 | (c >> 12));
-    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 static std::string code_point(char32_t c) {
   char shown[24];
   std::snprintf(shown, sizeof shown, "U+%04lX", static_cast<unsigned long>(c));

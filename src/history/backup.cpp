@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "data/file_replace.h"
+#include "data/path_parts.h"
 #include "history/backup_folder.h"
 #include "history/backup_record.h"
 
@@ -65,7 +66,7 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::
 }
 
 int64_t backup_time_of(const std::string& backup) {
-  const std::string name = backup.substr(backup.rfind('/') + 1);
+  const std::string name = name_part(backup);
   std::tm parts{};
   int milliseconds = 0;
   if (std::sscanf(name.c_str(), "%4d-%2d-%2dT%2d-%2d-%2d.%3d", &parts.tm_year, &parts.tm_mon,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/file_replace.h"
+#include "data/path_parts.h"
 #include "data/user_folders.h"
 #include "history/backup.h"
 #include "history/backup_record.h"
@@ -36,7 +37,7 @@ static std::string hash_of(const std::string& text) {
 
 // The base name, cut at a whole character.
 static std::string readable_part(const std::string& real) {
-  std::string base = real.substr(real.rfind('/') + 1);
+  std::string base = name_part(real);
   if (base.size() <= kBaseNameKept) return base;
   size_t end = kBaseNameKept;
   while (end > 0 && (static_cast<unsigned char>(base[end]) & 0xC0) == 0x80) --end;
@@ -167,8 +168,9 @@ static bool find_folder(const std::string& backups, const std::string& real, Fou
 // The real path of a file, or of where it would be when it does not exist:
 // links are followed as far as they go, then the folder's real path.
 static std::string real_path_of(const std::string& path, std::string& why) {
+  const std::string found = real_path(path);
+  if (!found.empty()) return found;
   char real[PATH_MAX];
-  if (realpath(path.c_str(), real) != nullptr) return real;
   std::string at = path;
   struct stat status {};
   for (int links = 0; links < 40 && lstat(at.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
@@ -182,9 +184,11 @@ static std::string real_path_of(const std::string& path, std::string& why) {
   if (lstat(at.c_str(), &status) != 0 && errno == ENOENT) {
     const size_t slash = at.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : at.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? at : at.substr(slash + 1);
-    if (!name.empty() && name != "." && name != ".." && realpath(folder.c_str(), real) != nullptr)
-      return (std::string(real) == "/" ? "" : std::string(real)) + "/" + name;
+    const std::string name = name_part(at);
+    if (!name.empty() && name != "." && name != "..") {
+      const std::string folder_real = real_path(folder);
+      if (!folder_real.empty()) return (folder_real == "/" ? "" : folder_real) + "/" + name;
+    }
   }
   why = "cannot find the real path of " + path + ": " + std::strerror(errno);
   return "";
@@ -270,10 +274,9 @@ static bool take_folder(const std::string& folder, const std::string& real, std:
 // and when another job made one first, the rename fails. False with why
 // empty then.
 static bool make_folder(const std::string& folder, const std::string& real, std::string& why) {
-  std::string draft = folder.substr(0, folder.rfind('/') + 1) + ".new-XXXXXX";
+  std::string draft = folder_part(folder) + "/.new-XXXXXX";
   if (mkdtemp(draft.data()) == nullptr) {
-    why = "cannot make a folder in " + folder.substr(0, folder.rfind('/')) + ": " +
-          std::strerror(errno);
+    why = "cannot make a folder in " + folder_part(folder) + ": " + std::strerror(errno);
     return false;
   }
   const std::string record = draft + "/" + kBackupRecordName;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "data/file_replace.h"
+#include "data/path_parts.h"
 #include "history/backup.h"
 
 // One line a backup: its name, its length and its checksum, or its name
@@ -25,13 +26,6 @@ std::string fnv1a_64_hex(const void* bytes, size_t size) {
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
   return hex;
-}
-
-static std::string folder_of(const std::string& backup) {
-  return backup.substr(0, backup.rfind('/'));
-}
-static std::string name_of(const std::string& backup) {
-  return backup.substr(backup.rfind('/') + 1);
 }
 
 static std::string entry_of(const std::vector<uint8_t>& bytes) {
@@ -53,12 +47,12 @@ static bool read_record(const std::string& folder, std::map<std::string, std::st
 }
 
 bool record_backup(const std::string& backup, const std::vector<uint8_t>& bytes, std::string& why) {
-  const std::string folder = folder_of(backup);
+  const std::string folder = folder_part(backup);
   std::map<std::string, std::string> entries;
   const bool had_record = read_record(folder, entries);
   std::string text = kHeading;
   for (const std::string& held : backups_in(folder)) {
-    const std::string name = name_of(held);
+    const std::string name = name_part(held);
     std::string entry = entries.count(name) > 0 ? entries[name] : "";
     if (held == backup) entry = entry_of(bytes);
     if (entry.empty() && !had_record) entry = kBeforeChecksums;
@@ -74,13 +68,13 @@ bool record_backup(const std::string& backup, const std::vector<uint8_t>& bytes,
 
 BackupCheck check_backup(const std::string& backup, const std::vector<uint8_t>& bytes) {
   std::map<std::string, std::string> entries;
-  if (!read_record(folder_of(backup), entries)) {
+  if (!read_record(folder_part(backup), entries)) {
     // A record that is there but cannot be read vouches for nothing.
     struct stat status {};
-    const std::string record = folder_of(backup) + "/" + kRecordName;
+    const std::string record = folder_part(backup) + "/" + kRecordName;
     return lstat(record.c_str(), &status) == 0 ? BackupCheck::unlisted : BackupCheck::unchecked;
   }
-  const auto entry = entries.find(name_of(backup));
+  const auto entry = entries.find(name_part(backup));
   if (entry == entries.end()) return BackupCheck::unlisted;
   if (entry->second == kBeforeChecksums) return BackupCheck::unchecked;
   return entry->second == entry_of(bytes) ? BackupCheck::sound : BackupCheck::damaged;

@@ -3,34 +3,21 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
+#include "data/equipment_image.h"
 #include "data/equipment_snapshot.h"
 #include "data/item_changes.h"
 #include "data/item_table.h"
 #include "history/backup.h"
 #include "history/backup_folder.h"
 #include "history/backup_record.h"
+#include "history/local_time.h"
 #include "history/printed_command.h"
 #include "history/restore.h"
 
 constexpr int kListed = 0;
 constexpr int kNoBackups = 2;
-
-// The units as the screens read them: as many as the count says, missing
-// bytes zero.
-static std::vector<UnitRecord> units_of(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() < 2) return {};
-  const auto count = static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
-  std::vector<UnitRecord> units(count > 0 ? static_cast<size_t>(count) : 0);
-  for (size_t unit = 0; unit < units.size(); ++unit)
-    for (size_t i = 0; i < kRecordSize; ++i) {
-      const size_t at = 2 + kRecordSize * unit + i;
-      units[unit][i] = at < bytes.size() ? bytes[at] : 0;
-    }
-  return units;
-}
 
 // Items that differ between two files: those of the units both hold, and
 // every item of a unit only one of them holds.
@@ -42,26 +29,18 @@ static size_t items_apart(const std::vector<UnitRecord>& a, const std::vector<Un
   return items + only * static_cast<size_t>(item_count());
 }
 
-static std::string local_time_of(const std::string& backup) {
-  const time_t seconds = static_cast<time_t>(backup_time_of(backup) / 1000);
-  std::tm parts{};
-  localtime_r(&seconds, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-  return text;
-}
-
 static std::string line_of(size_t number, const std::string& backup, bool file_there,
                            const std::vector<UnitRecord>& now) {
   char head[64];
-  std::snprintf(head, sizeof head, "%3zu  %s  ", number, local_time_of(backup).c_str());
+  std::snprintf(head, sizeof head, "%3zu  %s  ", number,
+                local_time_text(backup_time_of(backup)).c_str());
   std::vector<uint8_t> bytes;
   std::string why;
   if (!read_whole_file(backup, bytes, why)) return head + why;
   const BackupCheck check = check_backup(backup, bytes);
   if (check == BackupCheck::damaged || check == BackupCheck::unlisted)
     return head + ("refused: " + refusal_of(check));
-  const std::vector<UnitRecord> units = units_of(bytes);
+  const std::vector<UnitRecord> units = image_units(bytes);
   std::string line = head + std::to_string(units.size()) + (units.size() == 1 ? " unit" : " units");
   if (file_there) {
     const size_t apart = items_apart(units, now);
@@ -97,7 +76,7 @@ int list_backups(const std::string& path, std::FILE* out, std::FILE* err) {
   const bool file_there = read.status == SnapshotStatus::read;
   std::fprintf(out, "Backups of %s in %s, newest first%s:\n", path.c_str(), folder.c_str(),
                file_there ? "" : " (the file is gone; a restore makes it anew)");
-  const std::vector<UnitRecord> now = units_of(bytes);
+  const std::vector<UnitRecord> now = image_units(bytes);
   for (size_t number = 1; number <= backups.size(); ++number)
     std::fprintf(out, "%s\n",
                  line_of(number, backups[backups.size() - number], file_there, now).c_str());

@@ -1,10 +1,9 @@
 #include "history/history_job.h"
 
-#include <ctime>
-
 #include "data/equipment_file.h"
 #include "history/backup.h"
 #include "history/journal.h"
+#include "history/local_time.h"
 #include "history/locked_file.h"
 #include "history/printed_command.h"
 #include "history/undo.h"
@@ -12,24 +11,15 @@
 constexpr int kDone = 0;
 constexpr int kTrouble = 2;
 
-static std::string local_time(int64_t time_ms) {
-  const time_t seconds = static_cast<time_t>(time_ms / 1000);
-  std::tm parts{};
-  localtime_r(&seconds, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-  return text;
-}
-
 static std::string change_line(const JournalEntry& change) {
-  return std::to_string(change.number) + "  " + local_time(change.time_ms) + "  " +
+  return std::to_string(change.number) + "  " + local_time_text(change.time_ms) + "  " +
          change_words(change);
 }
 
 // "change 12 of 2026-12-24 19:29:12 (unit 17 ...: Hard Attack 4 -> 6)"
 static std::string change_named(const JournalEntry& change) {
-  return "change " + std::to_string(change.number) + " of " + local_time(change.time_ms) + " (" +
-         change_words(change) + ")";
+  return "change " + std::to_string(change.number) + " of " + local_time_text(change.time_ms) +
+         " (" + change_words(change) + ")";
 }
 
 int print_history(const std::string& path, std::FILE* out, std::FILE* err) {

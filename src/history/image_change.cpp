@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/equipment_image.h"
 #include "history/backup.h"
 
 ImageBefore image_before(const std::string& path) {
@@ -11,24 +12,13 @@ ImageBefore image_before(const std::string& path) {
   return before;
 }
 
-static int16_t count_of(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() < 2) return 0;
-  return static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-// A unit's 50 bytes, as far as the image holds them.
-static std::vector<uint8_t> record_in(const std::vector<uint8_t>& bytes, size_t unit) {
-  const size_t from = std::min(bytes.size(), 2 + kRecordSize * unit);
-  const size_t to = std::min(bytes.size(), from + kRecordSize);
-  return {bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(to)};
-}
-
 static uint32_t units_differing(const std::vector<uint8_t>& before,
                                 const std::vector<uint8_t>& after) {
   const size_t longer = std::max(before.size(), after.size());
   uint32_t units = 0;
   for (size_t unit = 0; 2 + kRecordSize * unit < longer; ++unit)
-    if (record_in(before, unit) != record_in(after, unit)) ++units;
+    if (!std::ranges::equal(image_record_bytes(before, unit), image_record_bytes(after, unit)))
+      ++units;
   return units;
 }
 
@@ -44,8 +34,8 @@ void journal_image_change(const std::string& path, const ImageBefore& before, Ch
     entry.kind = kind;
     entry.time_ms = journal_clock();
     entry.text = text;
-    entry.count_before = count_of(before.bytes);
-    entry.count_after = count_of(after);
+    entry.count_before = image_count(before.bytes);
+    entry.count_after = image_count(after);
     entry.length_before = static_cast<uint32_t>(before.bytes.size());
     entry.length_after = static_cast<uint32_t>(after.size());
     entry.units = units_differing(before.bytes, after);

@@ -7,12 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
 #include "data/file_replace.h"
+#include "data/path_parts.h"
 #include "history/backup.h"
 #include "history/backup_folder.h"
 
@@ -358,16 +357,12 @@ static bool take_journal(Journal& journal, bool empty, std::string& why) {
   return true;
 }
 
-static std::string real_path(const std::string& path, std::string& why) {
-  char real[PATH_MAX];
-  if (realpath(path.c_str(), real) != nullptr) return real;
-  why = error_text("find the real path of", path);
-  return "";
-}
-
 bool journal_open(Journal& journal, const std::string& file_path, std::string& why) {
-  journal.real = real_path(file_path, why);
-  if (journal.real.empty()) return false;
+  journal.real = real_path(file_path);
+  if (journal.real.empty()) {
+    why = error_text("find the real path of", file_path);
+    return false;
+  }
   const std::string folder = claim_backup_folder(file_path, why);
   if (folder.empty()) return false;
   journal.path = folder + "/" + kJournalName;
@@ -456,8 +451,7 @@ bool journal_append(Journal& journal, JournalEntry& entry, std::string& why) {
 
 bool journal_load(const std::string& file_path, std::string& journal_path,
                   JournalContents& contents, std::string& why) {
-  std::string real_why;
-  const std::string real = real_path(file_path, real_why);
+  const std::string real = real_path(file_path);
   const std::string folder = backup_folder_of(file_path, why);
   if (folder.empty()) return false;
   journal_path = folder + "/" + kJournalName;

@@ -3,17 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 
+#include "data/path_parts.h"
 #include "history/backup.h"
 
 static std::string chosen_word = "quorvel";
-
-static std::string real_path_or_empty(const std::string& path) {
-  char real[PATH_MAX];
-  return realpath(path.c_str(), real) != nullptr ? real : "";
-}
 
 // The program that a shell finds by this name through PATH, as its real
 // path; empty when none. A relative entry of PATH (".", or an empty one)
@@ -29,29 +24,29 @@ static std::string found_through_path(const std::string& name) {
     start = end + 1;
     if (folder.empty() || folder[0] != '/') continue;
     const std::string candidate = folder + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return real_path_or_empty(candidate);
+    if (access(candidate.c_str(), X_OK) == 0) return real_path(candidate);
   }
   return "";
 }
 
-void choose_program_word(const std::string& started_as, const std::string& real_path) {
+void choose_program_word(const std::string& started_as, const std::string& program_path) {
   const bool by_name = !started_as.empty() && started_as.find('/') == std::string::npos;
-  const std::string real = real_path_or_empty(real_path);
+  const std::string real = real_path(program_path);
   if (by_name && !real.empty() && found_through_path(started_as) == real)
     chosen_word = shell_word(started_as);
   else
-    chosen_word = shell_word(real.empty() ? real_path : real);
+    chosen_word = shell_word(real.empty() ? program_path : real);
 }
 
 std::string program_word() { return chosen_word; }
 
 std::string file_word(const std::string& path) {
-  std::string real = real_path_or_empty(path);
+  std::string real = real_path(path);
   if (real.empty()) {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string folder_real = real_path_or_empty(folder.empty() ? "/" : folder);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder_real = real_path(folder.empty() ? "/" : folder);
+    const std::string name = name_part(path);
     real = folder_real.empty() ? path : (folder_real == "/" ? "" : folder_real) + "/" + name;
   }
   return shell_word(real);

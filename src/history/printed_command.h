@@ -5,8 +5,8 @@
 #include <string>
 
 // Chosen once at start-up from the word the program was started by (its
-// argv[0]) and its real path.
-void choose_program_word(const std::string& started_as, const std::string& real_path);
+// argv[0]) and its path.
+void choose_program_word(const std::string& started_as, const std::string& program_path);
 // The program as the first word of a printed command: the word it was
 // started by when that finds this very program through PATH, else its
 // real path; quoted for the shell.

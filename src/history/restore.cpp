@@ -5,14 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "data/equipment_file.h"
+#include "data/file_flush.h"
 #include "data/file_in_place.h"
 #include "data/file_space.h"
+#include "data/path_parts.h"
 #include "history/backup.h"
 #include "history/backup_folder.h"
 #include "history/backup_record.h"
@@ -36,11 +37,6 @@ static bool is_number(const std::string& word) {
   return true;
 }
 
-static std::string real_or_empty(const std::string& path) {
-  char real[PATH_MAX];
-  return realpath(path.c_str(), real) != nullptr ? real : "";
-}
-
 // The backup named by number (1 the newest) or by path, among backups
 // (oldest first). Empty after a message when it is none of them.
 static std::string named_backup(const std::string& path, const std::string& chosen,
@@ -57,11 +53,10 @@ static std::string named_backup(const std::string& path, const std::string& chos
     return "";
   }
   // A path, or a backup's name alone as --backups shows them in its folder.
-  const std::string real = real_or_empty(chosen);
+  const std::string real = real_path(chosen);
   const bool bare = chosen.find('/') == std::string::npos;
   for (const std::string& backup : backups)
-    if ((!real.empty() && real_or_empty(backup) == real) ||
-        (bare && backup.substr(backup.rfind('/') + 1) == chosen))
+    if ((!real.empty() && real_path(backup) == real) || (bare && name_part(backup) == chosen))
       return backup;
   std::fprintf(err,
                "quorvel: %s is not one of the backups of %s, which are in %s; nothing was "
@@ -145,7 +140,7 @@ static int recreate(const std::string& path, const std::string& real, const Chos
   const int descriptor = open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   bool made = descriptor >= 0 &&
               write_all_at(descriptor, 0, chosen.bytes.data(), chosen.bytes.size()) &&
-              fsync(descriptor) == 0;
+              file_flush_calls().flush(descriptor) == 0;
   const int error = errno;
   if (descriptor >= 0 && close(descriptor) != 0) made = false;
   if (!made) {

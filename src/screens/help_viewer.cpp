@@ -7,9 +7,11 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "data/path_parts.h"
 #include "data/regular_file.h"
 #include "screens/palette.h"
 #include "screens/program_files.h"
+#include "screens/window_title.h"
 
 constexpr int kHelpSlots = 500;
 constexpr int kSlotSize = 58;  // 57 characters and the zero byte
@@ -170,7 +172,7 @@ static bool can_open(const std::string& path) {
 static std::string help_file_path(const ProgramState& state, const std::string& suffix) {
   const std::string beside = sibling_file_name(state.program_path, suffix);
   if (can_open(beside) || state.data_dir.empty()) return beside;
-  return state.data_dir + "/" + beside.substr(beside.rfind('/') + 1);
+  return state.data_dir + "/" + name_part(beside);
 }
 
 void help_command(ProgramState& state, const char* word) {
@@ -179,5 +181,7 @@ void help_command(ProgramState& state, const char* word) {
   std::string suffix = "h";
   suffix += word[1];
   if (length > 2) suffix += word[2];
+  // Where no help shows, the unit screen drawn next sets its own title.
+  title_help(state, word);
   show_help(state, help_file_path(state, suffix));
 }

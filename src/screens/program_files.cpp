@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "console/console.h"
 #include "data/path_parts.h"
 #include "data/user_folders.h"
@@ -20,7 +18,7 @@ std::string sibling_file_name(const std::string& program_path, const std::string
 std::string clipboard_file_name(const std::string& program_path, const std::string& user_data_dir) {
   const std::string beside = sibling_file_name(program_path, "clp");
   if (user_data_dir.empty() || access(folder_part(program_path).c_str(), W_OK) == 0) return beside;
-  return user_data_dir + "/" + beside.substr(beside.rfind('/') + 1);
+  return user_data_dir + "/" + name_part(beside);
 }
 
 std::string user_data_folder() {
@@ -31,9 +29,8 @@ std::string user_data_folder() {
 }
 
 std::string display_path_of(const std::string& path) {
-  char* real = realpath(path.c_str(), nullptr);
-  if (real == nullptr) return "";
+  const std::string real = real_path(path);
+  if (real.empty()) return "";
   const std::string shown = console_text_from_utf8(real);
-  std::free(real);
   return shown.size() <= 79 ? shown : "";
 }

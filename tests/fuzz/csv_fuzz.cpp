@@ -17,6 +17,7 @@
 #include "batch/csv_reader.h"
 #include "batch/import_job.h"
 #include "batch/job_file.h"
+#include "data/equipment_image.h"
 
 namespace {
 

@@ -423,6 +423,8 @@ class MarkingBackend : public Backend {
   bool delay(int ms) override { return inner_.delay(ms); }
   void beep() override { inner_.beep(); }
   void choose_colours(ColourChoice choice) override { inner_.choose_colours(choice); }
+  void set_title(const std::string& title) override { inner_.set_title(title); }
+  void allow_title(bool allowed) override { inner_.allow_title(allowed); }
 
  private:
   TerminalBackend inner_;
@@ -476,7 +478,8 @@ long long now_ms() {
 
 // ---- The parent's side -------------------------------------------------------
 
-PtySession::PtySession(const PtyOptions& options) : timeout_ms_(options.timeout_ms) {
+PtySession::PtySession(const PtyOptions& options)
+    : timeout_ms_(options.timeout_ms), answer_(options.answer) {
   int side[2];
   if (pipe2(side, O_CLOEXEC) != 0) {
     error_ = std::string("pipe: ") + std::strerror(errno);
@@ -549,6 +552,7 @@ bool PtySession::wait_phase(Phase& phase) {
         return false;
       }
       phase.output = pending_.substr(0, at);
+      phase.frames = phase.output.empty() ? 0 : 1;
       pending_.erase(0, at + text.size());
       phase.screen = ScreenBuffer{};
       phase.screen.cells = mark.cells;
@@ -579,6 +583,11 @@ bool PtySession::wait_phase(Phase& phase) {
     if (master_open) {
       const ssize_t got = read(master_, buffer, sizeof buffer);
       if (got > 0) pending_.append(buffer, static_cast<size_t>(got));
+      // The terminal's replies, once the program has asked its last question.
+      if (!answer_.empty() && pending_.find("\x1b[c") != std::string::npos) {
+        write_all(master_, answer_.data(), answer_.size());
+        answer_.clear();
+      }
       // EIO: every slave descriptor is closed, so the program is gone.
       if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) master_open = false;
     }
@@ -608,6 +617,7 @@ bool PtySession::keys(const std::vector<std::string>& keys, Phase& total) {
     Phase phase;
     if (!key(bytes, phase)) return false;
     total.output += phase.output;
+    total.frames += phase.output.empty() ? 0 : 1;
     total.screen = phase.screen;
     total.child_cpu += phase.child_cpu;
     total.present_cpu += phase.present_cpu;
@@ -627,6 +637,7 @@ bool PtySession::typed_ahead(std::string_view bytes, int key_count, Phase& total
     Phase phase;
     if (!wait_phase(phase)) return false;
     total.output += phase.output;
+    total.frames += phase.output.empty() ? 0 : 1;
     total.screen = phase.screen;
     total.child_cpu += phase.child_cpu;
     total.present_cpu += phase.present_cpu;

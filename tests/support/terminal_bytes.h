@@ -56,6 +56,9 @@ struct PtyOptions {
   // (COLORTERM, XTERM_VERSION, VTE_VERSION, KONSOLE_VERSION) are unset else.
   std::vector<std::string> environment;
   int timeout_ms = 20000;  // longest wait for the program to reach its next key
+  // What the terminal answers once the program asks for its device
+  // attributes ("\x1b[c"); nothing when empty.
+  std::string answer;
 };
 
 // What the program did between two waits for a key.
@@ -64,6 +67,7 @@ struct Phase {
   ScreenBuffer screen;     // the cell buffer presented before the wait
   double child_cpu = 0;    // the program's CPU seconds used in the phase
   double present_cpu = 0;  // of which in the terminal backend's present()
+  int frames = 0;          // waits for a key before which output went out
 };
 
 // The program (quorvel_main on the terminal backend) in a child process
@@ -108,6 +112,7 @@ class PtySession {
   int master_ = -1;
   int side_ = -1;
   int timeout_ms_;
+  std::string answer_;  // still to be sent
   unsigned next_mark_ = 0;
   double last_cpu_ = 0;
   double last_present_cpu_ = 0;

@@ -1,0 +1,32 @@
+#include "data/equipment_image.h"
+
+#include <algorithm>
+
+int16_t image_count(std::span<const uint8_t> image) {
+  if (image.size() < 2) return 0;
+  return static_cast<int16_t>(image[0] | (image[1] << 8));
+}
+
+std::span<const uint8_t> image_record_bytes(std::span<const uint8_t> image, size_t unit) {
+  // Asked without multiplying, so that no unit number wraps round.
+  if (image.size() < 2 || unit > (image.size() - 2) / kRecordSize) return {};
+  const size_t from = 2 + kRecordSize * unit;
+  return image.subspan(from, std::min(image.size() - from, size_t{kRecordSize}));
+}
+
+std::vector<UnitRecord> image_units(std::span<const uint8_t> image) {
+  const int16_t count = image_count(image);
+  std::vector<UnitRecord> units(count > 0 ? static_cast<size_t>(count) : 0, UnitRecord{});
+  for (size_t unit = 0; unit < units.size(); ++unit)
+    std::ranges::copy(image_record_bytes(image, unit), units[unit].begin());
+  return units;
+}
+
+std::vector<uint8_t> equipment_image(const std::vector<UnitRecord>& units) {
+  const auto count = static_cast<uint16_t>(units.size());
+  std::vector<uint8_t> bytes = {static_cast<uint8_t>(count & 0xFF),
+                                static_cast<uint8_t>(count >> 8)};
+  bytes.reserve(2 + units.size() * kRecordSize);
+  for (const UnitRecord& record : units) bytes.insert(bytes.end(), record.begin(), record.end());
+  return bytes;
+}
