@@ -20,6 +20,7 @@
 #include "bench_run.h"
 #include "console/console.h"
 #include "history/journal.h"
+#include "history/journal_load.h"
 #include "support/byte_cases.h"
 #include "support/script_backend.h"
 
