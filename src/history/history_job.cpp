@@ -58,11 +58,10 @@ int print_history(const std::string& path, std::FILE* out, std::FILE* err) {
   std::string lines;
   const EntryPlace* place = nullptr;
   JournalEntry entry;
+  // The undo marks are shown too, so that the numbers run without a gap
+  // and each "(undone)" has its mark.
   while (journal_walk_next(walk, place, why)) {
-    if (place->kind == ChangeKind::undo) {
-      undone.insert(place->undoes);
-      continue;
-    }
+    if (place->kind == ChangeKind::undo) undone.insert(place->undoes);
     journal_walk_entry(walk, entry);
     lines += std::to_string(entry.number);
     lines += "  ";

@@ -64,6 +64,7 @@ struct SessionChanges {
   std::deque<SessionChange> made;  // the newest, oldest first; only changes that changed bytes
   size_t made_bytes = 0;           // the bytes of the ranges that made holds
   int changed = 0;                 // changes that changed bytes, made's and older
+  int undone = 0;                  // of them, those that u took back
   uint64_t first_number = 0;       // the journal's number for the first journaled change
   std::vector<UnrecordedChange> unrecorded;  // older than made, oldest first
   uint64_t reach_from = 0;                   // u takes back no journaled change numbered below this

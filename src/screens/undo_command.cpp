@@ -17,6 +17,7 @@ static bool take_back(ProgramState& state, SessionChange& made) {
   std::string why;
   made.undone =
       take_back_change(state.file, state.changes.journal, made.entry, why) == TakeBack::done;
+  if (made.undone) ++state.changes.undone;
   count_read(state.file, state.unit_count);
   return made.undone;
 }
