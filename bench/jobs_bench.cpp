@@ -30,8 +30,8 @@
 #include "data/file_io.h"
 #include "data/file_space.h"
 #include "history/backup.h"
-#include "history/journal.h"
 #include "history/backup_folder.h"
+#include "history/journal.h"
 #include "support/script_backend.h"
 
 namespace {
@@ -100,8 +100,12 @@ Ran run(const std::vector<std::string>& program_words, const std::string& out = 
   int status = 0;
   waitpid(child, &status, 0);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  // The last line: a status other than 0 is told on a line before it.
   double kilobytes = 0;
-  std::ifstream(peak_file) >> kilobytes;
+  std::ifstream said(peak_file);
+  for (std::string line; std::getline(said, line);)
+    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+      kilobytes = std::stod(line);
   unlink(peak_file);
   return {took.count(), kilobytes / 1024.0, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
@@ -305,7 +309,8 @@ std::string section(const std::string& rows_jobs, const std::string& rows_sessio
       << "Written by `quorvel_jobs_bench --report=docs/performance.md`, which replaces this "
          "section only.\n\n"
       << "Each job runs as a user runs it: the program's own binary, its output to /dev/null, "
-         "the backup and the journal on; each figure is the median of " << kRuns
+         "the backup and the journal on; each figure is the median of "
+      << kRuns
       << " runs, and *peak* is the most memory a run held (its maximum resident set). Each "
          "is held against a peer measured in the same run: the import against a plain Python "
          "csv script doing the same change (`bench/import_peer.py`) and against its floor (the "
@@ -435,8 +440,8 @@ int main(int argc, char** argv) {
   const Ran backups = runs({program, "--backups", backed});
   jobs << "| `cat` of the 20 backups | " << ms(cat_of_backups.seconds) << " | "
        << mb(cat_of_backups.peak_mb) << " | | | | |\n";
-  row("`--backups` with 20 backups of 32,767 units", backups, "cat", cat_of_backups.seconds,
-      "≤ 3×", backups.seconds <= 3 * cat_of_backups.seconds);
+  row("`--backups` with 20 backups of 32,767 units", backups, "cat", cat_of_backups.seconds, "≤ 3×",
+      backups.seconds <= 3 * cat_of_backups.seconds);
 
   const Session session = long_session(root, program, edits);
   std::ostringstream rows;
@@ -445,9 +450,9 @@ int main(int argc, char** argv) {
        << " | after the first 10,000: " << mb(session.memory_10k) << " | " << fixed(growth, 2)
        << "× | ≤ 1.5× | " << verdict(growth > 0 && growth <= 1.5) << " |\n"
        << "| The edit that turned the journal over (the slowest of " << session.turns << ") | "
-       << fixed(session.turning * 1e6, 0) << " µs | the median edit: "
-       << fixed(session.median * 1e6, 0) << " µs | " << ratio(session.turning, session.median)
-       << " | ≤ 10× | "
+       << fixed(session.turning * 1e6, 0)
+       << " µs | the median edit: " << fixed(session.median * 1e6, 0) << " µs | "
+       << ratio(session.turning, session.median) << " | ≤ 10× | "
        << verdict(session.turns > 0 && session.turning <= 10 * session.median) << " |\n";
 
   const std::string text = section(jobs.str(), rows.str());

@@ -116,9 +116,15 @@ bool journal_open(Journal& journal, const std::string& file_path, std::string& w
 }
 
 // The file appended to becomes the older one, in place of the older one,
-// and a new one is begun; an older one that cannot be replaced is removed.
+// and a new one is begun. The older one is removed first rather than
+// renamed over: a rename over a file makes some file systems (ext4) write
+// the renamed file out to disk at once, a pause the edit would wait for.
 static bool turn_over(Journal& journal, std::string& why) {
   const std::string older = journal.path.substr(0, journal.path.rfind('/') + 1) + kOlderJournalName;
+  if (unlink(older.c_str()) != 0 && errno != ENOENT) {
+    why = error_text("turn over", journal.path);
+    return false;
+  }
   if (file_flush_calls().rename(journal.path.c_str(), older.c_str(), 0) != 0) {
     why = error_text("turn over", journal.path);
     return false;

@@ -24,6 +24,11 @@ std::vector<uint8_t> encode_entry(const JournalEntry& entry) {
   // Begun with its magic rather than inserted into an empty vector, which
   // GCC 12 at -O3 takes for an overflow.
   std::vector<uint8_t> out(std::begin(kEntryMagic), std::end(kEntryMagic));
+  // Room for all of it at once: an import's entry holds megabytes.
+  size_t size_wanted = kSmallestEntry + entry.text.size();
+  for (const ByteRange& range : entry.ranges)
+    size_wanted += 12 + range.before.size() + range.after.size();
+  out.reserve(size_wanted);
   put(out, 0, 4);  // the size, set below
   put(out, entry.number, 8);
   put(out, static_cast<uint64_t>(entry.time_ms), 8);
