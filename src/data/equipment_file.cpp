@@ -13,7 +13,7 @@
 #include "data/file_space.h"
 
 FileSpaceCalls& file_space_calls() {
-  static FileSpaceCalls calls{pwrite, posix_fallocate};
+  static FileSpaceCalls calls{pwrite, posix_fallocate, ftruncate};
   return calls;
 }
 
@@ -94,6 +94,14 @@ void equipment_close(EquipmentFile& file) {
   file.descriptor = -1;
 }
 
+bool equipment_in_use(const std::string& path) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  const bool held = flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(descriptor);
+  return held;
+}
+
 bool equipment_still_at(const EquipmentFile& file, const std::string& path) {
   struct stat opened {};
   struct stat named {};
@@ -149,8 +157,8 @@ static bool write_count(int descriptor, int16_t count) {
   return write_at(descriptor, 0, bytes, sizeof bytes);
 }
 
-static bool set_length(int descriptor, int64_t length) {
-  while (ftruncate(descriptor, length) != 0)
+bool set_length(int descriptor, off_t length) {
+  while (file_space_calls().set_length(descriptor, length) != 0)
     if (errno != EINTR) return false;
   return true;
 }

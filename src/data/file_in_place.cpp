@@ -38,12 +38,6 @@ bool write_at(int descriptor, const uint8_t* bytes, Span span) {
                       span.to - span.from);
 }
 
-bool set_length(int descriptor, off_t length) {
-  while (ftruncate(descriptor, length) != 0)
-    if (errno != EINTR) return false;
-  return true;
-}
-
 // The runs of bytes that differ from what the file holds, and all that lies
 // past its end: only they are written, so that a write near the start is
 // not refused by a file size limit set below the file's length, and so

@@ -24,7 +24,7 @@ static int system_rename(const char* from, const char* to, unsigned flags) {
 }
 
 FileFlushCalls& file_flush_calls() {
-  static FileFlushCalls calls{fsync, close, system_rename};
+  static FileFlushCalls calls{fsync, close, system_rename, unlink};
   return calls;
 }
 

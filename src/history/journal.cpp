@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "data/file_replace.h"
+#include "data/file_space.h"
 #include "data/path_parts.h"
 #include "history/backup.h"
 #include "history/backup_folder.h"
@@ -138,6 +139,7 @@ static bool ranges_fit(const JournalEntry& entry) {
   // A mark holds no bytes; it is never applied.
   const bool tail_held =
       shorter == longer || entry.kind == ChangeKind::undo ||
+      entry.kind == ChangeKind::interrupted ||
       std::any_of(entry.ranges.begin(), entry.ranges.end(), [&](const ByteRange& range) {
         const size_t size = grew ? range.after.size() : range.before.size();
         return range.position <= last_start && uint64_t{range.position} + size == longer;
@@ -188,8 +190,15 @@ static bool decode_entry(const uint8_t* bytes, size_t size, JournalEntry& entry)
     in.bytes(range.after, after);
     entry.ranges.push_back(std::move(range));
   }
-  const bool known = entry.kind >= ChangeKind::file && entry.kind <= ChangeKind::undo;
+  const bool known = entry.kind >= ChangeKind::file && entry.kind <= ChangeKind::interrupted;
   return in.ok() && in.at_end() && known && names_fit(entry) && ranges_fit(entry);
+}
+
+bool entry_from_bytes(const uint8_t* bytes, size_t size, JournalEntry& entry) {
+  if (size < kSmallestEntry) return false;
+  EntryReader sum(bytes + size - kChecksumSize, kChecksumSize);
+  return sum.number(8) == checksum_of(bytes, size - kChecksumSize) &&
+         decode_entry(bytes, size, entry);
 }
 
 static uint32_t size_at(const uint8_t* bytes) {
@@ -258,10 +267,12 @@ bool read_journal(const std::string& path, JournalContents& contents, std::strin
                        : "the entry at byte " + std::to_string(at) + " is out of place";
       return false;
     }
-    if (index == 0)
+    if (index == 0) {
       contents.real = entry.text;
-    else
+    } else {
       contents.entries.push_back(std::move(entry));
+      contents.starts.push_back(at);
+    }
     at += size;
   }
   if (at == 0 && !contents.torn) {
@@ -411,6 +422,27 @@ static bool drop_oldest(Journal& journal, const std::vector<uint8_t>& added, std
   return true;
 }
 
+bool journal_cut_back(Journal& journal, uint64_t number, std::string& why) {
+  JournalContents contents;
+  std::string damage;
+  if (!read_journal(journal.path, contents, damage)) {
+    why = "the journal " + journal.path + " cannot be used: " + damage;
+    return false;
+  }
+  uint64_t keep = contents.good_size;
+  for (size_t i = contents.entries.size(); i > 0 && contents.entries[i - 1].number >= number; --i)
+    keep = contents.starts[i - 1];
+  if (keep == contents.good_size && !contents.torn) return true;
+  const int descriptor = open(journal.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  const bool cut = descriptor >= 0 && set_length(descriptor, static_cast<off_t>(keep));
+  if (!cut) why = error_text("repair", journal.path);
+  if (descriptor >= 0) close(descriptor);
+  if (!cut) return false;
+  journal.size = keep;
+  journal.next_number = std::min(journal.next_number, number);
+  return true;
+}
+
 uint64_t journal_entry_limit(const Journal& journal) { return journal.limit / 2; }
 
 std::string too_large_why(const Journal& journal, uint64_t bytes) {
@@ -430,12 +462,15 @@ bool journal_append(Journal& journal, JournalEntry& entry, std::string& why) {
     ++journal.next_number;
     return true;
   }
-  const int descriptor = open(journal.path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  // At the end as the journal was read: only the writer holding the
+  // file's lock appends to it.
+  const int descriptor = open(journal.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (descriptor < 0) {
     why = error_text("write", journal.path);
     return false;
   }
-  bool written = write_all(descriptor, bytes.data(), bytes.size());
+  bool written =
+      write_all_at(descriptor, static_cast<off_t>(journal.size), bytes.data(), bytes.size());
   if (!written) {
     why = error_text("write", journal.path);
     // No part of an entry is left behind to be taken for a torn one.

@@ -30,6 +30,9 @@ enum class ChangeKind : uint8_t {
   import,
   restore,
   undo,  // a mark: the change it names was taken back
+  // A mark: a change that a stopped program left part-way was taken back
+  // at the next run; text says what that change was.
+  interrupted,
 };
 
 // Bytes at one position of the file: before holds what was there (fewer
@@ -71,9 +74,14 @@ struct Journal {
 // The entry's bytes in the journal, checksum included.
 std::vector<uint8_t> encode_entry(const JournalEntry& entry);
 
+// Reads one entry from the size bytes it takes (its checksum last):
+// false when the checksum fails or the fields do not fit.
+bool entry_from_bytes(const uint8_t* bytes, size_t size, JournalEntry& entry);
+
 // What reading a journal found: its changes and marks, oldest first.
 struct JournalContents {
   std::vector<JournalEntry> entries;  // the file entry left out
+  std::vector<uint64_t> starts;       // where each of them begins in the journal
   std::string real;                   // the path its file entry names
   uint64_t good_size = 0;             // bytes up to the end of the last whole entry
   bool torn = false;                  // a last entry cut short after good_size
@@ -90,6 +98,9 @@ bool journal_open(Journal& journal, const std::string& file_path, std::string& w
 // Numbers the entry and appends it; false, with why, when it cannot be
 // written or is larger than journal_entry_limit.
 bool journal_append(Journal& journal, JournalEntry& entry, std::string& why);
+// Cuts off the entries numbered from number on, which a change cut short
+// appended, and a torn one; false, with why, when it cannot.
+bool journal_cut_back(Journal& journal, uint64_t number, std::string& why);
 // The most bytes one entry may take: half the journal's limit, so that the
 // journal never grows past its limit and the newest change always fits.
 uint64_t journal_entry_limit(const Journal& journal);
