@@ -3,6 +3,7 @@
 #include <vterm.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "console/terminal_codes.h"
@@ -37,14 +38,60 @@ Shown cell_at(VTermScreen* screen, int row, int column) {
   return shown;
 }
 
+// Where a byte stands in what a terminal reads: text, or a code.
+struct ByteReader {
+  enum { text, escape, control_sequence } state = text;
+  std::string parameters;  // of the control sequence so far
+  int utf8_left = 0;       // continuation bytes still to come
+  bool autowrap = true;
+
+  // Whether byte ends a character that the terminal writes at its cursor.
+  bool ends_character(unsigned char byte) {
+    switch (state) {
+      case escape:
+        if (byte == '[') {
+          state = control_sequence;
+          parameters.clear();
+        } else if (byte < 0x20 || byte > 0x2F) {
+          state = text;  // a byte after an intermediate ends the code
+        }
+        return false;
+      case control_sequence:
+        if (byte >= 0x40 && byte <= 0x7E) {
+          state = text;
+          if (parameters == "?7" && (byte == 'h' || byte == 'l')) autowrap = byte == 'h';
+        } else {
+          parameters += static_cast<char>(byte);
+        }
+        return false;
+      case text:
+        break;
+    }
+    if (byte == 0x1B) {
+      state = escape;
+      utf8_left = 0;
+      return false;
+    }
+    if (byte >= 0xC0) {
+      utf8_left = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
+      return false;
+    }
+    if (byte >= 0x80) return utf8_left > 0 && --utf8_left == 0;
+    utf8_left = 0;
+    return byte >= 0x20 && byte != 0x7F;
+  }
+};
+
 // One emulated terminal, with the rows touched since the last look.
 struct Terminal {
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
   std::array<bool, kScreenHeight> touched{};
   VTermScreenCallbacks callbacks{};
+  bool last_cell_scrolls = false;
+  ByteReader reader;
 
-  Terminal() {
+  explicit Terminal(bool scrolls) : last_cell_scrolls(scrolls) {
     vt = vterm_new(kScreenHeight, kScreenWidth);
     vterm_set_utf8(vt, 1);
     screen = vterm_obtain_screen(vt);
@@ -63,7 +110,20 @@ struct Terminal {
   Terminal& operator=(const Terminal&) = delete;
 
   void feed(const char* bytes, size_t length) {
-    vterm_input_write(vt, bytes, length);
+    if (!last_cell_scrolls) {
+      vterm_input_write(vt, bytes, length);
+    } else {
+      for (size_t at = 0; at < length; ++at) {
+        VTermPos cursor{};
+        vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
+        vterm_input_write(vt, bytes + at, 1);
+        // A character in the last column, and the wrap comes at once: in
+        // the bottom-right cell, the screen scrolls.
+        if (reader.ends_character(static_cast<unsigned char>(bytes[at])) && reader.autowrap &&
+            cursor.col == kScreenWidth - 1)
+          vterm_input_write(vt, "\r\n", 2);
+      }
+    }
     vterm_screen_flush_damage(screen);
   }
   bool row_is(int row, const Rows& rows) const {
@@ -86,10 +146,13 @@ struct Terminal {
 // Two terminals fed the same bytes: the first takes each frame whole, so
 // that the screen after it is known while the second takes it byte by byte.
 struct FrameReplay::Terminals {
+  explicit Terminals(bool last_cell_scrolls)
+      : ahead(last_cell_scrolls), behind(last_cell_scrolls) {}
   Terminal ahead, behind;
 };
 
-FrameReplay::FrameReplay() : terminals_(std::make_unique<Terminals>()) {}
+FrameReplay::FrameReplay(bool last_cell_scrolls)
+    : terminals_(std::make_unique<Terminals>(last_cell_scrolls)) {}
 
 FrameReplay::~FrameReplay() = default;
 

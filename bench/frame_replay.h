@@ -3,6 +3,9 @@
 // (libvterm), frame by frame: after every byte, how many rows show
 // neither what they showed before the frame nor what they show after it,
 // and whether the screen at the end is the one the program meant.
+// libvterm holds the wrap after the last column until the next character
+// (as terminfo's xenl says); a replay of a terminal that wraps at once
+// scrolls the screen when its bottom-right cell is written.
 
 #include <memory>
 #include <string>
@@ -12,7 +15,9 @@
 
 class FrameReplay {
  public:
-  FrameReplay();  // an 80×50 terminal, blank
+  // An 80×50 terminal, blank; last_cell_scrolls for one with automatic
+  // margins and no held wrap (am without xenl, as ansi).
+  explicit FrameReplay(bool last_cell_scrolls = false);
   ~FrameReplay();
   FrameReplay(const FrameReplay&) = delete;
   FrameReplay& operator=(const FrameReplay&) = delete;

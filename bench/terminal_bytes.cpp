@@ -549,6 +549,7 @@ bool PtySession::wait_phase(Phase& phase) {
         return false;
       }
       phase.output = pending_.substr(0, at);
+      phase.frames = phase.output.empty() ? 0 : 1;
       pending_.erase(0, at + text.size());
       phase.screen = ScreenBuffer{};
       phase.screen.cells = mark.cells;
@@ -608,6 +609,7 @@ bool PtySession::keys(const std::vector<std::string>& keys, Phase& total) {
     Phase phase;
     if (!key(bytes, phase)) return false;
     total.output += phase.output;
+    total.frames += phase.output.empty() ? 0 : 1;
     total.screen = phase.screen;
     total.child_cpu += phase.child_cpu;
     total.present_cpu += phase.present_cpu;
@@ -627,6 +629,7 @@ bool PtySession::typed_ahead(std::string_view bytes, int key_count, Phase& total
     Phase phase;
     if (!wait_phase(phase)) return false;
     total.output += phase.output;
+    total.frames += phase.output.empty() ? 0 : 1;
     total.screen = phase.screen;
     total.child_cpu += phase.child_cpu;
     total.present_cpu += phase.present_cpu;

@@ -64,6 +64,7 @@ struct Phase {
   ScreenBuffer screen;     // the cell buffer presented before the wait
   double child_cpu = 0;    // the program's CPU seconds used in the phase
   double present_cpu = 0;  // of which in the terminal backend's present()
+  int frames = 0;          // waits for a key before which output went out
 };
 
 // The program (quorvel_main on the terminal backend) in a child process

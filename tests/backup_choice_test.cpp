@@ -7,8 +7,11 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
+#include "data/file_flush.h"
 #include "support/backup_names.h"
 #include "support/eastern_time.h"
 #include "support/fixtures.h"
@@ -210,6 +213,31 @@ TEST_F(BackupChoiceTest, ABackupThatIsDamagedOrNotMadeByTheProgramIsRefused) {
          return std::make_pair(std::string(), planted);
        },
        unlisted},
+      {"the newest holding the file as it is, not the bytes recorded, none named",
+       [this](const auto& held) {
+         write_bytes(held[3], now);
+         return std::make_pair(std::string(), held[3]);
+       },
+       damaged},
+      // A record that is there but cannot be read vouches for nothing.
+      {"the record unreadable, a folder in its place, none named",
+       [this](const auto& held) {
+         fs::remove(folder() + "/checksums");
+         fs::create_directories(folder() + "/checksums/inside");
+         return std::make_pair(std::string(), held[3]);
+       },
+       unlisted},
+      // The next backup writes the record again: a file it does not list
+      // stays unlisted, not taken for one from before checksums.
+      {"a file named as a backup put in the folder before the next backup",
+       [this](const auto&) {
+         const std::string planted = folder() + "/2999-01-01T00-00-00.000.eqp";
+         write_bytes(planted, equipment_bytes(2));
+         session("1\r3 44\rq\rq\r");
+         write_bytes(path, now);
+         return std::make_pair(std::string(), planted);
+       },
+       unlisted},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -307,6 +335,58 @@ TEST_F(BackupChoiceTest, BackupsFromBeforeChecksumsArePutBackWithAWarning) {
     EXPECT_NE(listed.out.find(line), std::string::npos) << line << listed.out;
 }
 
+// A newest backup that holds the file's bytes but not those its record
+// gives is no backup of the file as it was: the next change makes one.
+TEST_F(BackupChoiceTest, ADamagedNewestBackupIsNotTakenForTheFileAsItWas) {
+  four_sessions();
+  write_bytes(backups()[3], now);
+  session("0\r3 34\rq\rq\r");
+  const std::vector<std::string> held = backups();
+  ASSERT_EQ(held.size(), 5u);
+  EXPECT_EQ(read_bytes(held[4]), now);
+  const JobRun restored = job({"--restore", path});
+  EXPECT_EQ(restored.exit_code, 0) << restored.err;
+  EXPECT_EQ(restored.err, "");
+  EXPECT_EQ(read_bytes(path), now);
+}
+
+// Only names made as backups are made, a time with its own separators,
+// are backups; others in the folder are not listed nor put back.
+TEST_F(BackupChoiceTest, NamesThatDifferFromABackupsInASeparatorAreNoBackups) {
+  four_sessions();
+  const std::vector<std::string> held = backups();
+  for (const char* name :
+       {"2999_01-01T00-00-00.000.eqp", "2999-01_01T00-00-00.000.eqp", "2999-01-01X00-00-00.000.eqp",
+        "2999-01-01T00_00-00.000.eqp", "2999-01-01T00-00_00.000.eqp", "2999-01-01T00-00-00_000.eqp",
+        "2999-01-01T00-00-00.000_eqp", "2999-01-01T00-00-00.000.eqx"})
+    write_bytes(folder() + "/" + name, equipment_bytes(2));
+  const JobRun listed = job({"--backups", path});
+  EXPECT_EQ(listed.out.find("2999"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("\n  4  "), std::string::npos) << listed.out;
+  EXPECT_EQ(listed.out.find("\n  5  "), std::string::npos) << listed.out;
+  const JobRun restored = job({"--restore", path});
+  EXPECT_EQ(restored.exit_code, 0) << restored.err;
+  EXPECT_EQ(read_bytes(path), d) << "the newest backup put back";
+}
+
+// A backup named that holds the file as it is puts nothing back: no
+// backup of it, no journal entry, and the exit status says so.
+TEST_F(BackupChoiceTest, ANamedBackupThatHoldsTheFileAsItIsHasNothingToPutBack) {
+  four_sessions();
+  write_bytes(path, b);
+  const std::vector<std::string> held = backups();
+  ASSERT_TRUE(fs::is_regular_file(folder() + "/journal"));
+  const Bytes journal = read_bytes(folder() + "/journal");
+  const JobRun restored = job({"--restore", path, "3"});
+  EXPECT_EQ(restored.exit_code, 2);
+  EXPECT_EQ(restored.out, "");
+  EXPECT_EQ(restored.err, "quorvel: " + path + " holds the same bytes as the backup " + held[1] +
+                              ": nothing to restore\n");
+  EXPECT_EQ(read_bytes(path), b);
+  EXPECT_EQ(backups(), held);
+  EXPECT_EQ(read_bytes(folder() + "/journal"), journal);
+}
+
 TEST_F(BackupChoiceTest, AFileThatIsGoneIsMadeAnewFromItsBackup) {
   struct Case {
     const char* name;
@@ -337,6 +417,28 @@ TEST_F(BackupChoiceTest, AFileThatIsGoneIsMadeAnewFromItsBackup) {
     EXPECT_EQ(restored.out, "Made panzequp.eqp anew from the backup " + *from + ".\n");
     EXPECT_EQ(backups(), held);
   }
+}
+
+int failing_flush(int) {
+  errno = EIO;
+  return -1;
+}
+
+// A file made anew that cannot be flushed to disk is not left half there.
+TEST_F(BackupChoiceTest, AFileThatIsGoneAndCannotBeFlushedIsNotMadeAnew) {
+  four_sessions();
+  const std::vector<std::string> held = backups();
+  fs::remove(path);
+  const FileFlushCalls system = file_flush_calls();
+  file_flush_calls().flush = failing_flush;
+  const JobRun restored = job({"--restore", path});
+  file_flush_calls() = system;
+  EXPECT_EQ(restored.exit_code, 2);
+  EXPECT_EQ(restored.out, "");
+  EXPECT_EQ(restored.err, "quorvel: " + path + " cannot be made anew from " + held.back() + ": " +
+                              std::strerror(EIO) + "\n");
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(backups(), held);
 }
 
 // The link's file is gone: it is made anew where the link points, the

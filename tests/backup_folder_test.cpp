@@ -199,6 +199,29 @@ TEST_F(BackupFolderTest, AFolderWithoutARecordBelongsToTheFileItIsNamedAfter) {
   }
 }
 
+// A folder's name keeps the first 64 bytes of a long base name, fewer
+// where the 64th would cut a character in two.
+TEST_F(BackupFolderTest, ALongBaseNameIsCutAtAWholeCharacter) {
+  struct Case {
+    std::string name, kept;
+  };
+  const Case cases[] = {
+      {std::string(70, 'a') + ".eqp", std::string(64, 'a')},
+      {std::string(63, 'a') + "\u00e9" + "b.eqp", std::string(63, 'a')},
+      {std::string(62, 'a') + "\u20ac" + "b.eqp", std::string(62, 'a')},
+      {std::string(61, 'a') + "\U0001F600" + "b.eqp", std::string(61, 'a')},
+      {std::string(62, 'a') + "\u00e9" + "b.eqp", std::string(62, 'a') + "\u00e9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = temp.file(c.name);
+    write_bytes(file, equipment_bytes(4));
+    set_item(file, 12);
+    const std::string expected = c.kept + "-" + fnv1a_hex(real(file));
+    EXPECT_TRUE(fs::is_directory(folder(expected))) << testing::PrintToString(folder_names());
+  }
+}
+
 TEST_F(BackupFolderTest, WhenTheHashedNameIsTakenANumberIsAdded) {
   const std::string plain = plain_name(first);
   const std::string hashed = name_of(first);

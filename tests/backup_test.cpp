@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 
 #include "data/equipment_file.h"
+#include "data/file_flush.h"
 #include "history/printed_command.h"
 #include "history/restore.h"
 #include "screens/program_state.h"
@@ -297,6 +300,38 @@ TEST_F(BackupTest, ABackupFolderThatCannotBeMadeLeavesTheChangeAndSaysSo) {
   EXPECT_EQ(read_bytes(options.state_home), (Bytes{1, 2, 3}));
 }
 
+FileFlushCalls system_flush_calls;
+
+int rename_failing_for_the_record(const char* from, const char* to, unsigned flags) {
+  const std::string target = to;
+  if (target.size() >= 10 && target.substr(target.size() - 10) == "/checksums") {
+    errno = EIO;
+    return -1;
+  }
+  return system_flush_calls.rename(from, to, flags);
+}
+
+// A backup that its record cannot list would never be put back: it is
+// not left in the folder, and the session says no backup was made.
+TEST_F(BackupTest, ABackupWhoseRecordCannotBeWrittenIsNotLeftBehind) {
+  write_bytes(path, equipment_bytes(10));
+  set_item(path, 12);
+  const std::vector<std::string> held = backups_of(path);
+  ASSERT_EQ(held.size(), 1u);
+  const Bytes record = read_bytes(folder_for(path) + "/checksums");
+  system_flush_calls = file_flush_calls();
+  file_flush_calls().rename = rename_failing_for_the_record;
+  const RunResult result = set_item(path, 13);
+  file_flush_calls() = system_flush_calls;
+  EXPECT_EQ(read_bytes(path), with_byte(equipment_bytes(10), position_of(5, 3), 13));
+  EXPECT_EQ(backups_of(path), held);
+  EXPECT_EQ(read_bytes(folder_for(path) + "/checksums"), record);
+  EXPECT_NE(result.out.find("No backup of " + path + " was made (cannot write " + folder_for(path) +
+                            "/checksums: " + std::strerror(EIO) + ")"),
+            std::string::npos)
+      << result.out;
+}
+
 TEST_F(BackupTest, ARelativeStateHomeIsIgnoredForTheHomeFolder) {
   const std::string home = temp.file("home");
   fs::create_directories(home);
@@ -464,6 +499,11 @@ TEST_F(BackupTest, TheFoldersMadeForBackupsArePrivateToTheUser) {
     EXPECT_EQ(result.exit_code, 0) << result.out;
     const std::vector<std::string> backups = files_holding(options.state_home, equipment_bytes(10));
     ASSERT_EQ(backups.size(), 1u);
+    // The journal, which holds the bytes of every change, is the user's alone.
+    struct stat journal {};
+    const std::string journal_path = fs::path(backups[0]).parent_path().string() + "/journal";
+    ASSERT_EQ(lstat(journal_path.c_str(), &journal), 0) << journal_path;
+    EXPECT_EQ(journal.st_mode & 07777, 0600u);
     // From the backup's folder up to the state folder, which the run made too.
     for (fs::path folder = fs::path(backups[0]).parent_path();; folder = folder.parent_path()) {
       struct stat status {};

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -280,6 +282,40 @@ TEST_F(BatchWriteTest, ADiskThatFillsPartWayLeavesTheFileAsItWas) {
   }
 }
 
+// An undo of a cut grows the file again: where the disk cannot give the
+// room, the undo is refused and the file stays cut.
+TEST_F(BatchWriteTest, AnUndoThatGrowsTheFileWithoutRoomLeavesItAsItWas) {
+  struct Case {
+    std::string name;
+    off_t room;  // past the file's end
+    int reserve_error;
+  };
+  const Case cases[] = {
+      // The reservation's answer stands, whatever the writes might do.
+      {"full when reserving, with room for the writes", 100, ENOSPC},
+      {"cannot reserve, no room", 0, EOPNOTSUPP},
+  };
+  const Bytes five = with_count(before, 5);  // units 3 and 4 all zero
+  const Bytes cut = with_count(before, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(temp.file("state"));
+    write_bytes(path, five);
+    run_program({path}, keys_from_text("t 3\rq\r"), options);
+    ASSERT_EQ(read_bytes(path), cut);
+    {
+      const ModelledTargetDisk disk(path, c.room, c.reserve_error);
+      const JobRun run = quorvel({"--undo", path});
+      EXPECT_EQ(run.exit_code, 2) << run.out;
+      EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(read_bytes(path), cut);
+    const JobRun undone = quorvel({"--undo", path});
+    EXPECT_EQ(undone.exit_code, 0) << "with room, the same undo: " << undone.err;
+    EXPECT_EQ(read_bytes(path), five);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The order in which bytes are made to last.
 
@@ -423,6 +459,40 @@ TEST_F(BatchWriteTest, TheClipboardFileAndANewExportAreFlushedBeforeTheyAreRenam
     EXPECT_EQ(quorvel({"--export", path, "-o", out}).exit_code, 0);
   }
   EXPECT_EQ(events_about(recorded, {out}), renamed_into_place(out));
+}
+
+// As NFS and disk quotas report a write that did not last: only at close.
+int close_over_quota(int descriptor) {
+  system_flush_calls.close(descriptor);
+  errno = EDQUOT;
+  return -1;
+}
+
+TEST_F(BatchWriteTest, AFileWhoseCloseFailsIsNeitherPutInPlaceNorLeftBehind) {
+  write_bytes(path, equipment_bytes(20));
+  const std::string clipboard = temp.file("bin/quorvel.clp");
+  const Bytes old_clipboard(10, 'O');
+  write_bytes(clipboard, old_clipboard);
+  const std::string out = temp.file("out.csv");
+  struct Failing {
+    Failing() {
+      system_flush_calls = file_flush_calls();
+      file_flush_calls().close = close_over_quota;
+    }
+    ~Failing() { file_flush_calls() = system_flush_calls; }
+  };
+  JobRun exported;
+  {
+    const Failing failing;
+    run_program({path}, keys_from_text("5\rc\rw\r"), options);
+    exported = quorvel({"--export", path, "-o", out});
+  }
+  EXPECT_EQ(read_bytes(clipboard), old_clipboard);
+  EXPECT_EQ(names_in(temp.file("bin")), std::vector<std::string>{"quorvel.clp"});
+  EXPECT_EQ(exported.exit_code, 2);
+  EXPECT_EQ(exported.err, "quorvel: can't write " + out + ": " + std::strerror(EDQUOT) + "\n");
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(names_in(temp.path()), std::vector<std::string>({"bin", "panzequp.eqp"}));
 }
 
 }  // namespace

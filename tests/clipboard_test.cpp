@@ -139,6 +139,18 @@ TEST_F(ClipboardTest, ANewClipboardFileIsMadeWithTheUsualPermissions) {
   EXPECT_EQ(status.st_mode & 0777, 0644u);
 }
 
+TEST_F(ClipboardTest, AnExistingClipboardFileKeepsItsPermissions) {
+  write_bytes(clipboard_file, Bytes(10, 'O'));
+  ASSERT_EQ(chmod(clipboard_file.c_str(), 0600), 0);
+  const mode_t mask = umask(022);
+  run_on(equipment_bytes(20), "5\rc\rw\r");
+  umask(mask);
+  EXPECT_EQ(read_bytes(clipboard_file), record_of(5));
+  struct stat status {};
+  ASSERT_EQ(stat(clipboard_file.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
 TEST_F(ClipboardTest, AShortFileReplacesOnlyTheBytesItHolds) {
   const Bytes ten = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J'};
   write_bytes(clipboard_file, ten);

@@ -76,6 +76,8 @@ const char* const kOwnRed = "\x1b[31m";
 const Setting kSettings[] = {
     {"no hint", "xterm", {}, "", kOwnRed, {"38;5;", "38:2:"}},
     {"XTERM_VERSION", "xterm", {"XTERM_VERSION=XTerm(379)"}, "", kVga, {"38:2:"}},
+    {"XTERM_VERSION empty", "xterm", {"XTERM_VERSION="}, "", kOwnRed, {"38;5;", "38:2:"}},
+    {"VTE_VERSION empty", "xterm", {"VTE_VERSION="}, "", kOwnRed, {"38;5;", "38:2:"}},
     {"VTE_VERSION", "xterm", {"VTE_VERSION=7006"}, "", kVga, {"38:2:"}},
     {"KONSOLE_VERSION", "xterm", {"KONSOLE_VERSION=221203"}, "", kVga, {"38:2:"}},
     {"COLORTERM truecolor", "xterm", {"COLORTERM=truecolor"}, "", kDirect, {"38;5;"}},

@@ -235,6 +235,28 @@ TEST_F(JournalTest, AnEntryNamingNoItemOrNoUnitIsRefused) {
   }
 }
 
+// The path of the file comes first and only there: a second one after
+// the changes would make them seem another file's.
+TEST_F(JournalTest, AFileEntryAfterTheFirstIsOutOfPlace) {
+  Journal journal;
+  std::string why;
+  ASSERT_TRUE(journal_open(journal, path, why)) << why;
+  const Bytes header = read_bytes(journal.path);
+  JournalEntry change = item_change(5, 1, 2);
+  change.number = 1;
+  const Bytes encoded = encode_entry(change);
+  Bytes bytes = header;
+  bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+  const size_t second_header_at = bytes.size();
+  bytes.insert(bytes.end(), header.begin(), header.end());
+  write_bytes(journal.path, bytes);
+  JournalContents contents;
+  EXPECT_FALSE(read_journal(journal.path, contents, why));
+  EXPECT_EQ(why, "the entry at byte " + std::to_string(second_header_at) + " is out of place");
+  const JobRun history = run_quorvel({"--history", path}, options);
+  EXPECT_EQ(history.exit_code, 2) << history.out;
+}
+
 TEST_F(JournalTest, ATornLastEntryIsCutOffByTheNextSessionAndTheRestStays) {
   run("5\r3 12\rq\r6\r3 13\rq\rq\r");
   const std::string journal = options.state_home + "/quorvel/backups/" +

@@ -395,6 +395,60 @@ TEST_F(MarkedWriteTest, AJobPartWayThroughItsWritesIsWaitedForAndNeverReadHalfDo
   EXPECT_NE(done.out.find("\r\n2,Unit 2,34,35,2,"), std::string::npos) << done.out;
 }
 
+// A job that starts or ends its writes while a reader is between its two
+// reads: reads the same half-done state both times, and the mark is set
+// only before them or only after them.
+struct RacedJob {
+  std::string path;
+  std::optional<HalfWrittenJob> job;
+  int reads = 0;  // of the file from its start
+  bool start_at_first_read = false;
+  bool finish_after_second_read = false;
+};
+RacedJob* raced = nullptr;
+
+ssize_t read_beside_job(int descriptor, void* bytes, size_t size, off_t position) {
+  if (position == 0) ++raced->reads;
+  if (position == 0 && raced->reads == 1 && raced->start_at_first_read)
+    raced->job.emplace(raced->path);
+  const ssize_t got = pread(descriptor, bytes, size, position);
+  if (position == 0 && raced->reads == 2 && raced->finish_after_second_read && raced->job)
+    raced->job->finish();
+  return got;
+}
+void finish_at_wait(int) {
+  if (raced->job) raced->job->finish();
+}
+
+TEST_F(MarkedWriteTest, AMarkSetOrClearedBetweenTheReadsIsSeen) {
+  struct Case {
+    const char* what;
+    bool start_at_first_read, finish_after_second_read;
+  };
+  const Case cases[] = {
+      {"the job starts as the reads begin and ends at the wait", true, false},
+      {"the job at work before the reads ends right after them", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(path, equipment_bytes(3));
+    RacedJob job;
+    job.path = path;
+    job.start_at_first_read = c.start_at_first_read;
+    job.finish_after_second_read = c.finish_after_second_read;
+    if (!c.start_at_first_read) job.job.emplace(path);
+    raced = &job;
+    snapshot_calls() = {read_beside_job, finish_at_wait};
+    const JobRun exported = quorvel({"--export", path});
+    snapshot_calls() = saved;
+    raced = nullptr;
+    EXPECT_EQ(exported.exit_code, 0) << exported.err;
+    // Both of the job's writes, never the first alone.
+    EXPECT_NE(exported.out.find("\r\n0,Unit 0,20,21,1,"), std::string::npos) << exported.out;
+    EXPECT_NE(exported.out.find("\r\n2,Unit 2,34,35,2,"), std::string::npos) << exported.out;
+  }
+}
+
 // While the import writes, a reader on another descriptor sees the mark.
 bool marked_while_writing = false;
 std::string marked_path;

@@ -115,6 +115,10 @@ TEST_F(SpreadsheetCsvTest, ANameThatASpreadsheetRewroteIsRefusedAndARealRenameGo
       {16, "1E5", ""},
       {16, "=Unit 16", ""},
       {7, "007", ""},
+      // A name the export gave and the spreadsheet kept.
+      {0, "007", ""},
+      {4, "=1+1", ""},
+      {5, "3/4", ""},
   };
   const Bytes file = named_file();
   for (const Case& c : cases) {
@@ -408,6 +412,10 @@ TEST_F(SpreadsheetCsvTest, BrokenUtf16IsRefusedAtItsLineAndAPairIsOneCharacter) 
        "3:1: " + pair},
       {"a low surrogate alone", le({0x00, 0xDE, 'x', 0, '\r', 0, '\n', 0}), "3:1: " + pair},
       {"two high surrogates", le({0x3D, 0xD8, 0x3D, 0xD8, 0x00, 0xDE}), "3:1: " + pair},
+      {"two high surrogates before a letter",
+       le({0x3D, 0xD8, 0x3D, 0xD8, 'x', 0, '\r', 0, '\n', 0}), "3:1: " + pair},
+      {"a high surrogate before a character past the pairs",
+       le({0x3D, 0xD8, 0x00, 0xE0, '\r', 0, '\n', 0}), "3:1: " + pair},
       {"a pair, little-endian", le({0x3D, 0xD8, 0x00, 0xDE, '\r', 0, '\n', 0}),
        "3:2: Unit Label: \"Ti\U0001F600\" holds U+1F600, which code page 437 has not"},
   };
@@ -486,6 +494,31 @@ TEST(NameGuardTest, DatesAreToldFromNumbersAndNames) {
       {"15", "20", SpreadsheetChange::none},
       {"1234567890123456", "1.23456789012346E+15", SpreadsheetChange::number},
       {"1234567890123456", "1.23456789012345E+15", SpreadsheetChange::none},
+      // Rounded half up at the 15th digit; a name of 15 digits or fewer is
+      // never rounded, and no spreadsheet writes 16 of them.
+      {"1234567890123455", "1.23456789012346E+15", SpreadsheetChange::number},
+      {"123456789012345", "123456789012300", SpreadsheetChange::none},
+      {"12345678901234567", "12345678901234570", SpreadsheetChange::none},
+      // Exponents in either case, and blanks before or after.
+      {"1e5", "100000", SpreadsheetChange::number},
+      {" 5", "5", SpreadsheetChange::number},
+      {"5 ", "5", SpreadsheetChange::number},
+      {"\u00a05", "5", SpreadsheetChange::number},
+      {"5\u00a0", "5", SpreadsheetChange::number},
+      // Groups of three digits after the first, which has one to three.
+      {"123,456", "123456", SpreadsheetChange::number},
+      {"1234,567", "1234567", SpreadsheetChange::none},
+      {"1,2345", "12345", SpreadsheetChange::none},
+      {"1,23", "123", SpreadsheetChange::none},
+      {"1,23,456", "123456", SpreadsheetChange::none},
+      {"1,2345,678", "12345678", SpreadsheetChange::none},
+      // Months as spreadsheets abbreviate them.
+      {"Sept-43", "09/01/43", SpreadsheetChange::date},
+      {"Sep-43", "09/01/43", SpreadsheetChange::date},
+      // The same name is no change, whatever it reads as.
+      {"007", "007", SpreadsheetChange::none},
+      {"=1+1", "=1+1", SpreadsheetChange::none},
+      {"Apr-43", "Apr-43", SpreadsheetChange::none},
   };
   for (const Case& c : cases)
     EXPECT_EQ(spreadsheet_change(c.old_name, c.new_name), c.change)

@@ -32,6 +32,11 @@ std::string key_code(const std::string& term, const char* name) {
   return key;
 }
 
+// Whether writing the bottom-right cell scrolls the terminal: automatic
+// margins without the wrap held until the next character (infocmp: am,
+// no xenl). Of the types here only ansi is so.
+bool wraps_at_once(const std::string& term) { return term == "ansi"; }
+
 class TerminalTypes : public testing::TestWithParam<const char*> {};
 
 TEST_P(TerminalTypes, EveryStepShowsTheScreensCharactersAndCursor) {
@@ -40,7 +45,7 @@ TEST_P(TerminalTypes, EveryStepShowsTheScreensCharactersAndCursor) {
   options.term = GetParam();
   PtySession session(options);
   ASSERT_TRUE(session.ok()) << session.error();
-  FrameReplay replay;
+  FrameReplay replay(wraps_at_once(GetParam()));
   replay.frame(session.first().output);
   // Where the entry has 256 colours, the VGA ones in every cell too, erased
   // cells included, whether or not the terminal erases in colour.
@@ -117,7 +122,7 @@ TEST_P(TerminalTypes, EveryCodePageGlyphInItsOwnCell) {
   options.term = GetParam();
   PtySession session(options);
   ASSERT_TRUE(session.ok()) << session.error();
-  FrameReplay replay;
+  FrameReplay replay(wraps_at_once(GetParam()));
   replay.frame(session.first().output);
   std::string why;
   EXPECT_TRUE(replay.shows_text(session.first().screen, why)) << why;
@@ -130,7 +135,7 @@ TEST_P(TerminalTypes, EveryCodePageGlyphInItsOwnCell) {
 INSTANTIATE_TEST_SUITE_P(Terms, TerminalTypes,
                          testing::Values("xterm-256color", "xterm", "xterm-direct",
                                          "screen-256color", "tmux-256color", "linux", "vt220",
-                                         "rxvt-unicode-256color", "vt100"),
+                                         "rxvt-unicode-256color", "vt100", "ansi"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            for (char& c : name)

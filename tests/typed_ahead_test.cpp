@@ -38,6 +38,7 @@ TEST(TypedAhead, FiftyPageDownsAtOnceSendAboutOnePage) {
   Phase many;
   ASSERT_TRUE(session.typed_ahead(fifty, 50, many)) << session.error();
   EXPECT_NE(row_text(many.screen, 1).find("1280) "), std::string::npos) << row_text(many.screen, 1);
+  EXPECT_EQ(many.frames, 1) << "one frame, after the last key";
   EXPECT_LE(many.output.size(), 2 * one.output.size())
       << "fifty page turns sent " << many.output.size() << " bytes; one sends "
       << one.output.size();
@@ -51,6 +52,7 @@ TEST(TypedAhead, FiftyItemEditsAtOnceAllReachTheFile) {
   const std::string keys = fifty_item_edits();
   Phase all;
   ASSERT_TRUE(session.typed_ahead(keys, static_cast<int>(keys.size()), all)) << session.error();
+  EXPECT_EQ(all.frames, 1) << "one frame, after the last key";
   std::ifstream in(folder.equipment_path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   for (int unit = 1; unit <= 50; ++unit) {

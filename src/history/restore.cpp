@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/equipment_file.h"
+#include "data/file_flush.h"
 #include "data/file_space.h"
 #include "data/held_signals.h"
 #include "data/path_parts.h"
@@ -143,7 +144,7 @@ static int recreate(const std::string& path, const std::string& real, const Chos
   const int descriptor = open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   bool made = descriptor >= 0 &&
               write_all_at(descriptor, 0, chosen.bytes.data(), chosen.bytes.size()) &&
-              fsync(descriptor) == 0;
+              file_flush_calls().flush(descriptor) == 0;
   const int error = errno;
   if (descriptor >= 0 && close(descriptor) != 0) made = false;
   if (!made) {
