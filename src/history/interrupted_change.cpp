@@ -23,36 +23,36 @@ static std::string time_of_day(int64_t time_ms) {
   return then.compare(0, 10, today, 0, 10) == 0 ? minute.substr(11) : minute;
 }
 
-// What the change was, in the words of the line that tells of it: "an
-// import of FILE from units.csv", "an append to FILE".
+// What the change was, in the words of the line that tells of it, its
+// article apart: "import of FILE from units.csv", "append to FILE".
 static std::string change_of(const JournalEntry& change, const std::string& file) {
   const std::string unit = std::to_string(change.unit);
   switch (change.kind) {
     case ChangeKind::append:
-      return "an append to " + file;
+      return "append to " + file;
     case ChangeKind::delete_unit:
-      return "a delete of unit " + unit + " of " + file;
+      return "delete of unit " + unit + " of " + file;
     case ChangeKind::truncate:
-      return "a truncate of " + file;
+      return "truncate of " + file;
     case ChangeKind::import:
-      return "an import of " + file + " from " + change.text;
+      return "import of " + file + " from " + change.text;
     case ChangeKind::restore:
-      return "a restore of " + file + " from " + change.text;
+      return "restore of " + file + " from " + change.text;
     case ChangeKind::undo:
-      return "an undo of change " + std::to_string(change.undoes) + " of " + file;
+      return "undo of change " + std::to_string(change.undoes) + " of " + file;
     case ChangeKind::paste:
-      return "a paste into unit " + unit + " of " + file;
+      return "paste into unit " + unit + " of " + file;
     default:
-      return "a change to " + file;
+      return "change to " + file;
   }
 }
 
 // "An import of FILE from units.csv, interrupted at 12:03," as a line begins.
 static std::string interrupted_change(const RollbackRecord& record, const std::string& path) {
-  std::string words = change_of(record.change, path) + ", interrupted at " +
-                      time_of_day(record.change.time_ms) + ",";
-  words[0] = static_cast<char>(words[0] - 'a' + 'A');
-  return words;
+  const std::string words = change_of(record.change, path);
+  const bool vowel = std::string("aeiou").find(words[0]) != std::string::npos;
+  return (vowel ? "An " : "A ") + words + ", interrupted at " + time_of_day(record.change.time_ms) +
+         ",";
 }
 
 // The record as it stands; false when there is none, or only one cut
