@@ -20,8 +20,10 @@
 
 #include "console/backend.h"
 #include "console/console.h"
+#include "console/monotonic_clock.h"
 #include "console/terminal_backend.h"
 #include "console/terminal_codes.h"
+#include "data/file_io.h"
 #include "screens/main.h"
 #include "text/cp437.h"
 
@@ -375,23 +377,6 @@ std::string mark_text(unsigned number) {
   return "\x1b]9999;quorvel-wait-" + std::to_string(number) + "\x07";
 }
 
-bool write_all(int fd, const void* data, size_t length) {
-  const char* bytes = static_cast<const char*>(data);
-  while (length > 0) {
-    const ssize_t written = write(fd, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno == EAGAIN) {
-      pollfd out{fd, POLLOUT, 0};
-      poll(&out, 1, 1000);
-      continue;
-    }
-    if (written <= 0) return false;
-    bytes += written;
-    length -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 double process_cpu_seconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -423,6 +408,8 @@ class MarkingBackend : public Backend {
   bool delay(int ms) override { return inner_.delay(ms); }
   void beep() override { inner_.beep(); }
   void choose_colours(ColourChoice choice) override { inner_.choose_colours(choice); }
+  void set_title(const std::string& title) override { inner_.set_title(title); }
+  void allow_title(bool allowed) override { inner_.allow_title(allowed); }
 
  private:
   TerminalBackend inner_;
@@ -466,17 +453,12 @@ class MarkingBackend : public Backend {
   _exit(code);
 }
 
-long long now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 }  // namespace
 
 // ---- The parent's side -------------------------------------------------------
 
-PtySession::PtySession(const PtyOptions& options) : timeout_ms_(options.timeout_ms) {
+PtySession::PtySession(const PtyOptions& options)
+    : timeout_ms_(options.timeout_ms), answer_(options.answer) {
   int side[2];
   if (pipe2(side, O_CLOEXEC) != 0) {
     error_ = std::string("pipe: ") + std::strerror(errno);
@@ -580,6 +562,11 @@ bool PtySession::wait_phase(Phase& phase) {
     if (master_open) {
       const ssize_t got = read(master_, buffer, sizeof buffer);
       if (got > 0) pending_.append(buffer, static_cast<size_t>(got));
+      // The terminal's replies, once the program has asked its last question.
+      if (!answer_.empty() && pending_.find("\x1b[c") != std::string::npos) {
+        write_all(master_, answer_.data(), answer_.size());
+        answer_.clear();
+      }
       // EIO: every slave descriptor is closed, so the program is gone.
       if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) master_open = false;
     }

@@ -434,7 +434,7 @@ TEST_F(InterruptedChangeTest, ALiveWritersChangeIsNeverTakenBack) {
     change.ranges = {range};
     GuardedChange guard;
     std::string why;
-    if (!guard.begin(path, file.descriptor, change, 0, why)) _exit(2);
+    if (!guard.begin(path, file.descriptor.get(), change, 0, why)) _exit(2);
     char c = 'r';
     if (write(ready[1], &c, 1) != 1 || read(go_on[0], &c, 1) != 1) _exit(3);
     _exit(0);  // ends without removing its record, as a kill would
@@ -488,7 +488,7 @@ TEST_F(InterruptedChangeTest, AFileLeftPartWayThatCannotBeWrittenIsNotRead) {
     change.ranges = {range};
     GuardedChange guard;
     std::string why;
-    if (!guard.begin(path, file.descriptor, change, 0, why)) return 2;
+    if (!guard.begin(path, file.descriptor.get(), change, 0, why)) return 2;
     write_bytes(path, with_count(before, 12));
     _exit(0);
   });

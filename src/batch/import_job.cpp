@@ -11,6 +11,7 @@
 #include "batch/csv_import.h"
 #include "batch/job_file.h"
 #include "data/equipment_image.h"
+#include "data/file_io.h"
 #include "data/held_signals.h"
 #include "data/path_parts.h"
 #include "history/backup.h"
@@ -23,31 +24,16 @@ constexpr size_t kLargestCsv = size_t{32} << 20;
 // Read as a stream up to the limit, so that a CSV from a pipe is read too
 // and a file that grows while it is read is still held to the limit.
 static bool read_text(const std::string& path, std::string& text, std::FILE* err) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) {
+  const UniqueFd file(open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  std::vector<uint8_t> bytes;
+  const StreamRead read =
+      file.valid() ? read_to_end(file.get(), kLargestCsv, bytes) : StreamRead::failed;
+  if (read == StreamRead::failed)
     std::fprintf(err, "quorvel: can't read %s: %s\n", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  text.clear();
-  char block[1 << 16];
-  for (;;) {
-    const ssize_t got = read(descriptor, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      std::fprintf(err, "quorvel: can't read %s: %s\n", path.c_str(), std::strerror(errno));
-      close(descriptor);
-      return false;
-    }
-    if (got == 0) break;
-    if (text.size() + static_cast<size_t>(got) > kLargestCsv) {
-      std::fprintf(err, "quorvel: can't read %s: too large for a unit table\n", path.c_str());
-      close(descriptor);
-      return false;
-    }
-    text.append(block, static_cast<size_t>(got));
-  }
-  close(descriptor);
-  return true;
+  if (read == StreamRead::too_large)
+    std::fprintf(err, "quorvel: can't read %s: too large for a unit table\n", path.c_str());
+  text.assign(bytes.begin(), bytes.end());
+  return read == StreamRead::read;
 }
 
 // Lines shown after an import that made a backup; --diff gives the rest.

@@ -22,11 +22,19 @@ constexpr int kKeyBackspace = 8;
 constexpr int kKeyTab = 9;
 constexpr int kKeyEnter = 13;
 constexpr int kKeyEscape = 27;
+constexpr int kScanF1 = 59;  // F2 to F10 follow, 60 to 68
+constexpr int kScanHome = 71;
 constexpr int kScanUp = 72;
 constexpr int kScanPageUp = 73;
 constexpr int kScanLeft = 75;
+constexpr int kScanRight = 77;
+constexpr int kScanEnd = 79;
 constexpr int kScanDown = 80;
 constexpr int kScanPageDown = 81;
+constexpr int kScanInsert = 82;
+constexpr int kScanDelete = 83;
+// The scan code of function key F1 to F10.
+constexpr int scan_of_f(int n) { return kScanF1 + n - 1; }
 
 // Thrown by every key read and delay when input has ended or the program
 // was told to end (Ctrl-C, a signal): the program then ends the clean way.
@@ -50,6 +58,14 @@ void console_use_backend(Backend& backend);
 enum class ColourChoice { automatic, vga, terminal };
 // Takes effect at the next console_set_mode(64).
 void console_choose_colours(ColourChoice choice);
+// What the terminal's title says in 80×50 mode: the program's words in
+// UTF-8. Control bytes and bytes that start no character are shown
+// escaped (\x1B), never sent. The user's own title comes back when the
+// mode ends, at Ctrl-Z and at every signal that ends the program.
+void console_set_title(std::string_view utf8);
+// Whether the title is set at all (--no-title turns it off); takes effect
+// at the next console_set_mode(64).
+void console_allow_title(bool allowed);
 // The cell buffer as it stands (tests and backends read it).
 const ScreenBuffer& console_screen();
 
@@ -83,11 +99,13 @@ void console_delay(int ms);
 std::string console_text_from_utf8(std::string_view utf8);
 
 // One key without echo: its code, or 0 and then the scan code for an
-// extended key. A held-back key comes first.
+// extended key. A held-back key comes first; a typed character that code
+// page 437 lacks is passed over.
 int console_get_key();
 // The small line editor. buffer[0] is the capacity (set by the caller),
 // buffer[1] the length typed (set on return), the text and a zero byte
-// from buffer[2]: capacity + 2 bytes in all.
+// from buffer[2]: capacity + 2 bytes in all. A character that code page
+// 437 lacks beeps and is not stored.
 void console_read_line(uint8_t* buffer);
 // An extended key that stands for a word when nothing is typed yet.
 struct KeyWord {

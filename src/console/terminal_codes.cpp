@@ -5,6 +5,7 @@
 #endif
 #include <curses.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -75,32 +76,32 @@ int decode_curses_key(bool function_key, int code) {
         return kKeyBackspace;
       case KEY_HOME:
       case KEY_A1:
-        return extended(71);
+        return extended(kScanHome);
       case KEY_UP:
-        return extended(72);
+        return extended(kScanUp);
       case KEY_PPAGE:
       case KEY_A3:
-        return extended(73);
+        return extended(kScanPageUp);
       case KEY_LEFT:
-        return extended(75);
+        return extended(kScanLeft);
       case KEY_RIGHT:
-        return extended(77);
+        return extended(kScanRight);
       case KEY_END:
       case KEY_C1:
-        return extended(79);
+        return extended(kScanEnd);
       case KEY_DOWN:
-        return extended(80);
+        return extended(kScanDown);
       case KEY_NPAGE:
       case KEY_C3:
-        return extended(81);
+        return extended(kScanPageDown);
       case KEY_SUSPEND:  // Ctrl-Z, where terminfo names it (the Linux console)
         return kSuspendKey;
       case KEY_IC:
-        return extended(82);
+        return extended(kScanInsert);
       case KEY_DC:
-        return extended(83);
+        return extended(kScanDelete);
       default:
-        if (code >= KEY_F(1) && code <= KEY_F(10)) return extended(59 + code - KEY_F(1));
+        if (code >= KEY_F(1) && code <= KEY_F(10)) return extended(scan_of_f(1 + code - KEY_F(1)));
         return kIgnoredKey;
     }
   }
@@ -125,6 +126,8 @@ int decode_curses_key(bool function_key, int code) {
   if (code < 0) return kIgnoredKey;
   if (code < 0x20) return code;  // the other Ctrl keys, as DOS gives them
   const int cp437 = unicode_to_cp437(static_cast<char32_t>(code));
+  // The name editor beeps at a character that a name cannot hold.
+  if (cp437 < 0) return kExtendedKey + kNoGlyphScan;
   // A glyph of a control code would read as Enter, Tab, Backspace or Esc.
   return cp437 < 0x20 ? kIgnoredKey : cp437;
 }
@@ -150,16 +153,52 @@ int decode_terminal_bytes(std::string_view bytes) {
     int scan;
   };
   static constexpr Sequence kSequences[] = {
-      {"[A", 72},   {"OA", 72},   {"[B", 80},   {"OB", 80},   {"[C", 77},   {"OC", 77},
-      {"[D", 75},   {"OD", 75},   {"[H", 71},   {"OH", 71},   {"[1~", 71},  {"[7~", 71},
-      {"[F", 79},   {"OF", 79},   {"[4~", 79},  {"[8~", 79},  {"[5~", 73},  {"[6~", 81},
-      {"[2~", 82},  {"[3~", 83},  {"OP", 59},   {"OQ", 60},   {"OR", 61},   {"OS", 62},
-      {"[11~", 59}, {"[12~", 60}, {"[13~", 61}, {"[14~", 62}, {"[15~", 63}, {"[17~", 64},
-      {"[18~", 65}, {"[19~", 66}, {"[20~", 67}, {"[21~", 68}, {"[[A", 59},  {"[[B", 60},
-      {"[[C", 61},  {"[[D", 62},  {"[[E", 63},
+      {"[A", kScanUp},         {"OA", kScanUp},        {"[B", kScanDown},
+      {"OB", kScanDown},       {"[C", kScanRight},     {"OC", kScanRight},
+      {"[D", kScanLeft},       {"OD", kScanLeft},      {"[H", kScanHome},
+      {"OH", kScanHome},       {"[1~", kScanHome},     {"[7~", kScanHome},
+      {"[F", kScanEnd},        {"OF", kScanEnd},       {"[4~", kScanEnd},
+      {"[8~", kScanEnd},       {"[5~", kScanPageUp},   {"[6~", kScanPageDown},
+      {"[2~", kScanInsert},    {"[3~", kScanDelete},   {"OP", scan_of_f(1)},
+      {"OQ", scan_of_f(2)},    {"OR", scan_of_f(3)},   {"OS", scan_of_f(4)},
+      {"[11~", scan_of_f(1)},  {"[12~", scan_of_f(2)}, {"[13~", scan_of_f(3)},
+      {"[14~", scan_of_f(4)},  {"[15~", scan_of_f(5)}, {"[17~", scan_of_f(6)},
+      {"[18~", scan_of_f(7)},  {"[19~", scan_of_f(8)}, {"[20~", scan_of_f(9)},
+      {"[21~", scan_of_f(10)}, {"[[A", scan_of_f(1)},  {"[[B", scan_of_f(2)},
+      {"[[C", scan_of_f(3)},   {"[[D", scan_of_f(4)},  {"[[E", scan_of_f(5)},
   };
   const std::string_view rest = bytes.substr(1);
   for (const Sequence& sequence : kSequences)
     if (sequence.text == rest) return extended(sequence.scan);
   return kIgnoredKey;
+}
+
+// How many bytes the key that starts at bytes[0] takes.
+static size_t key_length(std::string_view bytes) {
+  const auto first = static_cast<unsigned char>(bytes[0]);
+  size_t length = 1;
+  if (first == kKeyEscape && bytes.size() > 1 && bytes[1] == 'O') {
+    length = 3;
+  } else if (first == kKeyEscape && bytes.size() > 1 && bytes[1] == '[') {
+    // To the final byte, the Linux console's "[[" for F1 to F5 included.
+    length = 2;
+    while (length < bytes.size()) {
+      const char c = bytes[length++];
+      if (c >= '@' && c <= '~' && !(length == 3 && c == '[')) break;
+    }
+  } else if (first >= 0xC0) {
+    length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+  }
+  return std::min(length, bytes.size());
+}
+
+std::vector<int> decode_typed_bytes(std::string_view bytes) {
+  std::vector<int> keys;
+  while (!bytes.empty()) {
+    const size_t length = key_length(bytes);
+    const int key = decode_terminal_bytes(bytes.substr(0, length));
+    if (key != kIgnoredKey && key != kSuspendKey) keys.push_back(key);
+    bytes.remove_prefix(length);
+  }
+  return keys;
 }

@@ -4,13 +4,14 @@
 
 #include "data/equipment_image.h"
 #include "data/file_in_place.h"
+#include "data/file_io.h"
 #include "history/backup.h"
 #include "history/guarded_change.h"
+#include "history/image_ranges.h"
 
 ImageBefore image_before(const std::string& path) {
   ImageBefore before;
-  std::string ignored;
-  before.read = read_whole_file(path, before.bytes, ignored);
+  before.read = read_whole_file(path, kLargestImage, before.bytes, before.why);
   return before;
 }
 
@@ -45,7 +46,8 @@ bool rewrite_image(const std::string& path, const EquipmentFile& file,
                    const std::vector<uint8_t>& bytes, const ImageChange& change, std::FILE* err,
                    std::string& why) {
   const ImageBefore before = image_before(path);
-  std::string not_recorded = before.read ? "" : "the file could not be read before the change";
+  std::string not_recorded =
+      before.read ? "" : "the file could not be read before the change (" + before.why + ")";
   Journal journal;
   const bool journal_opened =
       change.journaled && before.read && journal_open(journal, path, not_recorded);
@@ -53,8 +55,9 @@ bool rewrite_image(const std::string& path, const EquipmentFile& file,
   GuardedChange guard;
   std::string unsafe = not_recorded;
   if (before.read)
-    guard.begin(path, file.descriptor, entry, journal_opened ? journal.next_number : 0, unsafe);
-  if (!write_in_place(file.descriptor, bytes.data(), bytes.size(), why)) return false;
+    guard.begin(path, file.descriptor.get(), entry, journal_opened ? journal.next_number : 0,
+                unsafe);
+  if (!write_in_place(file.descriptor.get(), bytes.data(), bytes.size(), why)) return false;
   if (!unsafe.empty())
     std::fprintf(err,
                  "quorvel: warning: this change to %s could not be made safe against being cut "

@@ -15,6 +15,7 @@
 struct ImageBefore {
   bool read = false;
   std::vector<uint8_t> bytes;
+  std::string why;  // why it could not be read, when not read
 };
 ImageBefore image_before(const std::string& path);
 

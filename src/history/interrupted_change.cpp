@@ -7,11 +7,13 @@
 
 #include "data/equipment_file.h"
 #include "data/file_flush.h"
+#include "data/file_io.h"
 #include "data/held_signals.h"
 #include "data/path_parts.h"
 #include "data/write_mark.h"
 #include "history/backup.h"
 #include "history/backup_folder.h"
+#include "history/journal.h"
 #include "history/local_time.h"
 #include "history/rollback_record.h"
 
@@ -64,17 +66,18 @@ static bool read_record(const std::string& record_path, RollbackRecord& record) 
   if (lstat(record_path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
       static_cast<size_t>(status.st_size) > kLargestRollback)
     return false;
-  return read_whole_file(record_path, bytes, why) && decode_rollback(bytes, record);
+  return read_whole_file(record_path, kLargestRollback, bytes, why) &&
+         decode_rollback(bytes, record);
 }
 
 // The bytes and the length from before the change, grown first so that no
 // write then fails for room; flushed, as the change's own writes were not.
 static bool put_back(const EquipmentFile& file, const JournalEntry& change, std::string& why) {
-  const WriteMark mark(file.descriptor);
+  const WriteMark mark(file.descriptor.get());
   bool done = length_write(file, change.length_before);
   for (const ByteRange& range : change.ranges)
     done = done && bytes_write(file, range.position, range.before.data(), range.before.size());
-  done = done && file_flush_calls().flush(file.descriptor) == 0;
+  done = done && file_flush_calls().flush(file.descriptor.get()) == 0;
   if (!done) why = std::strerror(errno != 0 ? errno : EIO);
   return done;
 }
@@ -100,7 +103,7 @@ static void journal_taken_back(const std::string& path, const RollbackRecord& re
 static bool same_file_as_record(const EquipmentFile& file, const std::string& path,
                                 const RollbackRecord& record) {
   struct stat status {};
-  return fstat(file.descriptor, &status) == 0 && status.st_dev == record.device &&
+  return fstat(file.descriptor.get(), &status) == 0 && status.st_dev == record.device &&
          status.st_ino == record.inode && real_path(path) == record.real;
 }
 

@@ -2,11 +2,12 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "data/path_parts.h"
-#include "history/backup.h"
 
 static std::string chosen_word = "quorvel";
 
@@ -50,4 +51,17 @@ std::string file_word(const std::string& path) {
     real = folder_real.empty() ? path : (folder_real == "/" ? "" : folder_real) + "/" + name;
   }
   return shell_word(real);
+}
+
+std::string shell_word(const std::string& path) {
+  if (!path.empty() && path[0] == '-') return shell_word("./" + path);  // not read as an option
+  static const char kPlain[] = "%+,-./:=@_";
+  bool plain = !path.empty();
+  for (const char c : path)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && std::strchr(kPlain, c) == nullptr)
+      plain = false;
+  if (plain) return path;
+  std::string quoted = "'";
+  for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }

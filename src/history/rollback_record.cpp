@@ -8,8 +8,8 @@
 #include <iterator>
 
 #include "data/file_flush.h"
-#include "data/file_space.h"
-#include "history/backup_record.h"
+#include "data/file_io.h"
+#include "history/checksum.h"
 
 // The record: these four bytes, the file's identity, the journal number,
 // the change as a journal entry, and the checksum of all before it.
@@ -59,7 +59,10 @@ class RecordReader {
 
  private:
   bool take(size_t size) {
-    if (!ok_ || size > left_) return ok_ = false;
+    if (!ok_ || size > left_) {
+      ok_ = false;
+      return false;
+    }
     at_ += size;
     left_ -= size;
     return true;
@@ -86,21 +89,24 @@ bool decode_rollback(const std::vector<uint8_t>& bytes, RollbackRecord& record) 
   const uint8_t* real = in.block(size);
   if (real != nullptr) record.real.assign(reinterpret_cast<const char*>(real), size);
   const uint8_t* entry = in.block(size);
-  return in.whole() && entry != nullptr && entry_from_bytes(entry, size, record.change);
+  return in.whole() && entry != nullptr && size >= kSmallestEntry && entry_size_at(entry) == size &&
+         entry_checksum_holds(entry, size) && decode_entry(entry, size, record.change);
 }
 
 // Written where it stands, without a temporary file: a record cut short
 // fails its checksum, and no write to the file comes before it is whole.
 bool write_rollback(const std::string& path, const RollbackRecord& record, std::string& why) {
   const std::vector<uint8_t> bytes = encode_rollback(record);
-  const int descriptor =
-      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  bool written = descriptor >= 0 && write_all_at(descriptor, 0, bytes.data(), bytes.size());
-  const int error = errno;
-  if (descriptor >= 0 && close(descriptor) != 0 && written) written = false;
+  UniqueFd file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  bool written = file.valid() && write_all_at(file.get(), 0, bytes.data(), bytes.size());
+  int error = errno;
+  if (file.valid() && !file.close_checked() && written) {
+    written = false;
+    error = errno;
+  }
   if (!written) {
     why = "cannot write " + path + ": " + std::strerror(error);
-    if (descriptor >= 0) unlink(path.c_str());
+    unlink(path.c_str());
   }
   return written;
 }

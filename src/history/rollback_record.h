@@ -8,8 +8,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "history/journal.h"
+#include "history/journal_entry.h"
 
 // The record's name in the file's backup folder: no backup is named so.
 constexpr const char kRollbackName[] = "unfinished-change";

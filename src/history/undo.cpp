@@ -7,6 +7,7 @@
 #include "data/item_changes.h"
 #include "data/write_mark.h"
 #include "history/guarded_change.h"
+#include "history/journal_load.h"
 
 // The item that holds a byte of a record.
 static int item_at(int offset) {
@@ -53,7 +54,7 @@ static bool write_ranges(const EquipmentFile& file, const JournalEntry& change, 
 // Grown first, so that no write can then fail for room; cut last.
 static bool undo_change(const EquipmentFile& file, const JournalEntry& change) {
   // Several writes: readers wait until all are done.
-  const WriteMark mark(file.descriptor);
+  const WriteMark mark(file.descriptor.get());
   const bool grows = change.length_before > change.length_after;
   if (grows && !length_write(file, change.length_before)) return false;
   bool undone = write_ranges(file, change, true);
@@ -111,7 +112,7 @@ TakeBack take_back_change(const EquipmentFile& file, Journal& journal, const Jou
   if (!change_still_in(file, change, why)) return TakeBack::changed_since;
   // The bytes and the mark go together: an undo cut short is taken back.
   GuardedChange guard;
-  guard.begin(journal.real, file.descriptor, undo_record(file, change), journal.next_number,
+  guard.begin(journal.real, file.descriptor.get(), undo_record(file, change), journal.next_number,
               unsafe);
   errno = 0;
   if (!undo_change(file, change)) {

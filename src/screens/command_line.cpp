@@ -7,6 +7,7 @@
 #include "batch/export_job.h"
 #include "batch/import_job.h"
 #include "batch/list_job.h"
+#include "history/backups_job.h"
 #include "history/history_job.h"
 #include "history/interrupted_change.h"
 #include "history/restore.h"
@@ -48,6 +49,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   bool help = false;
   bool version = false;
   bool no_backup = false;
+  bool no_title = false;
   std::string list, export_from, backups;
   std::string history, undo;
   std::vector<std::string> import, diff, restore;
@@ -63,6 +65,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   app.add_option("--history", history);
   app.add_option("--undo", undo);
   app.add_flag("--no-backup", no_backup);
+  app.add_flag("--no-title", no_title);
   app.add_flag("--dry-run,-n", line.dry_run);
   std::string separator;
   app.add_option("--separator", separator)->check(CLI::IsMember({",", ";", "tab"}));
@@ -74,6 +77,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     return usage_error(e.what());
   }
   line.backups = !no_backup;
+  line.title = !no_title;
 
   if (help || version) {
     line.command = help ? Command::help : Command::version;

@@ -121,8 +121,8 @@ bool change_file(ProgramState& state, const FileChange& change,
     if (!recordable)
       unsafe = "it is too large to be recorded";
     else
-      guard.begin(state.file_path, state.file.descriptor, entry, number, unsafe);
-    mark.emplace(state.file.descriptor);
+      guard.begin(state.file_path, state.file.descriptor.get(), entry, number, unsafe);
+    mark.emplace(state.file.descriptor.get());
   }
 
   errno = 0;

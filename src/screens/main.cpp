@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "history/interrupted_change.h"
 #include "history/printed_command.h"
+#include "screens/clipboard.h"
 #include "screens/colour_option.h"
 #include "screens/command_line.h"
 #include "screens/command_word.h"
@@ -43,6 +44,7 @@ static const char kUsage[] =
     "  quorvel --undo FILE             take back the newest change to FILE\n"
     "  --no-backup                     make no backup before a change\n"
     "  --colours=vga|terminal          the screen's colours\n"
+    "  --no-title                      leave the terminal's title as it is\n"
     "  quorvel -- FILE                 edit a file whose name starts with a dash\n"
     "A cost change made in a spreadsheet: export, edit Purchase Cost /12, import:\n"
     "  quorvel --export panzequp.eqp -o units.csv\n"
@@ -82,7 +84,7 @@ struct Session {
   ProgramState& state;
   int saved_mode;
   ~Session() {
-    equipment_close(state.file);
+    state.file = EquipmentFile();
     if (console_get_mode() != saved_mode) console_set_mode(saved_mode);
   }
 };
@@ -193,6 +195,7 @@ int quorvel_main(const ProgramStart& given) {
     return kExitUsage;
   }
   console_choose_colours(colours);
+  console_allow_title(line.title);
   choose_program_word(start.started_as, start.program_path);
   std::FILE* out = start.out;
   ProgramState state;
@@ -260,6 +263,7 @@ int quorvel_main(const ProgramStart& given) {
   tell_taken_back(state, out);
   report_session_backup(state, out);
   report_session_changes(state, out);
+  report_clipboard_write(state, out);
   if (!equipment_still_at(state.file, path)) {
     // The edits went to a file that no longer has this name.
     std::fprintf(out,
