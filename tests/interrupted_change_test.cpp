@@ -289,7 +289,9 @@ TEST_F(InterruptedChangeTest, AChangeStoppedAtAnyOfItsWritesIsFoundWholeAtTheNex
       EXPECT_EQ(listed.exit_code, 0) << listed.err;
       const Bytes found = read_bytes(path);
       ASSERT_EQ(undone_from.count(found), 1u) << "the file is in no whole state";
-      if (finished) EXPECT_EQ(found, after);
+      if (finished) {
+        EXPECT_EQ(found, after);
+      }
       bool told = false;
       for (const char* line : c.taken_back)
         told = told || std::regex_search(listed.err, taken_back_line(line, backup));
@@ -397,7 +399,9 @@ TEST_F(InterruptedChangeTest, AJobToldToStopWhileItWritesStopsWithTheFileWhole) 
         EXPECT_EQ(WTERMSIG(child.status), signal_number);
         // Whole without any later run: the job went on to its end.
         EXPECT_EQ(read_bytes(path), after);
-        if (!exported.empty()) EXPECT_EQ(read_bytes(temp.file("out.csv")), exported);
+        if (!exported.empty()) {
+          EXPECT_EQ(read_bytes(temp.file("out.csv")), exported);
+        }
         EXPECT_EQ(stray_files({temp.path() + "/state", temp.path()}), std::vector<std::string>{});
       }
       EXPECT_TRUE(finished);
