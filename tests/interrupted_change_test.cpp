@@ -20,6 +20,7 @@
 #include "data/equipment_file.h"
 #include "data/file_flush.h"
 #include "data/file_space.h"
+#include "data/write_mark.h"
 #include "history/guarded_change.h"
 #include "support/backup_names.h"
 #include "support/fixtures.h"
@@ -344,6 +345,50 @@ TEST_F(InterruptedChangeTest, TheEditorTakesBackAndSaysSoAfterTheSession) {
   }
 }
 
+// While the editor changes the count, in several writes, a reader on
+// another descriptor sees the write mark at every one of them.
+struct MarkWatch {
+  ino_t inode = 0;
+  std::string path;
+  int writes = 0;
+  int unmarked = 0;
+};
+MarkWatch watch;
+void look_for_mark(int descriptor) {
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0 || status.st_ino != watch.inode) return;
+  ++watch.writes;
+  const int reader = open(watch.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!write_marked(reader)) ++watch.unmarked;
+  close(reader);
+}
+ssize_t watched_write(int descriptor, const void* bytes, size_t size, off_t position) {
+  look_for_mark(descriptor);
+  return pwrite(descriptor, bytes, size, position);
+}
+int watched_set_length(int descriptor, off_t length) {
+  look_for_mark(descriptor);
+  return ftruncate(descriptor, length);
+}
+
+TEST_F(InterruptedChangeTest, TheEditorMarksTheFileWhileItChangesTheCount) {
+  for (const char* keys : {"14\rq\rq\r", "9\rd\rq\r", "t 4\rq\r", "t 4\ru\rq\r"}) {
+    SCOPED_TRACE(keys);
+    write_bytes(path, equipment_bytes(10));
+    watch = {0, path, 0, 0};
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    watch.inode = status.st_ino;
+    const FileSpaceCalls saved = file_space_calls();
+    file_space_calls().write_at = watched_write;
+    file_space_calls().set_length = watched_set_length;
+    run(keys);
+    file_space_calls() = saved;
+    EXPECT_GE(watch.writes, 2);
+    EXPECT_EQ(watch.unmarked, 0);
+  }
+}
+
 // The files a job leaves beside the equipment file and in its backup
 // folder that are neither the job's result nor the program's own records.
 std::vector<std::string> stray_files(const std::vector<std::string>& folders) {
@@ -517,6 +562,44 @@ TEST_F(InterruptedChangeTest, AFileLeftPartWayThatCannotBeWrittenIsNotRead) {
   chmod(path.c_str(), 0644);
   EXPECT_EQ(quorvel({"--list", "FILE"}).exit_code, 0);
   EXPECT_EQ(read_bytes(path), before);
+}
+
+// A record left for a file that was replaced since (another file put in
+// its place) is not put back into the new one.
+TEST_F(InterruptedChangeTest, ARecordForAFileReplacedSinceIsNotPutBack) {
+  const Bytes before = equipment_bytes(10);
+  write_bytes(path, before);
+  const int code = in_child([&] {
+    setenv("XDG_STATE_HOME", options.state_home.c_str(), 1);
+    EquipmentFile file;
+    if (equipment_open(file, path).status != OpenStatus::opened) return 1;
+    JournalEntry change;
+    change.kind = ChangeKind::truncate;
+    change.time_ms = journal_clock();
+    change.length_before = static_cast<uint32_t>(before.size());
+    ByteRange range;
+    range.position = 0;
+    range.before = {10, 0};
+    change.ranges = {range};
+    GuardedChange guard;
+    std::string why;
+    if (!guard.begin(path, file.descriptor.get(), change, 0, why)) return 2;
+    _exit(0);
+  });
+  ASSERT_EQ(code, 0);
+  ASSERT_TRUE(fs::exists(record()));
+  const Bytes other = equipment_bytes(4);
+  write_bytes(temp.file("new.eqp"), other);
+  fs::rename(temp.file("new.eqp"), path);
+  const JobRun listed = quorvel({"--list", "FILE"});
+  EXPECT_EQ(listed.exit_code, 0);
+  EXPECT_TRUE(std::regex_search(
+      listed.err, std::regex("^A truncate of " + path +
+                             ", interrupted at [0-9][0-9]:[0-9][0-9], was not taken back: " + path +
+                             " is no longer the file it was made to\\.\n$")))
+      << listed.err;
+  EXPECT_EQ(read_bytes(path), other);
+  EXPECT_FALSE(fs::exists(record()));
 }
 
 // Without any private folder the change is made as before, and the line
