@@ -32,8 +32,9 @@ int print_history(const std::string& path, std::FILE* out, std::FILE* err) {
   }
   const std::vector<JournalEntry>& entries = contents.entries;
   const std::unordered_set<uint64_t> undone_ones = undone_numbers(entries);
+  // The undo marks are shown too, so that the numbers run without a gap
+  // and each "(undone)" has its mark.
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-    if (entry->kind == ChangeKind::undo) continue;
     const bool undone = undone_ones.contains(entry->number);
     std::fprintf(out, "%s%s\n", change_line(*entry).c_str(), undone ? "  (undone)" : "");
   }
