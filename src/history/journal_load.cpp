@@ -150,8 +150,10 @@ bool read_journal(const std::string& path, JournalContents& contents, std::strin
   contents.real = part.real;
   contents.good_size = part.good_size;
   contents.torn = part.torn;
-  for (size_t index = 0; index < part.places.size(); ++index)
+  for (size_t index = 0; index < part.places.size(); ++index) {
     contents.entries.push_back(part_entry(part, index));
+    contents.starts.push_back(part.places[index].at);
+  }
   return true;
 }
 

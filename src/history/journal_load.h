@@ -39,6 +39,7 @@ JournalEntry part_entry(const JournalPart& part, size_t index);
 // What reading a journal file found, decoded whole.
 struct JournalContents {
   std::vector<JournalEntry> entries;  // the file entry left out
+  std::vector<uint64_t> starts;       // where each of them begins in the journal
   std::string real;                   // the path its file entry names
   uint64_t good_size = 0;             // bytes up to the end of the last whole entry
   bool torn = false;                  // a last entry cut short after good_size

@@ -71,6 +71,8 @@ struct SessionChanges {
   SessionChange reloaded;                    // the change last read back from the journal for u
   int not_journaled = 0;                     // changes that cannot be undone
   std::string not_journaled_why;
+  int unsafe = 0;  // changes of several writes that a stop part-way would leave mixed
+  std::string unsafe_why;
   int written = 0;                   // changes whose write succeeded
   std::vector<FailedWrites> failed;  // the kinds of the writes that failed, as they first did
   std::string failed_why;
@@ -98,4 +100,5 @@ struct ProgramState {
   bool changed = false;   // the session has begun to change the file
   BackupOutcome backup;   // what the backup before the first change did
   SessionChanges changes;
+  std::string taken_back;  // the interrupted change start-up took back, told after the session
 };

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "history/journal_load.h"
 #include "history/undo.h"
+#include "screens/file_change.h"
 #include "screens/unit_list.h"
 #include "screens/unit_screen.h"
 
@@ -14,10 +15,13 @@ static void beep() { console_print("\a"); }
 
 static bool take_back(ProgramState& state, SessionChange& made) {
   if (!made.journaled || made.undone) return false;
-  std::string why;
-  made.undone =
-      take_back_change(state.file, state.changes.journal, made.entry, why) == TakeBack::done;
-  if (made.undone) ++state.changes.undone;
+  std::string why, unsafe;
+  made.undone = take_back_change(state.file, state.changes.journal, made.entry, why, unsafe) ==
+                TakeBack::done;
+  if (made.undone) {
+    ++state.changes.undone;
+    note_unsafe(state.changes, unsafe);
+  }
   count_read(state.file, state.unit_count);
   return made.undone;
 }
