@@ -571,7 +571,7 @@ TEST_F(UndoTest, HistoryOfAFileWithoutChangesSaysSo) {
   EXPECT_EQ(history.exit_code, 2);
   EXPECT_EQ(history.out, "");
   EXPECT_EQ(history.err,
-            "quorvel: no history of " + path + ": no change to " + path + " is recorded\n");
+            "quorvel: no history of " + path + ": no change of " + path + " is recorded\n");
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "batch/job_file.h"
 #include "data/item_changes.h"
 #include "data/name_text.h"
+#include "text/shown_text.h"
 
 constexpr int kDiffSame = 0;
 constexpr int kDiffDifferent = 1;
@@ -34,9 +35,9 @@ static bool print_length_line(const JobFile& a, const JobFile& b, std::FILE* out
                            b.length == record_position(static_cast<int>(b.units.size()));
   if (a.length != b.length) {
     if (well_formed) return false;  // the units only one holds say it
-    std::fprintf(out, "lengths differ: %s holds %lld bytes, %s holds %lld\n", a.path.c_str(),
-                 static_cast<long long>(a.length), b.path.c_str(),
-                 static_cast<long long>(b.length));
+    std::fprintf(out, "lengths differ: %s holds %lld bytes, %s holds %lld\n",
+                 shown_path(a.path).c_str(), static_cast<long long>(a.length),
+                 shown_path(b.path).c_str(), static_cast<long long>(b.length));
     return true;
   }
   const int64_t last_unit_end = record_position(static_cast<int>(a.units.size()));
@@ -67,7 +68,7 @@ int diff_units(const std::string& old_path, const std::string& new_path, std::FI
   const JobFile& longer = a.units.size() > b.units.size() ? a : b;
   for (size_t unit = common; unit < longer.units.size(); ++unit)
     std::fprintf(out, "%zu %s: only in %s\n", unit, name_of(longer.units[unit]).c_str(),
-                 longer.path.c_str());
+                 shown_path(longer.path).c_str());
 
   const size_t only = longer.units.size() - common;
   const bool bytes_differ = print_length_line(a, b, out);

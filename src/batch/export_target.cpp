@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/path_parts.h"
+#include "text/shown_text.h"
 
 // As the kernel's protected_symlinks: in a sticky folder that everyone may
 // write to (such as /tmp), a link is followed only when it belongs to the
@@ -39,7 +40,7 @@ bool export_target(const std::string& path, std::string& target, std::string& wh
     }
     const std::string folder = folder_part(current);
     if (!may_follow(named, folder)) {
-      why = current +
+      why = shown_path(current) +
             " is a symbolic link that another user owns, in a folder that everyone "
             "may write to; it is not followed";
       return false;

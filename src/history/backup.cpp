@@ -16,6 +16,7 @@
 #include "data/path_parts.h"
 #include "history/backup_folder.h"
 #include "history/backup_record.h"
+#include "text/shown_text.h"
 
 // A backup's name: the UTC time it was made, to the millisecond, so that
 // names sort in the order the backups were made.
@@ -45,7 +46,7 @@ std::vector<std::string> backups_in(const std::string& folder) {
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
   const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) {
-    why = "cannot read " + path + ": " + std::strerror(errno);
+    why = "cannot read " + shown_path(path) + ": " + std::strerror(errno);
     return false;
   }
   bytes.clear();
@@ -54,7 +55,7 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::
     const ssize_t got = read(descriptor, block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      why = "cannot read " + path + ": " + std::strerror(errno);
+      why = "cannot read " + shown_path(path) + ": " + std::strerror(errno);
       close(descriptor);
       return false;
     }
@@ -126,7 +127,7 @@ BackupOutcome back_up_file(const std::string& path) {
   const std::string backup = folder + "/" + new_backup_name(backups);
   std::string why;
   if (!replace_file(backup, bytes.data(), bytes.size(), why)) {
-    outcome.why = "cannot write " + backup + ": " + why;
+    outcome.why = "cannot write " + shown_path(backup) + ": " + why;
     return outcome;
   }
   backups.push_back(backup);
@@ -142,8 +143,31 @@ BackupOutcome back_up_file(const std::string& path) {
   return outcome;
 }
 
+// A byte that a terminal could take for a control, or that is no UTF-8:
+// written as an octal escape inside $'...', which bash and zsh read back.
+static bool needs_escape(const std::string& path) { return shown_path(path) != path; }
+
+static std::string escaped_word(const std::string& path) {
+  std::string word = "$'";
+  char octal[8];
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '\'') {
+      word += '\\';
+      word += c;
+    } else if (byte < 0x20 || byte >= 0x7F) {
+      std::snprintf(octal, sizeof octal, "\\%03o", byte);
+      word += octal;
+    } else {
+      word += c;
+    }
+  }
+  return word + "'";
+}
+
 std::string shell_word(const std::string& path) {
   if (!path.empty() && path[0] == '-') return shell_word("./" + path);  // not read as an option
+  if (needs_escape(path)) return escaped_word(path);
   static const char kPlain[] = "%+,-./:=@_";
   bool plain = !path.empty();
   for (const char c : path)

@@ -30,5 +30,7 @@ std::vector<std::string> backups_in(const std::string& folder);
 int64_t backup_time_of(const std::string& backup);
 // Reads the whole file at path; false, with why set, when it cannot.
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& why);
-// A path as one word that a shell reads back as it is: quoted when needed.
+// A path as one word that a shell reads back as it is: quoted when needed,
+// and as $'...' with octal escapes when it holds a byte that could drive
+// the terminal it is printed on (see shown_path).
 std::string shell_word(const std::string& path);

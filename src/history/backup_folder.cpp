@@ -18,6 +18,7 @@
 #include "data/user_folders.h"
 #include "history/backup.h"
 #include "history/backup_record.h"
+#include "text/shown_text.h"
 
 // The file in a backup folder that holds the real path it is for.
 static const char kBackupRecordName[] = "real-path";
@@ -82,24 +83,24 @@ static Folder check_folder(const std::string& folder, std::string& why) {
     struct stat status {};
     const bool link = lstat(folder.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
     if (link)
-      why = folder + " is a symbolic link, not a folder of its own";
+      why = shown_path(folder) + " is a symbolic link, not a folder of its own";
     else if (errno == ENOTDIR)
-      why = folder + " is not a folder";
+      why = shown_path(folder) + " is not a folder";
     else
-      why = "cannot open the folder " + folder + ": " + std::strerror(errno);
+      why = "cannot open the folder " + shown_path(folder) + ": " + std::strerror(errno);
     return Folder::refused;
   }
   struct stat status {};
   Folder result = Folder::usable;
   if (fstat(descriptor, &status) != 0) {
-    why = "cannot look at the folder " + folder + ": " + std::strerror(errno);
+    why = "cannot look at the folder " + shown_path(folder) + ": " + std::strerror(errno);
     result = Folder::refused;
   } else if (status.st_uid != geteuid()) {
     why =
         folder + " belongs to another user (uid " + std::to_string(status.st_uid) + "), not to you";
     result = Folder::refused;
   } else if ((status.st_mode & 07777) != 0700 && fchmod(descriptor, 0700) != 0) {
-    why = "cannot make " + folder + " private (mode 0700): " + std::strerror(errno);
+    why = "cannot make " + shown_path(folder) + " private (mode 0700): " + std::strerror(errno);
     result = Folder::refused;
   }
   close(descriptor);
@@ -158,7 +159,7 @@ static bool find_folder(const std::string& backups, const std::string& real, Fou
     return true;
   }
   if (free.empty()) {
-    why = "every backup folder that can be named after " + real + " is another's";
+    why = "every backup folder that can be named after " + shown_path(real) + " is another's";
     return false;
   }
   found = {free, false, false};
@@ -190,7 +191,7 @@ static std::string real_path_of(const std::string& path, std::string& why) {
       if (!folder_real.empty()) return (folder_real == "/" ? "" : folder_real) + "/" + name;
     }
   }
-  why = "cannot find the real path of " + path + ": " + std::strerror(errno);
+  why = "cannot find the real path of " + shown_path(path) + ": " + std::strerror(errno);
   return "";
 }
 
@@ -200,7 +201,7 @@ static bool make_folders(const std::string& path, std::string& why) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
     if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      why = "cannot make the folder " + part + ": " + std::strerror(errno);
+      why = "cannot make the folder " + shown_path(part) + ": " + std::strerror(errno);
       return false;
     }
     if (slash == std::string::npos) break;
@@ -218,7 +219,7 @@ static std::string backups_folder(bool make, std::string& why) {
   for (const char* part : {"/quorvel", "/backups"}) {
     folder += part;
     if (make && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-      why = "cannot make the folder " + folder + ": " + std::strerror(errno);
+      why = "cannot make the folder " + shown_path(folder) + ": " + std::strerror(errno);
       return "";
     }
     if (check_folder(folder, why) == Folder::refused) return "";
@@ -251,7 +252,7 @@ static bool write_record_file(const std::string& record, const std::string& real
   std::string failed;
   if (replace_file(record, reinterpret_cast<const uint8_t*>(text.data()), text.size(), failed))
     return true;
-  why = "cannot write " + record + ": " + failed;
+  why = "cannot write " + shown_path(record) + ": " + failed;
   return false;
 }
 
@@ -265,7 +266,7 @@ static bool take_folder(const std::string& folder, const std::string& real, std:
   const int error = errno;
   unlink(draft.c_str());
   if (linked) return true;
-  if (error != EEXIST) why = "cannot write " + record + ": " + std::strerror(error);
+  if (error != EEXIST) why = "cannot write " + shown_path(record) + ": " + std::strerror(error);
   return false;
 }
 
@@ -276,7 +277,8 @@ static bool take_folder(const std::string& folder, const std::string& real, std:
 static bool make_folder(const std::string& folder, const std::string& real, std::string& why) {
   std::string draft = folder_part(folder) + "/.new-XXXXXX";
   if (mkdtemp(draft.data()) == nullptr) {
-    why = "cannot make a folder in " + folder_part(folder) + ": " + std::strerror(errno);
+    why =
+        "cannot make a folder in " + shown_path(folder_part(folder)) + ": " + std::strerror(errno);
     return false;
   }
   const std::string record = draft + "/" + kBackupRecordName;
@@ -284,7 +286,7 @@ static bool make_folder(const std::string& folder, const std::string& real, std:
   if (made && rename(draft.c_str(), folder.c_str()) != 0) {
     made = false;
     if (errno != EEXIST && errno != ENOTEMPTY)
-      why = "cannot make the folder " + folder + ": " + std::strerror(errno);
+      why = "cannot make the folder " + shown_path(folder) + ": " + std::strerror(errno);
   }
   if (!made) {
     unlink(record.c_str());

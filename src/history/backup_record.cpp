@@ -9,6 +9,7 @@
 #include "data/file_replace.h"
 #include "data/path_parts.h"
 #include "history/backup.h"
+#include "text/shown_text.h"
 
 // One line a backup: its name, its length and its checksum, or its name
 // and kBeforeChecksums.
@@ -62,7 +63,7 @@ bool record_backup(const std::string& backup, const std::vector<uint8_t>& bytes,
   if (replace_file(folder + "/" + kRecordName, reinterpret_cast<const uint8_t*>(text.data()),
                    text.size(), failed))
     return true;
-  why = "cannot write " + folder + "/" + kRecordName + ": " + failed;
+  why = "cannot write " + shown_path(folder + "/" + kRecordName) + ": " + failed;
   return false;
 }
 

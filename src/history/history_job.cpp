@@ -7,6 +7,7 @@
 #include "history/locked_file.h"
 #include "history/printed_command.h"
 #include "history/undo.h"
+#include "text/shown_text.h"
 
 constexpr int kDone = 0;
 constexpr int kTrouble = 2;
@@ -26,10 +27,16 @@ int print_history(const std::string& path, std::FILE* out, std::FILE* err) {
   std::string journal, why;
   JournalContents contents;
   if (!journal_load(path, journal, contents, why)) {
-    std::fprintf(err, "quorvel: no history of %s: %s\n", path.c_str(), why.c_str());
+    std::fprintf(err, "quorvel: no history of %s: %s\n", shown_path(path).c_str(), why.c_str());
     return kTrouble;
   }
   const std::vector<JournalEntry>& entries = contents.entries;
+  if (entries.empty()) {
+    const std::string shown = shown_path(path);
+    std::fprintf(err, "quorvel: no history of %s: no change of %s is recorded\n", shown.c_str(),
+                 shown.c_str());
+    return kTrouble;
+  }
   const std::unordered_set<uint64_t> undone_ones = undone_numbers(entries);
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
     if (entry->kind == ChangeKind::undo) continue;
@@ -49,9 +56,14 @@ static int undo_locked(const EquipmentFile& file, const std::string& path, std::
     std::fprintf(err, "quorvel: nothing was undone: %s\n", why.c_str());
     return kTrouble;
   }
+  const std::string shown = shown_path(path);
   const JournalEntry* change = newest_change(contents.entries);
+  if (contents.entries.empty()) {
+    std::fprintf(err, "quorvel: nothing was undone: no change of %s is recorded\n", shown.c_str());
+    return kTrouble;
+  }
   if (change == nullptr) {
-    std::fprintf(err, "quorvel: every recorded change to %s is undone already\n", path.c_str());
+    std::fprintf(err, "quorvel: every recorded change to %s is undone already\n", shown.c_str());
     return kTrouble;
   }
   const std::string named = change_named(*change);
@@ -70,7 +82,7 @@ static int undo_locked(const EquipmentFile& file, const std::string& path, std::
                    named.c_str(), why.c_str());
       return kTrouble;
     case TakeBack::not_written:
-      std::fprintf(err, "quorvel: %s cannot be written (%s), and is as it was\n", path.c_str(),
+      std::fprintf(err, "quorvel: %s cannot be written (%s), and is as it was\n", shown.c_str(),
                    why.c_str());
       return kTrouble;
     case TakeBack::not_recorded:

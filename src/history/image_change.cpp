@@ -4,6 +4,7 @@
 
 #include "data/equipment_image.h"
 #include "history/backup.h"
+#include "text/shown_text.h"
 
 ImageBefore image_before(const std::string& path) {
   ImageBefore before;
@@ -43,6 +44,6 @@ void journal_image_change(const std::string& path, const ImageBefore& before, Ch
     recorded = journal_open(journal, path, why) && journal_append(journal, entry, why);
   }
   if (!recorded)
-    std::fprintf(err, "quorvel: this change to %s cannot be undone with --undo: %s\n", path.c_str(),
-                 why.c_str());
+    std::fprintf(err, "quorvel: this change to %s cannot be undone with --undo: %s\n",
+                 shown_path(path).c_str(), why.c_str());
 }

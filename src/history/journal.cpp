@@ -14,6 +14,7 @@
 #include "data/path_parts.h"
 #include "history/backup.h"
 #include "history/backup_folder.h"
+#include "text/shown_text.h"
 
 // Every entry starts with these four bytes and its size, and ends with the
 // checksum of everything before it.
@@ -292,7 +293,15 @@ static bool write_all(int descriptor, const uint8_t* bytes, size_t size) {
 }
 
 static std::string error_text(const std::string& what, const std::string& path) {
-  return "cannot " + what + " " + path + ": " + std::strerror(errno);
+  return "cannot " + what + " " + shown_path(path) + ": " + std::strerror(errno);
+}
+
+// A journal that cannot be read is never written over, and says how to
+// start afresh: its changes can then no longer be undone.
+static std::string damaged_why(const std::string& journal_path, const std::string& damage) {
+  const std::string shown = shown_path(journal_path);
+  return "the journal " + shown + " cannot be used: " + damage + "; to start a new journal, move " +
+         shown + " away (the changes it holds can then no longer be undone)";
 }
 
 static bool make_journal(Journal& journal, std::string& why) {
@@ -335,7 +344,7 @@ static bool take_journal(Journal& journal, bool empty, std::string& why) {
   JournalContents contents;
   std::string damage;
   if (!empty && !read_journal(journal.path, contents, damage)) {
-    why = "the journal " + journal.path + " cannot be used: " + damage;
+    why = damaged_why(journal.path, damage);
     return false;
   }
   // Only the first entry cut short, or none written: a journal whose
@@ -348,7 +357,7 @@ static bool take_journal(Journal& journal, bool empty, std::string& why) {
     return make_journal(journal, why);
   }
   if (contents.real != journal.real) {
-    why = "the journal " + journal.path + " is that of " + contents.real;
+    why = "the journal " + shown_path(journal.path) + " is that of " + shown_path(contents.real);
     return false;
   }
   if (contents.torn && !cut_torn_entry(journal, contents.good_size, why)) return false;
@@ -376,7 +385,7 @@ bool journal_open(Journal& journal, const std::string& file_path, std::string& w
     return make_journal(journal, why);
   }
   if (!S_ISREG(status.st_mode)) {
-    why = "the journal " + journal.path + " is not a regular file";
+    why = "the journal " + shown_path(journal.path) + " is not a regular file";
     return false;
   }
   return take_journal(journal, status.st_size == 0, why);
@@ -404,7 +413,7 @@ static bool drop_oldest(Journal& journal, const std::vector<uint8_t>& added, std
     kept.insert(kept.end(), bytes->begin(), bytes->end());
   kept.insert(kept.end(), added.begin(), added.end());
   if (!replace_file(journal.path, kept.data(), kept.size(), why)) {
-    why = "cannot write " + journal.path + ": " + why;
+    why = "cannot write " + shown_path(journal.path) + ": " + why;
     return false;
   }
   journal.size = kept.size();
@@ -457,25 +466,26 @@ bool journal_load(const std::string& file_path, std::string& journal_path,
   journal_path = folder + "/" + kJournalName;
   struct stat status {};
   if (lstat(journal_path.c_str(), &status) != 0) {
-    why = errno == ENOENT ? "no change to " + file_path + " is recorded"
+    why = errno == ENOENT ? "no change of " + shown_path(file_path) + " is recorded"
                           : error_text("read", journal_path);
     return false;
   }
   if (!S_ISREG(status.st_mode)) {
-    why = "the journal " + journal_path + " is not a regular file";
+    why = "the journal " + shown_path(journal_path) + " is not a regular file";
     return false;
   }
   std::string damage;
   if (!read_journal(journal_path, contents, damage)) {
-    why = "the journal " + journal_path + " cannot be used: " + damage;
+    why = damaged_why(journal_path, damage);
     return false;
   }
   if (contents.real != real) {
-    why = "the journal " + journal_path + " is that of " + contents.real + ", not of " + real;
+    why = "the journal " + shown_path(journal_path) + " is that of " + shown_path(contents.real) +
+          ", not of " + shown_path(real);
     return false;
   }
   if (contents.torn) {
-    why = "the journal " + journal_path + " ends in an entry cut short after byte " +
+    why = "the journal " + shown_path(journal_path) + " ends in an entry cut short after byte " +
           std::to_string(contents.good_size);
     return false;
   }

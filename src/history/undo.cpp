@@ -6,6 +6,7 @@
 
 #include "data/item_changes.h"
 #include "data/write_mark.h"
+#include "text/shown_text.h"
 
 // The item that holds a byte of a record.
 static int item_at(int offset) {
@@ -153,13 +154,13 @@ std::string change_words(const JournalEntry& change) {
     case ChangeKind::truncate:
       return "truncate: " + counts(change);
     case ChangeKind::import:
-      return "import " + change.text + ": " + how_many(change.units, "unit");
+      return "import " + shown_path(change.text) + ": " + how_many(change.units, "unit");
     case ChangeKind::restore:
-      return "restore from " + change.text + ": " + how_many(change.units, "unit");
+      return "restore from " + shown_path(change.text) + ": " + how_many(change.units, "unit");
     case ChangeKind::undo:
       return "undo of change " + std::to_string(change.undoes);
     case ChangeKind::file:
       break;
   }
-  return "the journal of " + change.text;
+  return "the journal of " + shown_path(change.text);
 }

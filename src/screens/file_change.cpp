@@ -6,6 +6,7 @@
 #include <string>
 
 #include "screens/session_backup.h"
+#include "text/shown_text.h"
 
 // The part of the file that a change may alter: where it starts and how
 // far it reaches.
@@ -172,7 +173,8 @@ static std::string failed_kinds(const std::vector<ChangeKind>& failed) {
 
 void report_session_changes(const ProgramState& state, std::FILE* out) {
   const SessionChanges& changes = state.changes;
-  const char* path = state.file_path.c_str();
+  const std::string shown = shown_path(state.file_path);
+  const char* path = shown.c_str();
   if (!changes.failed.empty()) {
     const std::string kinds = failed_kinds(changes.failed);
     if (changes.written == 0 && changes.made.empty())

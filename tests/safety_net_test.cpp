@@ -1,0 +1,167 @@
+// The jobs that change a file after the session (--undo, --restore) and
+// what they say: each writes the file that the path names when it is
+// locked, records what it made, and says plainly when nothing is recorded.
+
+#include <filesystem>
+
+#include "history/locked_file.h"
+#include "support/backup_names.h"
+#include "support/fixtures.h"
+#include "support/job_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// How many more times the lock's seam puts a new file in the path's place.
+int replacements_left = 0;
+
+// Another job's rename of a new file, with the same bytes, over the path.
+void replace_file(const std::string& path) {
+  if (replacements_left <= 0) return;
+  --replacements_left;
+  const std::string draft = path + ".new";
+  write_bytes(draft, read_bytes(path));
+  fs::rename(draft, path);
+}
+
+class SafetyNetTest : public ProgramTest {
+ protected:
+  void TearDown() override {
+    lock_calls().locked = [](const std::string&) {};
+    replacements_left = 0;
+  }
+  JobRun quorvel(const std::vector<std::string>& arguments) {
+    return run_quorvel(arguments, options);
+  }
+  std::string journal() const {
+    return options.state_home + "/quorvel/backups/" +
+           backup_folder_name(fs::canonical(path).string()) + "/journal";
+  }
+  // The file replaced this many times, each between the lock and the check.
+  void replace_when_locked(int times) {
+    replacements_left = times;
+    lock_calls().locked = replace_file;
+  }
+};
+
+TEST_F(SafetyNetTest, UndoWritesTheFileThatThePathNamesWhenItWasReplacedBeforeTheLock) {
+  const Bytes before = equipment_bytes(10);
+  write_bytes(path, before);
+  run("5\r3 12\rq\rq\r");
+  const Bytes edited = read_bytes(path);
+  ASSERT_NE(edited, before);
+  replace_when_locked(1);
+  const JobRun undone = quorvel({"--undo", path});
+  EXPECT_EQ(undone.exit_code, 0) << undone.err;
+  EXPECT_EQ(read_bytes(path), before);
+  EXPECT_EQ(replacements_left, 0);
+}
+
+TEST_F(SafetyNetTest, RestoreWritesTheFileThatThePathNamesWhenItWasReplacedBeforeTheLock) {
+  const Bytes before = equipment_bytes(10);
+  write_bytes(path, before);
+  run("5\r3 12\rq\rq\r");
+  ASSERT_NE(read_bytes(path), before);
+  replace_when_locked(1);
+  const JobRun restored = quorvel({"--restore", path});
+  EXPECT_EQ(restored.exit_code, 0) << restored.err;
+  EXPECT_EQ(read_bytes(path), before);
+}
+
+TEST_F(SafetyNetTest, AFileThatKeepsBeingReplacedIsNeitherUndoneNorRestored) {
+  const Bytes before = equipment_bytes(10);
+  write_bytes(path, before);
+  run("5\r3 12\rq\rq\r");
+  const Bytes edited = read_bytes(path);
+  const Bytes journal_bytes = read_bytes(journal());
+  struct Case {
+    const char* job;
+    const char* option;
+  };
+  for (const Case c : {Case{"undo", "--undo"}, Case{"restore", "--restore"}}) {
+    SCOPED_TRACE(c.job);
+    replace_when_locked(100);
+    const JobRun refused = quorvel({c.option, path});
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "quorvel: can't " + std::string(c.job) + " " + path + ": it keeps being replaced\n");
+    EXPECT_EQ(read_bytes(path), edited);
+    EXPECT_EQ(read_bytes(journal()), journal_bytes) << "no mark, no entry";
+  }
+}
+
+TEST_F(SafetyNetTest, AFileMadeAnewByARestoreIsInTheHistoryAndAnUndoEmptiesIt) {
+  const Bytes before = equipment_bytes(10);
+  write_bytes(path, before);
+  run("5\r3 12\rq\rq\r");
+  fs::remove(path);
+  const JobRun made = quorvel({"--restore", path});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  ASSERT_EQ(read_bytes(path), before);
+  EXPECT_EQ(made.err, "");
+  const std::string from = "from the backup ";
+  const size_t at = made.out.find(from) + from.size();
+  const std::string backup = made.out.substr(at, made.out.find(".\n") - at);
+  const JobRun history = quorvel({"--history", path});
+  EXPECT_NE(history.out.find("  restore from " + backup + ": 10 units\n"), std::string::npos)
+      << history.out;
+  const JobRun undone = quorvel({"--undo", path});
+  EXPECT_EQ(undone.exit_code, 0) << undone.err;
+  EXPECT_NE(undone.out.find("(restore from " + backup + ": 10 units)."), std::string::npos)
+      << undone.out;
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(read_bytes(path), Bytes{}) << "no unit, as there was no file";
+}
+
+TEST_F(SafetyNetTest, UndoWithNothingRecordedSaysSo) {
+  write_bytes(path, equipment_bytes(10));
+  const JobRun none = quorvel({"--undo", path});
+  EXPECT_EQ(none.exit_code, 2);
+  EXPECT_EQ(none.err, "quorvel: nothing was undone: no change of " + path + " is recorded\n");
+
+  // A journal that holds its file's path and no change.
+  run("5\r3 12\rq\rq\r");
+  Bytes bytes = read_bytes(journal());
+  const size_t first = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | bytes[7] << 24;
+  ASSERT_LT(first, bytes.size());
+  bytes.resize(first);
+  write_bytes(journal(), bytes);
+  const Bytes edited = read_bytes(path);
+  const JobRun empty = quorvel({"--undo", path});
+  EXPECT_EQ(empty.exit_code, 2);
+  EXPECT_EQ(empty.err, "quorvel: nothing was undone: no change of " + path + " is recorded\n");
+  EXPECT_EQ(read_bytes(path), edited);
+  const JobRun history = quorvel({"--history", path});
+  EXPECT_EQ(history.exit_code, 2);
+  EXPECT_EQ(history.err,
+            "quorvel: no history of " + path + ": no change of " + path + " is recorded\n");
+}
+
+TEST_F(SafetyNetTest, ADamagedJournalSaysWhichFileToMoveAwayToStartAfresh) {
+  write_bytes(path, equipment_bytes(10));
+  run("5\r3 12\rq\rq\r");
+  Bytes bytes = read_bytes(journal());
+  bytes[bytes.size() - 20] ^= 0x01;
+  write_bytes(journal(), bytes);
+  const std::string told = "; to start a new journal, move " + journal() +
+                           " away (the changes it holds can then no longer be undone)";
+  for (const char* option : {"--undo", "--history"}) {
+    SCOPED_TRACE(option);
+    const JobRun refused = quorvel({option, path});
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_NE(refused.err.find("is damaged (its checksum fails)" + told + "\n"), std::string::npos)
+        << refused.err;
+  }
+  const RunResult session = run("5\r3 13\rq\rq\r");
+  EXPECT_NE(session.out.find(told + ".\n"), std::string::npos) << session.out;
+  // Moved away as told, the next change starts a new journal.
+  fs::rename(journal(), journal() + ".old");
+  run("5\r3 14\rq\rq\r");
+  const JobRun undone = quorvel({"--undo", path});
+  EXPECT_EQ(undone.exit_code, 0) << undone.err;
+  EXPECT_EQ(read_bytes(path)[position_of(5, 3)], 13);
+}
+
+}  // namespace
