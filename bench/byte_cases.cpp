@@ -70,7 +70,8 @@ BenchFolder::~BenchFolder() {
 
 PtyOptions BenchFolder::pty_options() const {
   PtyOptions options;
-  options.arguments = {equipment_path};
+  // The frames alone are measured: the terminal's title is no part of them.
+  options.arguments = {"--no-title", equipment_path};
   options.program_path = program_path;
   options.data_dir = data_dir;
   options.user_data_dir = user_data_dir;

@@ -423,6 +423,8 @@ class MarkingBackend : public Backend {
   bool delay(int ms) override { return inner_.delay(ms); }
   void beep() override { inner_.beep(); }
   void choose_colours(ColourChoice choice) override { inner_.choose_colours(choice); }
+  void set_title(const std::string& title) override { inner_.set_title(title); }
+  void allow_title(bool allowed) override { inner_.allow_title(allowed); }
 
  private:
   TerminalBackend inner_;
@@ -476,7 +478,8 @@ long long now_ms() {
 
 // ---- The parent's side -------------------------------------------------------
 
-PtySession::PtySession(const PtyOptions& options) : timeout_ms_(options.timeout_ms) {
+PtySession::PtySession(const PtyOptions& options)
+    : timeout_ms_(options.timeout_ms), answer_(options.answer) {
   int side[2];
   if (pipe2(side, O_CLOEXEC) != 0) {
     error_ = std::string("pipe: ") + std::strerror(errno);
@@ -580,6 +583,11 @@ bool PtySession::wait_phase(Phase& phase) {
     if (master_open) {
       const ssize_t got = read(master_, buffer, sizeof buffer);
       if (got > 0) pending_.append(buffer, static_cast<size_t>(got));
+      // The terminal's replies, once the program has asked its last question.
+      if (!answer_.empty() && pending_.find("\x1b[c") != std::string::npos) {
+        write_all(master_, answer_.data(), answer_.size());
+        answer_.clear();
+      }
       // EIO: every slave descriptor is closed, so the program is gone.
       if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) master_open = false;
     }

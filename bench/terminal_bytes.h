@@ -56,6 +56,9 @@ struct PtyOptions {
   // (COLORTERM, XTERM_VERSION, VTE_VERSION, KONSOLE_VERSION) are unset else.
   std::vector<std::string> environment;
   int timeout_ms = 20000;  // longest wait for the program to reach its next key
+  // What the terminal answers once the program asks for its device
+  // attributes ("\x1b[c"); nothing when empty.
+  std::string answer;
 };
 
 // What the program did between two waits for a key.
@@ -109,6 +112,7 @@ class PtySession {
   int master_ = -1;
   int side_ = -1;
   int timeout_ms_;
+  std::string answer_;  // still to be sent
   unsigned next_mark_ = 0;
   double last_cpu_ = 0;
   double last_present_cpu_ = 0;

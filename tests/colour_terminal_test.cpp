@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "byte_cases.h"
+#include "console/colour_question.h"
 #include "terminal_bytes.h"
 
 namespace {
@@ -63,7 +64,10 @@ TEST_P(ColourTerminal, TheColoursChosen) {
   options.colours = run.colours;
   PtySession session(options);
   ASSERT_TRUE(session.ok()) << session.error();
-  const std::string& bytes = session.first().output;
+  // The question to the terminal, where it is asked, sets colours of its own.
+  std::string bytes = session.first().output;
+  if (const size_t asked = bytes.find(kColourQuestion); asked != std::string::npos)
+    bytes.erase(asked, kColourQuestion.size());
   EXPECT_NE(bytes.find(run.light_red), std::string::npos)
       << testing::PrintToString(bytes.substr(0, 400));
   for (const char* absent : run.absent) EXPECT_EQ(bytes.find(absent), std::string::npos) << absent;
@@ -96,6 +100,9 @@ const Setting kSettings[] = {
      kOwnRed,
      {"38;5;", "38:2:"}},
     {"Linux console", "linux", {}, "", kOwnRed, {"38;5;", "38:2:"}},
+    // A multiplexer started from xterm: the hint tells of the outer terminal.
+    {"screen from xterm", "screen", {"XTERM_VERSION=XTerm(379)"}, "", kOwnRed, {"38;5;", "38:2:"}},
+    {"tmux from a VTE terminal", "tmux", {"VTE_VERSION=7006"}, "", kOwnRed, {"38;5;", "38:2:"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, ColourTerminal, testing::ValuesIn(kSettings),

@@ -80,7 +80,7 @@ TEST(DecodeCursesKey, CharactersGiveTheirCodes) {
       {U'\u00C7', 0x80},
       {U'\u00A0', 0xFF},
       {U'\u2550', 0xCD},
-      {U'\u20AC', kIgnoredKey},
+      {U'\u20AC', kExtendedKey + kNoGlyphScan},  // €, which code page 437 lacks
   };
   for (const Case& c : cases)
     EXPECT_EQ(decode_curses_key(false, c.character), c.dos) << c.character;
@@ -147,7 +147,7 @@ TEST(DecodeTerminalBytes, SequencesAndCharacters) {
       {"q", 'q'},
       {"\xc3\xa9", 0x82},
       {"\xe2\x95\x94", 0xC9},
-      {"\xe2\x82\xac", kIgnoredKey},
+      {"\xe2\x82\xac", kExtendedKey + kNoGlyphScan},
       {"\x1b[99~", kIgnoredKey},
       {"\xc3", kIgnoredKey},
       {"\x1a", kSuspendKey},          // Ctrl-Z

@@ -49,13 +49,42 @@ TEST_F(TypedAhead, AFrameBeforeABeepWithTheScreenAsItStands) {
   EXPECT_EQ(row_text(backend->last_frame(), 1, 1, 9), "Not found");
 }
 
-TEST_F(TypedAhead, AFrameWhenTheLineEditorOpens) {
+// A name typed ahead with its item number ("0 Tiger" Enter in one write):
+// the prompt's frame would be drawn over at once.
+TEST_F(TypedAhead, NoFrameWhenTheLineEditorOpensOnALineTypedAhead) {
   start("Tiger\r");
   console_print("NEW NAME: ");
   uint8_t line[22] = {20};
   console_read_line(line);
-  ASSERT_EQ(backend->frames().size(), 1u);
-  EXPECT_EQ(row_text(backend->frames()[0], 1, 1, 10), "NEW NAME: ");
+  EXPECT_EQ(backend->frames().size(), 0u);
+  EXPECT_EQ(line[1], 5);
+  EXPECT_STREQ(reinterpret_cast<const char*>(line + 2), "Tiger");
+}
+
+TEST(LineEditor, AFrameWhenItOpensWithNoKeyTypedYet) {
+  ScriptBackend backend(keys_from_text("Tiger\r"));
+  console_use_backend(backend);
+  ASSERT_TRUE(console_set_mode(kTextMode80x50));
+  console_print("NEW NAME: ");
+  uint8_t line[22] = {20};
+  console_read_line(line);
+  ASSERT_GE(backend.frames().size(), 1u);
+  EXPECT_EQ(row_text(backend.frames()[0], 1, 1, 10), "NEW NAME: ");
+}
+
+// A character that a name cannot hold (code page 437 has no €) beeps and
+// is not stored; the characters after it are.
+TEST(LineEditor, ACharacterWithoutAGlyphBeepsAndIsNotStored) {
+  std::vector<int> keys = {kExtendedKey + kNoGlyphScan, '5', kExtendedKey + kNoGlyphScan, '\r'};
+  ScriptBackend backend(keys);
+  console_use_backend(backend);
+  ASSERT_TRUE(console_set_mode(kTextMode80x50));
+  uint8_t line[22] = {20};
+  console_read_line(line);
+  EXPECT_EQ(backend.beeps(), 2);
+  EXPECT_EQ(line[1], 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(line + 2), "5");
+  EXPECT_EQ(row_text(backend.last_frame(), 1, 1, 2), "5 ");
 }
 
 TEST_F(TypedAhead, AFrameBeforeThePause) {

@@ -65,4 +65,44 @@ TEST(TypedAhead, FiftyItemEditsAtOnceAllReachTheFile) {
   EXPECT_NE(row_text(all.screen, 4).find("150"), std::string::npos) << row_text(all.screen, 4);
 }
 
+// The name of a unit, as the file holds it.
+std::string name_in_file(const std::string& path, int unit) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t at = 2 + 50 * static_cast<size_t>(unit);
+  if (bytes.size() < at + 20) return "";
+  return std::string(bytes.c_str() + at);
+}
+
+TEST(TypedAhead, ANameEditTypedAheadSendsNoFrameForItsPrompt) {
+  BenchFolder folder(UnitNames::demo, 200);
+  PtySession session(folder.pty_options());
+  ASSERT_TRUE(session.ok()) << session.error();
+  Phase open;
+  ASSERT_TRUE(session.keys(text_keys("7\r"), open)) << session.error();
+  const std::string edit = "0 Tiger\r";
+  Phase all;
+  ASSERT_TRUE(session.typed_ahead(edit, static_cast<int>(edit.size()), all)) << session.error();
+  EXPECT_EQ(all.output.find("NEW VALUE"), std::string::npos)
+      << testing::PrintToString(all.output.substr(0, 300));
+  EXPECT_EQ(name_in_file(folder.equipment_path, 7), "Tiger");
+  EXPECT_NE(row_text(all.screen, 1).find("Tiger"), std::string::npos) << row_text(all.screen, 1);
+}
+
+// The name editor beeps at a character that code page 437 lacks (the euro
+// sign) and stores nothing for it.
+TEST(NameEditor, ACharacterWithoutAGlyphBeepsAndIsNotStored) {
+  BenchFolder folder(UnitNames::demo, 200);
+  PtySession session(folder.pty_options());
+  ASSERT_TRUE(session.ok()) << session.error();
+  Phase typed;
+  ASSERT_TRUE(session.keys({"7", "\r", "0", " "}, typed)) << session.error();
+  Phase euro;
+  ASSERT_TRUE(session.key("\xe2\x82\xac", euro)) << session.error();
+  EXPECT_NE(euro.output.find('\a'), std::string::npos) << testing::PrintToString(euro.output);
+  Phase rest;
+  ASSERT_TRUE(session.keys({"5", "\r"}, rest)) << session.error();
+  EXPECT_EQ(name_in_file(folder.equipment_path, 7), "5");
+}
+
 }  // namespace

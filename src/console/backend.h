@@ -11,6 +11,9 @@ enum class ColourChoice;
 // Codes that read_key returns besides the plain key codes 0 to 255.
 constexpr int kExtendedKey = 256;  // kExtendedKey + scan code: an extended key
 constexpr int kNoMoreKeys = -1;    // input ended, or the program was told to end
+// A typed character that code page 437 has no glyph for: an extended key
+// with a scan code that no key has, so that word reads pass it over.
+constexpr int kNoGlyphScan = 0xFF;
 
 class Backend {
  public:
@@ -34,4 +37,9 @@ class Backend {
   virtual void beep() = 0;
   // How to show the DOS colours from the next start_full_screen on.
   virtual void choose_colours(ColourChoice) {}
+  // What the terminal's title is to say in full-screen mode (UTF-8, control
+  // bytes escaped); the user's own title comes back when it ends.
+  virtual void set_title(const std::string&) {}
+  // Whether the title is set at all, from the next start_full_screen on.
+  virtual void allow_title(bool) {}
 };

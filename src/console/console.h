@@ -50,6 +50,14 @@ void console_use_backend(Backend& backend);
 enum class ColourChoice { automatic, vga, terminal };
 // Takes effect at the next console_set_mode(64).
 void console_choose_colours(ColourChoice choice);
+// What the terminal's title says in 80×50 mode: the program's words in
+// UTF-8. Control bytes and bytes that start no character are shown
+// escaped (\x1B), never sent. The user's own title comes back when the
+// mode ends, at Ctrl-Z and at every signal that ends the program.
+void console_set_title(std::string_view utf8);
+// Whether the title is set at all (--no-title turns it off); takes effect
+// at the next console_set_mode(64).
+void console_allow_title(bool allowed);
 // The cell buffer as it stands (tests and backends read it).
 const ScreenBuffer& console_screen();
 
@@ -83,11 +91,13 @@ void console_delay(int ms);
 std::string console_text_from_utf8(std::string_view utf8);
 
 // One key without echo: its code, or 0 and then the scan code for an
-// extended key. A held-back key comes first.
+// extended key. A held-back key comes first; a typed character that code
+// page 437 lacks is passed over.
 int console_get_key();
 // The small line editor. buffer[0] is the capacity (set by the caller),
 // buffer[1] the length typed (set on return), the text and a zero byte
-// from buffer[2]: capacity + 2 bytes in all.
+// from buffer[2]: capacity + 2 bytes in all. A character that code page
+// 437 lacks beeps and is not stored.
 void console_read_line(uint8_t* buffer);
 // An extended key that stands for a word when nothing is typed yet.
 struct KeyWord {

@@ -82,23 +82,27 @@ static void erase_key(Typed& typed) {
   typed.shown.pop_back();
 }
 
+// A character that code page 437 lacks: only the line editor sees it.
+static bool has_no_glyph(int key) { return key == kExtendedKey + kNoGlyphScan; }
+
 int console_get_key() {
   if (console_state().pending_scan != kNoKey) return take_pending_scan();
-  const int key = next_key();
+  int key = next_key();
+  while (has_no_glyph(key)) key = next_key();
   if (!is_extended(key)) return key;
   console_state().pending_scan = key - kExtendedKey;
   return 0;
 }
 
 void console_read_line(uint8_t* buffer) {
-  // The line editor opens on the screen as it stands.
-  console_present();
+  // The line editor opens on the screen as it stands; for a line typed
+  // ahead the next pass draws over it at once.
+  if (!console_state().backend->keys_waiting()) console_present();
   const int capacity = buffer[0];
   int length = 0;
   for (;;) {
-    int key = console_get_key();
+    const int key = next_key();
     if (key == kKeyEnter) break;
-    if (key == 0) key = kExtendedKey + console_get_key();
     if (is_erase(key)) {
       if (length > 0) {
         --length;
@@ -106,6 +110,8 @@ void console_read_line(uint8_t* buffer) {
       }
       continue;
     }
+    // A character that a name cannot hold: a beep, and nothing stored.
+    if (has_no_glyph(key)) console_print("\a");
     if (is_extended(key)) continue;
     if (length + 1 < capacity) {
       buffer[2 + length++] = static_cast<uint8_t>(key);

@@ -19,6 +19,8 @@ class ScriptBackend : public Backend {
   int read_key() override;
   bool delay(int ms) override;
   void beep() override;
+  void set_title(const std::string& title) override { titles_.push_back(title); }
+  void allow_title(bool allowed) override { title_allowed_ = allowed; }
 
   // Makes start_full_screen fail with this reason.
   void refuse_full_screen(std::string why) { refusal_ = std::move(why); }
@@ -33,6 +35,9 @@ class ScriptBackend : public Backend {
   size_t keys_read() const { return next_; }
   int beeps() const { return beeps_; }
   bool in_full_screen() const { return full_screen_; }
+  // Every title the program asked for, in order, and whether it may set one.
+  const std::vector<std::string>& titles() const { return titles_; }
+  bool title_allowed() const { return title_allowed_; }
 
  private:
   std::vector<int> keys_;
@@ -45,6 +50,8 @@ class ScriptBackend : public Backend {
   std::vector<int> delays_;
   std::vector<int> modes_;
   int beeps_ = 0;
+  std::vector<std::string> titles_;
+  bool title_allowed_ = true;
 };
 
 // Keys for typed text, a byte a key; "\r" is Enter.

@@ -10,15 +10,20 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/colour_question.h"
 #include "console/colour_terminal.h"
+#include "console/terminal_codes.h"
 #include "console/terminal_state.h"
 
-// What gives the terminal back after a crash: attributes, cursor, keypad
-// and the normal screen.
-static std::string crash_restore_string() {
+// How long the terminal may take to say what colours it has.
+constexpr int kColourQuestionMs = 1000;
+
+// What gives the terminal back after a crash: attributes, cursor, keypad,
+// the normal screen and the user's title.
+static std::string crash_restore_string(const std::string& title) {
   std::string restore;
   for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) restore += capability(name);
-  return restore;
+  return restore + title;
 }
 
 // Colours of a terminfo entry; -1 where terminfo has no such entry.
@@ -30,13 +35,31 @@ static int entry_colours(const std::string& name) {
   return colours;
 }
 
+// Whether the entry can place the cursor; true for an entry that terminfo
+// lacks, which newterm then refuses. Asked before curses starts, which
+// would write to the terminal.
+static bool entry_places_cursor(const std::string& name) {
+  int error = 0;
+  if (setupterm(name.c_str(), STDOUT_FILENO, &error) != OK) return true;
+  const bool places = is_capability(tigetstr("cup"));
+  del_curterm(cur_term);
+  return places;
+}
+
 // TERM's entry, or a richer one that terminfo has where the terminal shows
 // it has more colours than TERM's entry (or the VGA colours are asked for).
-static std::string colour_entry(const std::string& term, ColourChoice choice) {
+// Where nothing shows it, the terminal is asked; typed gets the keys typed
+// meanwhile.
+static std::string colour_entry(const std::string& term, ColourChoice choice, std::string& typed) {
   const int colours = entry_colours(term);
   if (colours < 0) return term;
-  for (const std::string& richer :
-       richer_entries(term, colours, choice, colour_hints_from_environment()))
+  ColourHints hints = colour_hints_from_environment(term);
+  if (colour_question_wanted(term, colours, choice, hints)) {
+    const ColourAnswer answer = ask_terminal_colours(kColourQuestionMs, typed);
+    hints.direct = answer.direct;
+    hints.more = answer.palette;
+  }
+  for (const std::string& richer : richer_entries(term, colours, choice, hints))
     if (entry_colours(richer) > colours) return richer;
   return term;
 }
@@ -66,29 +89,30 @@ bool TerminalBackend::start_full_screen(std::string& why) {
     return false;
   }
   std::fflush(stdout);
+  if (!entry_places_cursor(term)) {
+    why = std::string("the screen needs a terminal that can place the cursor, and TERM=") + term +
+          " cannot.";
+    return false;
+  }
   // Ours before curses starts, so that curses keeps its own out of the way.
   quit_signal = 0;
   resize_signal = 0;
   catch_quit_signals(s.quit_handlers);
   catch_resize_signal(s.quit_handlers);
-  const std::string entry = colour_entry(term, s.colour_choice);
+  std::string typed;
+  const std::string entry = colour_entry(term, s.colour_choice, typed);
   s.screen = newterm(entry.c_str(), stdout, stdin);
   if (s.screen == nullptr) {
     s.quit_handlers.restore();
     why = std::string("the terminal type TERM=") + term + " is not known here.";
     return false;
   }
-  if (!is_capability(tigetstr("cup"))) {
-    endwin();
-    delscreen(s.screen);
-    s.screen = nullptr;
-    tcsetattr(STDIN_FILENO, TCSANOW, &s.saved_termios);
-    s.quit_handlers.restore();
-    why = std::string("the screen needs a terminal that can place the cursor, and TERM=") + term +
-          " cannot.";
-    return false;
-  }
-  arm_crash_restore(s.crash_handlers, crash_restore_string(), s.saved_termios);
+  for (const int key : decode_typed_bytes(typed)) s.typed_ahead.push_back(key);
+  s.choose_title_codes();
+  arm_crash_restore(
+      s.crash_handlers,
+      crash_restore_string(s.title_codes.start.empty() ? "" : s.title_codes.give_back),
+      s.saved_termios);
 
   raw();
   noecho();
@@ -104,6 +128,7 @@ bool TerminalBackend::start_full_screen(std::string& why) {
   doupdate();
   s.choose_colours();
   s.choose_codes();
+  s.save_title();
   s.shown = ScreenBuffer{};
   s.terminal = TerminalPen{};
   s.clear_first = true;
@@ -115,6 +140,7 @@ void TerminalBackend::end_full_screen() {
   State& s = *state_;
   if (!s.full_screen) return;
   s.full_screen = false;
+  s.give_back_title();
   s.hand_back_to_curses();
   delwin(s.pad);
   s.pad = nullptr;
@@ -131,6 +157,7 @@ void TerminalBackend::present(const ScreenBuffer& screen) {
   State& s = *state_;
   if (!s.full_screen) return;
   s.shown = screen;
+  s.show_title();
   if (resize_signal)
     s.resize();
   else

@@ -24,6 +24,8 @@ class TerminalBackend : public Backend {
   bool delay(int ms) override;
   void beep() override;
   void choose_colours(ColourChoice choice) override;
+  void set_title(const std::string& title) override;
+  void allow_title(bool allowed) override;
 
  private:
   struct State;

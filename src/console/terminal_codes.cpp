@@ -5,6 +5,7 @@
 #endif
 #include <curses.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -125,6 +126,8 @@ int decode_curses_key(bool function_key, int code) {
   if (code < 0) return kIgnoredKey;
   if (code < 0x20) return code;  // the other Ctrl keys, as DOS gives them
   const int cp437 = unicode_to_cp437(static_cast<char32_t>(code));
+  // The name editor beeps at a character that a name cannot hold.
+  if (cp437 < 0) return kExtendedKey + kNoGlyphScan;
   // A glyph of a control code would read as Enter, Tab, Backspace or Esc.
   return cp437 < 0x20 ? kIgnoredKey : cp437;
 }
@@ -162,4 +165,34 @@ int decode_terminal_bytes(std::string_view bytes) {
   for (const Sequence& sequence : kSequences)
     if (sequence.text == rest) return extended(sequence.scan);
   return kIgnoredKey;
+}
+
+// How many bytes the key that starts at bytes[0] takes.
+static size_t key_length(std::string_view bytes) {
+  const auto first = static_cast<unsigned char>(bytes[0]);
+  size_t length = 1;
+  if (first == kKeyEscape && bytes.size() > 1 && bytes[1] == 'O') {
+    length = 3;
+  } else if (first == kKeyEscape && bytes.size() > 1 && bytes[1] == '[') {
+    // To the final byte, the Linux console's "[[" for F1 to F5 included.
+    length = 2;
+    while (length < bytes.size()) {
+      const char c = bytes[length++];
+      if (c >= '@' && c <= '~' && !(length == 3 && c == '[')) break;
+    }
+  } else if (first >= 0xC0) {
+    length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+  }
+  return std::min(length, bytes.size());
+}
+
+std::vector<int> decode_typed_bytes(std::string_view bytes) {
+  std::vector<int> keys;
+  while (!bytes.empty()) {
+    const size_t length = key_length(bytes);
+    const int key = decode_terminal_bytes(bytes.substr(0, length));
+    if (key != kIgnoredKey && key != kSuspendKey) keys.push_back(key);
+    bytes.remove_prefix(length);
+  }
+  return keys;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "console/backend.h"
 #include "console/console.h"
@@ -34,8 +35,12 @@ int vga_direct_colour(int dos_colour);
 // The DOS key for what wget_wch gave: a key code when function_key (it
 // returned KEY_CODE_YES), else a character; kNoMoreKeys for Ctrl-C. A
 // typed character that code page 437 draws at a control code (♪ at 13) is
-// ignored: control codes come only from the keys themselves.
+// ignored: control codes come only from the keys themselves. One that code
+// page 437 lacks gives kExtendedKey + kNoGlyphScan.
 int decode_curses_key(bool function_key, int code);
 // The DOS key for the bytes of one key as a terminal sends them: one byte,
 // an escape sequence or a UTF-8 character; kNoMoreKeys for Ctrl-C.
 int decode_terminal_bytes(std::string_view bytes);
+// The DOS keys for bytes of several keys as a terminal sends them, those
+// that the program does not use left out.
+std::vector<int> decode_typed_bytes(std::string_view bytes);

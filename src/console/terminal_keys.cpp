@@ -48,10 +48,13 @@ bool TerminalBackend::State::take_typed_keys() {
       // Given back as at the end; after fg, or where nothing stopped, curses
       // takes the terminal again, and the frame is drawn again whole.
       if (suspend_program([this] {
+            give_back_title();
             hand_back_to_curses();
             endwin();
           })) {
         doupdate();
+        save_title();
+        show_title();
         terminal = TerminalPen{};
         resize_signal = 1;
       }

@@ -18,6 +18,7 @@
 #include "console/frame_writer.h"
 #include "console/terminal_backend.h"
 #include "console/terminal_signals.h"
+#include "console/terminal_title.h"
 
 // How long the rest of an escape sequence may take to come.
 constexpr long long kEscapeDelayMs = 25;
@@ -40,6 +41,13 @@ struct TerminalBackend::State {
   // Ctrl-C can end a pause; read_key gives them first.
   std::deque<int> typed_ahead;
   int empty_reads = 0;  // reads that found nothing although poll saw input
+  // The terminal's title: how it is set, what the program wants it to say
+  // and what it was last told.
+  bool title_allowed = true;
+  TitleCodes title_codes;
+  bool title_saved = false;  // the user's title is kept, to be given back
+  std::string title;
+  std::string title_shown;
 
   // terminal_colours.cpp
   void choose_colours();
@@ -51,6 +59,11 @@ struct TerminalBackend::State {
   void hand_back_to_curses();
   // terminal_keys.cpp
   bool take_typed_keys();
+  // terminal_title.cpp
+  void choose_title_codes();
+  void save_title();
+  void show_title();
+  void give_back_title();
 };
 
 // Whether a terminfo string capability is there.

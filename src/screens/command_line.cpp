@@ -47,6 +47,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   bool help = false;
   bool version = false;
   bool no_backup = false;
+  bool no_title = false;
   std::string list, export_from, backups;
   std::string history, undo;
   std::vector<std::string> import, diff, restore;
@@ -62,6 +63,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   app.add_option("--history", history);
   app.add_option("--undo", undo);
   app.add_flag("--no-backup", no_backup);
+  app.add_flag("--no-title", no_title);
   app.add_flag("--dry-run,-n", line.dry_run);
   std::string separator;
   app.add_option("--separator", separator)->check(CLI::IsMember({",", ";", "tab"}));
@@ -73,6 +75,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     return usage_error(e.what());
   }
   line.backups = !no_backup;
+  line.title = !no_title;
 
   if (help || version) {
     line.command = help ? Command::help : Command::version;

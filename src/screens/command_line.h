@@ -29,6 +29,7 @@ struct CommandLine {
   std::string output;    // export's -o, empty for standard output
   char separator = ',';  // export's --separator
   bool backups = true;   // false after --no-backup
+  bool title = true;     // false after --no-title: the terminal's title is left alone
   bool dry_run = false;  // import's --dry-run: show, write nothing
   std::string colours;   // the --colours value, empty when not given
   std::string error;     // what is wrong, for Command::usage

@@ -11,6 +11,7 @@
 #include "data/regular_file.h"
 #include "screens/palette.h"
 #include "screens/program_files.h"
+#include "screens/window_title.h"
 
 constexpr int kHelpSlots = 500;
 constexpr int kSlotSize = 58;  // 57 characters and the zero byte
@@ -180,5 +181,7 @@ void help_command(ProgramState& state, const char* word) {
   std::string suffix = "h";
   suffix += word[1];
   if (length > 2) suffix += word[2];
+  // Where no help shows, the unit screen drawn next sets its own title.
+  title_help(state, word);
   show_help(state, help_file_path(state, suffix));
 }

@@ -43,6 +43,7 @@ static const char kUsage[] =
     "  quorvel --undo FILE             take back the newest change to FILE\n"
     "  --no-backup                     make no backup before a change\n"
     "  --colours=vga|terminal          the screen's colours\n"
+    "  --no-title                      leave the terminal's title as it is\n"
     "  quorvel -- FILE                 edit a file whose name starts with a dash\n"
     "A cost change made in a spreadsheet: export, edit Purchase Cost /12, import:\n"
     "  quorvel --export panzequp.eqp -o units.csv\n"
@@ -186,6 +187,7 @@ int quorvel_main(const ProgramStart& given) {
     return kExitUsage;
   }
   console_choose_colours(colours);
+  console_allow_title(line.title);
   choose_program_word(start.started_as, start.program_path);
   std::FILE* out = start.out;
   ProgramState state;

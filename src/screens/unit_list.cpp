@@ -4,6 +4,7 @@
 #include "data/unit_rules.h"
 #include "screens/file_change.h"
 #include "screens/palette.h"
+#include "screens/window_title.h"
 
 constexpr int kUnitsPerPage = 80;
 constexpr int kRowsPerColumn = 40;
@@ -22,6 +23,7 @@ static void show_entry(ProgramState& state, int unit, int k) {
 }
 
 void show_unit_list_page(ProgramState& state, int16_t page) {
+  title_unit_list(state, page);
   console_clear();
   console_set_colour(kPathColour);
   console_goto(1, 46);

@@ -11,6 +11,7 @@
 #include "screens/item_row.h"
 #include "screens/palette.h"
 #include "screens/undo_command.h"
+#include "screens/window_title.h"
 
 // The longest name the line editor takes: 39 characters and the zero byte.
 constexpr int kNameCapacity = 40;
@@ -123,6 +124,7 @@ static void clear_screen() {
 // The clipboard file is looked for at every drawing; once seen, "r" stays
 // accepted for the rest of the visit.
 static void draw_unit_screen(ProgramState& state, int16_t unit, bool& clipboard_file_found) {
+  title_unit_screen(state, unit);
   clear_screen();
   show_unit_items(state, unit, 1);
   show_clipboard_items(state);

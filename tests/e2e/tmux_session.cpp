@@ -323,6 +323,12 @@ int TmuxSession::exit_status() {
   return status;
 }
 
+std::string TmuxSession::pane_title() {
+  std::string title = tmux({"display-message", "-p", "-t", kSession, "#{pane_title}"});
+  if (!title.empty() && title.back() == '\n') title.pop_back();
+  return title;
+}
+
 int TmuxSession::pane_pid() {
   return std::atoi(tmux({"display-message", "-p", "-t", kSession, "#{pane_pid}"}).c_str());
 }

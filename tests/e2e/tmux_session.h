@@ -82,6 +82,8 @@ class TmuxSession {
   int running_pid();
   // The pane's terminal device, to look at its settings.
   std::string pane_tty();
+  // The pane's title, as the program in it set it (OSC 0 or 2) or tmux's own.
+  std::string pane_title();
 
  private:
   std::string tmux(const std::vector<std::string>& arguments, int* status = nullptr);
