@@ -123,6 +123,45 @@ static Owner owner_of(const std::string& folder, const std::string& real) {
   return std::string(held.begin(), held.end()) == wanted ? Owner::this_path : Owner::other;
 }
 
+// Whether a file other than real exists whose real path the old naming
+// also gives this name: each "%" after the first may have stood for a "/"
+// (where that folder exists) or for itself.
+static bool other_named_alike(const std::string& plain, size_t at, std::string& path,
+                              const std::string& real) {
+  const size_t mark = plain.find('%', at);
+  if (mark == std::string::npos) {
+    const std::string whole = path + plain.substr(at);
+    struct stat status {};
+    return whole != real && lstat(whole.c_str(), &status) == 0;
+  }
+  const size_t kept = path.size();
+  path += plain.substr(at, mark - at);
+  struct stat status {};
+  bool found = false;
+  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    path += '/';
+    found = other_named_alike(plain, mark + 1, path, real);
+    path.pop_back();
+  }
+  if (!found) {
+    path += '%';
+    found = other_named_alike(plain, mark + 1, path, real);
+  }
+  path.resize(kept);
+  return found;
+}
+
+// A folder of the old naming without a record may hold the backups of any
+// file that the naming gives its name: it is taken only when no other
+// such file exists.
+static bool old_folder_is_its_own(const std::string& real) {
+  std::string plain = real;
+  for (char& c : plain)
+    if (c == '/') c = '%';
+  std::string path = "/";
+  return !other_named_alike(plain, 1, path, real);
+}
+
 struct Found {
   std::string folder;
   bool exists = false;
@@ -151,7 +190,8 @@ static bool find_folder(const std::string& backups, const std::string& real, Fou
         found = {folder, true, true};
         return true;
       }
-      if (owner == Owner::none && take.empty() && (!old || i == 0)) take = folder;
+      if (owner == Owner::none && take.empty() && (!old || (i == 0 && old_folder_is_its_own(real))))
+        take = folder;
     }
   }
   if (!take.empty()) {
