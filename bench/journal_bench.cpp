@@ -21,6 +21,7 @@
 #include "console/console.h"
 #include "console/script_backend.h"
 #include "history/journal.h"
+#include "history/journal_load.h"
 #include "screens/main.h"
 
 namespace {

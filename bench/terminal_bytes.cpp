@@ -20,8 +20,10 @@
 
 #include "console/backend.h"
 #include "console/console.h"
+#include "console/monotonic_clock.h"
 #include "console/terminal_backend.h"
 #include "console/terminal_codes.h"
+#include "data/file_io.h"
 #include "screens/main.h"
 #include "text/cp437.h"
 
@@ -375,23 +377,6 @@ std::string mark_text(unsigned number) {
   return "\x1b]9999;quorvel-wait-" + std::to_string(number) + "\x07";
 }
 
-bool write_all(int fd, const void* data, size_t length) {
-  const char* bytes = static_cast<const char*>(data);
-  while (length > 0) {
-    const ssize_t written = write(fd, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno == EAGAIN) {
-      pollfd out{fd, POLLOUT, 0};
-      poll(&out, 1, 1000);
-      continue;
-    }
-    if (written <= 0) return false;
-    bytes += written;
-    length -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 double process_cpu_seconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -466,12 +451,6 @@ class MarkingBackend : public Backend {
     code = quorvel_main(start);
   }
   _exit(code);
-}
-
-long long now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "console/console.h"
 #include "console/terminal_backend.h"
+#include "data/file_io.h"
 #include "screens/main.h"
 #include "screens/program_files.h"
 
@@ -40,13 +41,14 @@ static std::string data_folder(const std::string& program_path) {
 static bool open_standard_streams() {
   for (int descriptor = 0; descriptor <= 2; ++descriptor) {
     if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
-    const int opened = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
-    if (opened < 0) return false;
-    // The lowest free descriptor: this one, as those below it are open.
-    if (opened != descriptor) {
-      dup2(opened, descriptor);
-      close(opened);
-    }
+    UniqueFd opened(open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY));
+    if (!opened.valid()) return false;
+    // The lowest free descriptor: this one, as those below it are open. It
+    // stays open for the whole run.
+    if (opened.get() == descriptor)
+      opened.release();
+    else
+      dup2(opened.get(), descriptor);
   }
   return true;
 }

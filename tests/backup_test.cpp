@@ -115,8 +115,8 @@ class BackupTest : public ProgramTest {
     std::FILE* err = open_memstream(&err_text, &err_size);
     Restored restored;
     choose_program_word("", options.program_path);
-    restored.exit_code = chosen.empty() ? restore_newest_backup(file, out, err)
-                                        : restore_backup(file, chosen, out, err);
+    // None chosen: the newest that differs from the file.
+    restored.exit_code = restore_backup(file, chosen, out, err);
     restored.out = text_of(out, out_text, out_size);
     restored.err = text_of(err, err_text, err_size);
     return restored;

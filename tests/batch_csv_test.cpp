@@ -511,6 +511,7 @@ TEST_F(BatchCsvTest, AFileOpenInTheEditorIsRefusedToAWriterAndAWritersFileByTheE
 
 TEST_F(BatchCsvTest, AShortFileIsExportedAsTheScreensShowItWithAWarning) {
   write_bytes(path, equipment_bytes(2, 1));
+  back_date(path);
   const JobRun run = quorvel({"--export", path});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "quorvel: warning: " + path +

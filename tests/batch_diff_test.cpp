@@ -134,6 +134,8 @@ TEST(BatchDiffTest, UnitsThatAgreeInFilesWhoseBytesDifferAreNoSameFiles) {
     const std::string new_path = temp.file("new.eqp");
     write_bytes(old_path, c.old_file);
     write_bytes(new_path, c.new_file);
+    back_date(old_path);
+    back_date(new_path);
     std::string expected = c.line + "0 items changed in 0 units\n";
     for (const auto& [word, path] : {std::pair{"OLD", old_path}, std::pair{"NEW", new_path}})
       for (size_t at; (at = expected.find(word)) != std::string::npos;)
@@ -151,6 +153,7 @@ TEST(BatchDiffTest, UnitsThatAgreeInFilesWhoseBytesDifferAreNoSameFiles) {
   changed[position_of(1, 3)] = 6;
   write_bytes(temp.file("old.eqp"), equipment_bytes(2));
   write_bytes(temp.file("new.eqp"), changed);
+  back_date(temp.file("new.eqp"));
   const JobRun run =
       run_quorvel({"--diff", temp.file("old.eqp"), temp.file("new.eqp")}, program_in(temp));
   EXPECT_EQ(run.out, "1 Unit 1: Hard Attack 29 -> 6\nlengths differ: " + temp.file("old.eqp") +

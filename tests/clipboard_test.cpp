@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "screens/main.h"
 #include "screens/program_files.h"
+#include "screens/program_state.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -312,6 +313,27 @@ TEST_F(ClipboardTest, AFileInTheFoldersPlaceMakesTheWriteFail) {
   EXPECT_EQ(read_bytes(temp.file("blocker")), Bytes(3, 'b'));
   EXPECT_TRUE(column_shows(result.screen(), record_of(5)));
   EXPECT_FALSE(fs::exists(temp.file("gone")));
+}
+
+// The screen goes on as usual; after the session a line says that the
+// clipboard file does not hold the clipboard, and why.
+TEST_F(ClipboardTest, AFailedWriteIsToldAfterTheSession) {
+  fs::create_directories(clipboard_file);
+  const RunResult result = run_on(equipment_bytes(20), "5\rc\rw\r");
+  EXPECT_EQ(result.out, std::string(kBannerLine) + "\n\nThe clipboard could not be written to " +
+                            clipboard_file + ": Is a directory.\n");
+  EXPECT_TRUE(column_shows(result.screen(), record_of(5)));
+}
+
+// Only the last w counts: once one has written the file, nothing is told.
+TEST_F(ClipboardTest, AWriteThatWorksAfterAFailedOneLeavesNoLine) {
+  fs::create_directories(clipboard_file);
+  write_bytes(path, equipment_bytes(20));
+  // Keys 4 and 5 are the first w; the folder in its way goes before key 6.
+  HookBackend backend(keys_from_text("5\rc\rw\rw\r"), {{6, [&] { fs::remove(clipboard_file); }}});
+  const ProgramOutcome outcome = run_on_backend(backend, {path}, options);
+  EXPECT_EQ(outcome.out, std::string(kBannerLine) + "\n\n");
+  EXPECT_EQ(read_bytes(clipboard_file), record_of(5));
 }
 
 TEST_F(ClipboardTest, AMissingDataFolderIsMadeForTheWrite) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ struct Setting {
   const char* light_red;
   std::vector<const char*> absent;
 };
+
+// A case is shown by its name where a test fails.
+void PrintTo(const Setting& c, std::ostream* out) { *out << c.what; }
 
 class ColourTerminal : public testing::TestWithParam<Setting> {};
 

@@ -174,7 +174,7 @@ TEST(EquipmentOpen, TellsMissingFromRefusedFiles) {
   write_bytes(temp.file("ro.eqp"), equipment_bytes(1));
   chmod(temp.file("ro.eqp").c_str(), 0444);
   EXPECT_EQ(equipment_open(file, temp.file("ro.eqp")).status, OpenStatus::refused);
-  EXPECT_EQ(file.descriptor, -1);
+  EXPECT_FALSE(file.descriptor.valid());
 }
 
 TEST(EquipmentOpen, ASecondOpenOfTheSameFileIsRefused) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -58,6 +59,9 @@ struct Case {
   int cursor_column, cursor_row;
   const char* expected;
 };
+
+// A case is shown by its name where a test fails.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
 
 const Case kCases[] = {
     {"nothing changed", [](ScreenBuffer&, ScreenBuffer&) {}, 1, 1, ""},

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -338,56 +339,59 @@ class HelpCommandTest : public HelpViewerTest {
   }
 };
 
-TEST_F(HelpCommandTest, TheCharactersAfterHNameTheExtension) {
+// The characters after h name the extension that takes the place of the
+// program's own; a file beside the program comes before one in the data
+// folder; where neither is, nothing is drawn.
+TEST_F(HelpCommandTest, TheCharactersAfterHAndTheTwoFoldersChooseTheFile) {
   struct Case {
+    const char* what;
+    const char* program;          // its name in bin
+    std::string beside, in_data;  // the help files there, a blank between
     const char* word;
-    const char* opened;
+    const char* opened;  // nullptr: nothing is drawn
+    bool from_data;
   };
+  const std::string extensions =
+      "quorvel.h5 quorvel.h5x quorvel.h12 quorvel.h123 quorvel.h1 quorvel.hel quorvel.help "
+      "quorvel.h0";
   const Case cases[] = {
-      {"h5", "quorvel.h5"},   {"h5x", "quorvel.h5x"},  {"h123", "quorvel.h12"},
-      {"h12", "quorvel.h12"}, {"help", "quorvel.hel"}, {"h0", "quorvel.h0"},
+      {"a digit", "quorvel", extensions, "", "h5", "quorvel.h5", false},
+      {"a digit and a letter", "quorvel", extensions, "", "h5x", "quorvel.h5x", false},
+      {"three digits, cut to two", "quorvel", extensions, "", "h123", "quorvel.h12", false},
+      {"two digits", "quorvel", extensions, "", "h12", "quorvel.h12", false},
+      {"a word, cut to three letters", "quorvel", extensions, "", "help", "quorvel.hel", false},
+      {"zero", "quorvel", extensions, "", "h0", "quorvel.h0", false},
+      {"the program's extension replaced", "quorvel.exe", "quorvel.h7 quorvel.exe.h7", "", "h7",
+       "quorvel.h7", false},
+      {"h alone names no file", "quorvel", "quorvel.h quorvel.", "", "h", nullptr, false},
+      {"beside the program first", "quorvel", "quorvel.h5", "quorvel.h5", "h5", "quorvel.h5",
+       false},
+      {"the data folder when none beside", "quorvel", "quorvel.h6", "quorvel.h5", "h5",
+       "quorvel.h5", true},
+      {"a missing file", "quorvel", "quorvel.h6", "quorvel.h7", "h5", nullptr, false},
   };
-  for (const char* name : {"quorvel.h5", "quorvel.h5x", "quorvel.h12", "quorvel.h123", "quorvel.h1",
-                           "quorvel.hel", "quorvel.help", "quorvel.h0"})
-    make(bin(), name);
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& folder : {bin(), state.data_dir}) {
+      std::filesystem::remove_all(folder);
+      std::filesystem::create_directories(folder);
+    }
+    state.program_path = bin() + "/" + c.program;
+    for (const auto& [names, folder] : {std::pair{c.beside, bin()}, {c.in_data, state.data_dir}}) {
+      std::istringstream words(names);
+      for (std::string name; words >> name;) make(folder, name);
+    }
     run_word(c.word);
-    ASSERT_EQ(backend->frames().size(), 1u) << c.word;
-    EXPECT_TRUE(shows_lines(frame(0), {std::string(c.opened) + " in " + bin()})) << c.word;
+    if (c.opened == nullptr) {
+      EXPECT_EQ(backend->keys_read(), 0u);
+      EXPECT_EQ(console_screen(), before);
+      continue;
+    }
+    EXPECT_EQ(backend->frames().size(), 1u);
+    if (backend->frames().empty()) continue;
+    const std::string folder = c.from_data ? state.data_dir : bin();
+    EXPECT_TRUE(shows_lines(frame(0), {std::string(c.opened) + " in " + folder}));
   }
-}
-
-TEST_F(HelpCommandTest, AProgramWithAnExtensionHasItReplaced) {
-  state.program_path = bin() + "/quorvel.exe";
-  make(bin(), "quorvel.h7");
-  make(bin(), "quorvel.exe.h7");
-  run_word("h7");
-  ASSERT_EQ(backend->frames().size(), 1u);
-  EXPECT_TRUE(shows_lines(frame(0), {"quorvel.h7 in " + bin()}));
-}
-
-TEST_F(HelpCommandTest, HAloneShowsNothing) {
-  make(bin(), "quorvel.h");
-  make(bin(), "quorvel.");
-  run_word("h");
-  EXPECT_EQ(backend->keys_read(), 0u);
-  EXPECT_EQ(console_screen(), before);
-}
-
-TEST_F(HelpCommandTest, TheFileBesideTheProgramComesBeforeTheDataFolder) {
-  make(bin(), "quorvel.h5");
-  make(state.data_dir, "quorvel.h5");
-  run_word("h5");
-  ASSERT_EQ(backend->frames().size(), 1u);
-  EXPECT_TRUE(shows_lines(frame(0), {"quorvel.h5 in " + bin()}));
-}
-
-TEST_F(HelpCommandTest, TheDataFolderServesWhenNoneIsBesideTheProgram) {
-  make(state.data_dir, "quorvel.h5");
-  make(bin(), "quorvel.h6");
-  run_word("h5");
-  ASSERT_EQ(backend->frames().size(), 1u);
-  EXPECT_TRUE(shows_lines(frame(0), {"quorvel.h5 in " + state.data_dir}));
 }
 
 TEST_F(HelpCommandTest, AFolderOfTheFilesNameIsNoFile) {
@@ -399,14 +403,6 @@ TEST_F(HelpCommandTest, AFolderOfTheFilesNameIsNoFile) {
 
   std::filesystem::remove(state.data_dir + "/quorvel.h5");
   std::filesystem::create_directories(state.data_dir + "/quorvel.h5");
-  run_word("h5");
-  EXPECT_EQ(backend->keys_read(), 0u);
-  EXPECT_EQ(console_screen(), before);
-}
-
-TEST_F(HelpCommandTest, AMissingFileDrawsNothing) {
-  make(bin(), "quorvel.h6");
-  make(state.data_dir, "quorvel.h7");
   run_word("h5");
   EXPECT_EQ(backend->keys_read(), 0u);
   EXPECT_EQ(console_screen(), before);

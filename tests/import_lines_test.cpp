@@ -181,6 +181,7 @@ TEST_F(ImportLinesTest, ADryRunExitsAsDiffDoes) {
   Bytes longer = file;
   longer.push_back(0);
   write_bytes(path, longer);
+  back_date(path);
   write_bytes(csv, text_bytes("unit,Hard Attack\n1,30\n"));
   const JobRun refused = quorvel({"-n", "--import", csv, path});
   EXPECT_EQ(refused.exit_code, 2);

@@ -4,9 +4,14 @@
 #include "history/journal.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "data/file_flush.h"
+#include "history/image_change.h"
+#include "history/journal_load.h"
 #include "support/backup_names.h"
 #include "support/fixtures.h"
 #include "support/job_run.h"
@@ -307,6 +312,55 @@ TEST_F(JournalTest, AnEntryOverHalfTheLimitIsRefusedAndTheJournalStaysReadable) 
   ASSERT_TRUE(read_journal(journal.path, contents, why)) << why;
   ASSERT_EQ(contents.entries.size(), 2u);
   EXPECT_EQ(contents.entries[1].unit, 6);
+}
+
+// A close that reports the loss of what was written, as a disk (or a
+// network file system) may, for the journal alone.
+FileFlushCalls system_calls;
+int journal_close_fails(int descriptor) {
+  std::error_code error;
+  const fs::path named = fs::read_symlink("/proc/self/fd/" + std::to_string(descriptor), error);
+  const int closed = system_calls.close(descriptor);
+  if (named.filename() != kJournalName) return closed;
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(JournalTest, AnAppendWhoseCloseFailsIsToldAndLeavesNoPartOfTheEntry) {
+  run("5\r3 12\rq\rq\r");
+  const std::string journal = options.state_home + "/quorvel/backups/" +
+                              backup_folder_name(fs::canonical(path).string()) + "/journal";
+  const Bytes before = read_bytes(journal);
+  RunResult later;
+  {
+    system_calls = file_flush_calls();
+    file_flush_calls().close = journal_close_fails;
+    later = run("6\r3 13\rq\rq\r");
+    file_flush_calls() = system_calls;
+  }
+  EXPECT_NE(later.out.find("1 change of " + path + " cannot be undone: cannot write " + journal +
+                           ": Input/output error.\n"),
+            std::string::npos)
+      << later.out;
+  EXPECT_EQ(read_bytes(journal), before) << "the entry is cut off again";
+}
+
+// Why the file could not be read before a whole-file change reaches the
+// line that says the change cannot be undone.
+TEST_F(JournalTest, AWholeFileChangeNotRecordedSaysWhyTheFileWasNotRead) {
+  const std::string gone = temp.file("gone.eqp");
+  const ImageBefore before = image_before(gone);
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* err = open_memstream(&text, &size);
+  journal_image_change(gone, before, ChangeKind::import, "units.csv", err);
+  std::fclose(err);
+  const std::string said(text, size);
+  std::free(text);
+  EXPECT_EQ(said, "quorvel: this change to " + gone +
+                      " cannot be undone with --undo: the file could not be read before the "
+                      "change (cannot read " +
+                      gone + ": No such file or directory)\n");
 }
 
 }  // namespace

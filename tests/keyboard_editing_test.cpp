@@ -19,9 +19,9 @@ const int kBackspace = kKeyBackspace;
 const int kLeft = extended_key(kScanLeft);
 const int kUp = extended_key(kScanUp);
 const int kDown = extended_key(kScanDown);
-const int kPageUp = extended_key(73);
-const int kPageDown = extended_key(81);
-const int kF1 = extended_key(59);
+const int kPageUp = extended_key(kScanPageUp);
+const int kPageDown = extended_key(kScanPageDown);
+const int kF1 = extended_key(kScanF1);
 
 // Typed text or one key, so that a case reads as the keys are pressed.
 struct Typed {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "history/backup.h"
+#include "history/printed_command.h"
 
 namespace {
 

@@ -245,11 +245,7 @@ TEST_F(ReadingBesideEditorTest, AFileOutOfStepThatNothingHasWrittenForAWhileIsRe
   Bytes grown = equipment_bytes(3);
   grown[0] = 2;
   write_bytes(path, grown);
-  struct timespec times[2] = {};
-  ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &times[0]), 0);
-  times[0].tv_sec -= 60;  // a minute ago
-  times[1] = times[0];
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  back_date(path);
   waited_for_still_file = 0;
   const JobRun run = quorvel({"--list", path});
   EXPECT_EQ(run.exit_code, 0);

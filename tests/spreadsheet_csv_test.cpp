@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <thread>
 
 #include "batch/name_guard.h"
 #include "support/fixtures.h"
@@ -435,13 +437,21 @@ TEST_F(SpreadsheetCsvTest, NoDemoNameIsRefusedWhenRenamedToAnyOtherDemoName) {
   const std::vector<std::string> names = demo_names(temp, 1310);
   const std::set<std::string> distinct(names.begin(), names.end());
   ASSERT_GT(distinct.size(), 1000u);
-  size_t refused = 0;
-  std::string first;
-  for (const std::string& from : distinct)
-    for (const std::string& to : distinct)
-      if (spreadsheet_change(from, to) != SpreadsheetChange::none && refused++ == 0)
-        first = from + " -> " + to;
-  EXPECT_EQ(refused, 0u) << first;
+  // A million pairs: each thread takes every n-th name as the old one.
+  const std::vector<std::string> all(distinct.begin(), distinct.end());
+  const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+  std::vector<size_t> refused(threads, 0);
+  std::vector<std::string> first(threads);
+  std::vector<std::thread> workers;
+  for (size_t t = 0; t < threads; ++t)
+    workers.emplace_back([&, t] {
+      for (size_t from = t; from < all.size(); from += threads)
+        for (const std::string& to : all)
+          if (spreadsheet_change(all[from], to) != SpreadsheetChange::none && refused[t]++ == 0)
+            first[t] = all[from] + " -> " + to;
+    });
+  for (std::thread& worker : workers) worker.join();
+  for (size_t t = 0; t < threads; ++t) EXPECT_EQ(refused[t], 0u) << first[t];
 
   // And through the import: every unit of the default demo file takes the
   // next unit's name.

@@ -27,26 +27,41 @@ TEST(CursesColour, DosColoursMapToCursesColours) {
   for (const Case& c : cases) EXPECT_EQ(curses_colour(c.dos), c.curses) << "DOS colour " << c.dos;
 }
 
+// The key names are the scan codes a DOS keyboard gives.
+TEST(KeyNames, AreTheDosScanCodes) {
+  struct Case {
+    int name;
+    int scan;
+  };
+  const Case cases[] = {
+      {kScanF1, 59},     {scan_of_f(2), 60}, {scan_of_f(10), 68}, {kScanHome, 71},
+      {kScanUp, 72},     {kScanPageUp, 73},  {kScanLeft, 75},     {kScanRight, 77},
+      {kScanEnd, 79},    {kScanDown, 80},    {kScanPageDown, 81}, {kScanInsert, 82},
+      {kScanDelete, 83},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.name, c.scan);
+}
+
 TEST(DecodeCursesKey, FunctionKeysGiveExtendedScanCodes) {
   struct Case {
     int curses;
     int dos;
   };
   const Case cases[] = {
-      {KEY_HOME, kExtendedKey + 71},
-      {KEY_UP, kExtendedKey + 72},
-      {KEY_PPAGE, kExtendedKey + 73},
-      {KEY_LEFT, kExtendedKey + 75},
-      {KEY_RIGHT, kExtendedKey + 77},
-      {KEY_END, kExtendedKey + 79},
-      {KEY_DOWN, kExtendedKey + 80},
-      {KEY_NPAGE, kExtendedKey + 81},
-      {KEY_IC, kExtendedKey + 82},
-      {KEY_DC, kExtendedKey + 83},
-      {KEY_F(1), kExtendedKey + 59},
-      {KEY_F(2), kExtendedKey + 60},
-      {KEY_F(9), kExtendedKey + 67},
-      {KEY_F(10), kExtendedKey + 68},
+      {KEY_HOME, kExtendedKey + kScanHome},
+      {KEY_UP, kExtendedKey + kScanUp},
+      {KEY_PPAGE, kExtendedKey + kScanPageUp},
+      {KEY_LEFT, kExtendedKey + kScanLeft},
+      {KEY_RIGHT, kExtendedKey + kScanRight},
+      {KEY_END, kExtendedKey + kScanEnd},
+      {KEY_DOWN, kExtendedKey + kScanDown},
+      {KEY_NPAGE, kExtendedKey + kScanPageDown},
+      {KEY_IC, kExtendedKey + kScanInsert},
+      {KEY_DC, kExtendedKey + kScanDelete},
+      {KEY_F(1), kExtendedKey + scan_of_f(1)},
+      {KEY_F(2), kExtendedKey + scan_of_f(2)},
+      {KEY_F(9), kExtendedKey + scan_of_f(9)},
+      {KEY_F(10), kExtendedKey + scan_of_f(10)},
       {KEY_ENTER, kKeyEnter},
       {KEY_BACKSPACE, kKeyBackspace},
       {KEY_F(11), kIgnoredKey},
@@ -126,19 +141,19 @@ TEST(DecodeTerminalBytes, SequencesAndCharacters) {
     int dos;
   };
   const Case cases[] = {
-      {"\x1b[A", kExtendedKey + 72},
-      {"\x1bOA", kExtendedKey + 72},
-      {"\x1b[B", kExtendedKey + 80},
-      {"\x1b[C", kExtendedKey + 77},
-      {"\x1b[D", kExtendedKey + 75},
-      {"\x1b[H", kExtendedKey + 71},
-      {"\x1b[F", kExtendedKey + 79},
-      {"\x1b[5~", kExtendedKey + 73},
-      {"\x1b[6~", kExtendedKey + 81},
-      {"\x1b[2~", kExtendedKey + 82},
-      {"\x1b[3~", kExtendedKey + 83},
-      {"\x1bOP", kExtendedKey + 59},
-      {"\x1b[21~", kExtendedKey + 68},
+      {"\x1b[A", kExtendedKey + kScanUp},
+      {"\x1bOA", kExtendedKey + kScanUp},
+      {"\x1b[B", kExtendedKey + kScanDown},
+      {"\x1b[C", kExtendedKey + kScanRight},
+      {"\x1b[D", kExtendedKey + kScanLeft},
+      {"\x1b[H", kExtendedKey + kScanHome},
+      {"\x1b[F", kExtendedKey + kScanEnd},
+      {"\x1b[5~", kExtendedKey + kScanPageUp},
+      {"\x1b[6~", kExtendedKey + kScanPageDown},
+      {"\x1b[2~", kExtendedKey + kScanInsert},
+      {"\x1b[3~", kExtendedKey + kScanDelete},
+      {"\x1bOP", kExtendedKey + scan_of_f(1)},
+      {"\x1b[21~", kExtendedKey + scan_of_f(10)},
       {"\x1b", kKeyEscape},
       {"\r", kKeyEnter},
       {"\n", kKeyEnter},

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "byte_cases.h"
 
 namespace {
@@ -131,6 +133,9 @@ struct Mode {
   SgrColours colours;
   UnitNames names;
 };
+
+// A case is shown by its name where a test fails.
+void PrintTo(const Mode& c, std::ostream* out) { *out << c.name; }
 
 class TerminalBytes : public ::testing::TestWithParam<Mode> {
  protected:

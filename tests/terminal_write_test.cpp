@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "console/terminal_signals.h"
+#include "data/file_io.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <regex>
 
+#include "history/journal_load.h"
 #include "screens/program_state.h"
 #include "support/backup_names.h"
 #include "support/fixtures.h"
@@ -594,6 +595,21 @@ std::string run_with_file_limit(const std::string& path, const std::string& keys
   return child.report;
 }
 
+// --undo in a child whose files may not grow past limit bytes; the report
+// holds what it wrote to standard error.
+ChildRun undo_with_file_limit(const std::string& path, rlim_t limit, const RunOptions& options) {
+  return in_child_reporting([&](int report_fd) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit cap{limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &cap) != 0) return 120;
+    const JobRun undone = run_quorvel({"--undo", path}, options);
+    if (write(report_fd, undone.err.data(), undone.err.size()) !=
+        static_cast<ssize_t>(undone.err.size()))
+      return 121;
+    return undone.exit_code;
+  });
+}
+
 TEST_F(UndoTest, WritesThatFailAreToldAndNoLineSaysTheyWereWritten) {
   const Bytes before = equipment_bytes(10);
   write_bytes(path, before);
@@ -621,16 +637,7 @@ TEST_F(UndoTest, AnUndoThatCannotWriteLeavesTheFileAndTheJournalAsTheyWere) {
   const Bytes journal_bytes = read_bytes(journal());
   // Files may not grow past the cut file's length: the undo cannot give
   // the six units back.
-  const ChildRun child = in_child_reporting([&](int report_fd) {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit cap{cut.size(), cut.size()};
-    if (setrlimit(RLIMIT_FSIZE, &cap) != 0) return 120;
-    const JobRun undone = run_quorvel({"--undo", path}, options);
-    if (write(report_fd, undone.err.data(), undone.err.size()) !=
-        static_cast<ssize_t>(undone.err.size()))
-      return 121;
-    return undone.exit_code;
-  });
+  const ChildRun child = undo_with_file_limit(path, cut.size(), options);
   ASSERT_TRUE(WIFEXITED(child.status));
   EXPECT_EQ(WEXITSTATUS(child.status), 2);
   EXPECT_EQ(child.report,
@@ -652,16 +659,7 @@ TEST_F(UndoTest, AnUndoWhoseMarkCannotBeRecordedPutsTheChangeBack) {
   // The item lies below the limit, the journal's end does not: the undo
   // can be written, its mark cannot.
   ASSERT_GT(journal_bytes.size(), static_cast<size_t>(position_of(0, 3)) + 1);
-  const ChildRun child = in_child_reporting([&](int report_fd) {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit cap{journal_bytes.size(), journal_bytes.size()};
-    if (setrlimit(RLIMIT_FSIZE, &cap) != 0) return 120;
-    const JobRun undone = run_quorvel({"--undo", path}, options);
-    if (write(report_fd, undone.err.data(), undone.err.size()) !=
-        static_cast<ssize_t>(undone.err.size()))
-      return 121;
-    return undone.exit_code;
-  });
+  const ChildRun child = undo_with_file_limit(path, journal_bytes.size(), options);
   ASSERT_TRUE(WIFEXITED(child.status));
   EXPECT_EQ(WEXITSTATUS(child.status), 2);
   EXPECT_EQ(child.report.rfind("quorvel: nothing was undone, as the undo cannot be recorded: ", 0),

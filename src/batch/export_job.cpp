@@ -11,6 +11,7 @@
 #include "batch/export_target.h"
 #include "batch/job_file.h"
 #include "data/file_in_place.h"
+#include "data/file_io.h"
 #include "data/file_replace.h"
 #include "data/path_parts.h"
 #include "text/shown_text.h"
@@ -32,21 +33,20 @@ static bool write_existing(const std::string& target, const struct stat& named,
     why = "the file is read-only";
     return false;
   }
-  const int descriptor =
-      open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) {
-    why = std::strerror(errno);
+  std::string not_opened;
+  const UniqueFd file = open_regular(target, O_RDWR | O_NOFOLLOW, not_opened);
+  if (!file.valid() && errno != EINVAL) {
+    why = not_opened;
     return false;
   }
   struct stat opened {};
-  bool written = fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) &&
-                 opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  bool written = file.valid() && fstat(file.get(), &opened) == 0 && opened.st_dev == named.st_dev &&
+                 opened.st_ino == named.st_ino;
   if (!written)
     why = "the file changed while it was opened";
   else
     written =
-        write_in_place(descriptor, reinterpret_cast<const uint8_t*>(csv.data()), csv.size(), why);
-  close(descriptor);
+        write_in_place(file.get(), reinterpret_cast<const uint8_t*>(csv.data()), csv.size(), why);
   if (!written) why += "; the file is as it was";
   return written;
 }

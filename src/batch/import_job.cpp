@@ -12,6 +12,7 @@
 #include "batch/job_file.h"
 #include "data/equipment_image.h"
 #include "data/file_in_place.h"
+#include "data/file_io.h"
 #include "data/path_parts.h"
 #include "history/backup.h"
 #include "history/image_change.h"
@@ -24,34 +25,18 @@ constexpr size_t kLargestCsv = size_t{32} << 20;
 // Read as a stream up to the limit, so that a CSV from a pipe is read too
 // and a file that grows while it is read is still held to the limit.
 static bool read_text(const std::string& path, std::string& text, std::FILE* err) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) {
+  const UniqueFd file(open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  std::vector<uint8_t> bytes;
+  const StreamRead read =
+      file.valid() ? read_to_end(file.get(), kLargestCsv, bytes) : StreamRead::failed;
+  if (read == StreamRead::failed)
     std::fprintf(err, "quorvel: can't read %s: %s\n", shown_path(path).c_str(),
                  std::strerror(errno));
-    return false;
-  }
-  text.clear();
-  char block[1 << 16];
-  for (;;) {
-    const ssize_t got = read(descriptor, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      std::fprintf(err, "quorvel: can't read %s: %s\n", shown_path(path).c_str(),
-                   std::strerror(errno));
-      close(descriptor);
-      return false;
-    }
-    if (got == 0) break;
-    if (text.size() + static_cast<size_t>(got) > kLargestCsv) {
-      std::fprintf(err, "quorvel: can't read %s: too large for a unit table\n",
-                   shown_path(path).c_str());
-      close(descriptor);
-      return false;
-    }
-    text.append(block, static_cast<size_t>(got));
-  }
-  close(descriptor);
-  return true;
+  if (read == StreamRead::too_large)
+    std::fprintf(err, "quorvel: can't read %s: too large for a unit table\n",
+                 shown_path(path).c_str());
+  text.assign(bytes.begin(), bytes.end());
+  return read == StreamRead::read;
 }
 
 // Lines shown after an import that made a backup; --diff gives the rest.
@@ -117,7 +102,7 @@ int import_units(const std::string& csv_path, const std::string& path, bool back
   // backup, flushed by now, covers a crash part-way.
   std::string why;
   const ImageBefore before = image_before(path);
-  if (!write_in_place(job.file.descriptor, image.data(), image.size(), why)) {
+  if (!write_in_place(job.file.descriptor.get(), image.data(), image.size(), why)) {
     std::fprintf(err, "quorvel: can't write %s: %s; the file is as it was\n",
                  shown_path(path).c_str(), why.c_str());
     return kJobTrouble;

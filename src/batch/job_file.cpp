@@ -31,7 +31,7 @@ static bool open_locked(JobFile& job, const std::string& path, std::FILE* err) {
       return false;
     }
     if (equipment_still_at(job.file, path)) return true;
-    equipment_close(job.file);
+    job.file = EquipmentFile();
   }
   std::fprintf(err, "quorvel: can't %s %s: it keeps being replaced\n", what,
                shown_path(path).c_str());

@@ -19,10 +19,6 @@ struct JobFile {
   // For a job that reads: the bytes after the last unit, as read with the
   // units (up to the longest file that a count can describe).
   std::vector<uint8_t> after_units;
-  JobFile() = default;
-  JobFile(const JobFile&) = delete;
-  JobFile& operator=(const JobFile&) = delete;
-  ~JobFile() { equipment_close(file); }
 };
 
 enum class JobAccess { read, write };

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "console/monotonic_clock.h"
 #include "console/terminal_signals.h"
+#include "data/file_io.h"
 
 // A terminal reports a colour as it was set, with semicolons or colons.
 static bool keeps_palette(std::string_view report) {

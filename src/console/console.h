@@ -22,11 +22,19 @@ constexpr int kKeyBackspace = 8;
 constexpr int kKeyTab = 9;
 constexpr int kKeyEnter = 13;
 constexpr int kKeyEscape = 27;
+constexpr int kScanF1 = 59;  // F2 to F10 follow, 60 to 68
+constexpr int kScanHome = 71;
 constexpr int kScanUp = 72;
 constexpr int kScanPageUp = 73;
 constexpr int kScanLeft = 75;
+constexpr int kScanRight = 77;
+constexpr int kScanEnd = 79;
 constexpr int kScanDown = 80;
 constexpr int kScanPageDown = 81;
+constexpr int kScanInsert = 82;
+constexpr int kScanDelete = 83;
+// The scan code of function key F1 to F10.
+constexpr int scan_of_f(int n) { return kScanF1 + n - 1; }
 
 // Thrown by every key read and delay when input has ended or the program
 // was told to end (Ctrl-C, a signal): the program then ends the clean way.

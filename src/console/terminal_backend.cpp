@@ -14,6 +14,7 @@
 #include "console/colour_terminal.h"
 #include "console/terminal_codes.h"
 #include "console/terminal_state.h"
+#include "data/file_io.h"
 
 // How long the terminal may take to say what colours it has.
 constexpr int kColourQuestionMs = 1000;

@@ -76,32 +76,32 @@ int decode_curses_key(bool function_key, int code) {
         return kKeyBackspace;
       case KEY_HOME:
       case KEY_A1:
-        return extended(71);
+        return extended(kScanHome);
       case KEY_UP:
-        return extended(72);
+        return extended(kScanUp);
       case KEY_PPAGE:
       case KEY_A3:
-        return extended(73);
+        return extended(kScanPageUp);
       case KEY_LEFT:
-        return extended(75);
+        return extended(kScanLeft);
       case KEY_RIGHT:
-        return extended(77);
+        return extended(kScanRight);
       case KEY_END:
       case KEY_C1:
-        return extended(79);
+        return extended(kScanEnd);
       case KEY_DOWN:
-        return extended(80);
+        return extended(kScanDown);
       case KEY_NPAGE:
       case KEY_C3:
-        return extended(81);
+        return extended(kScanPageDown);
       case KEY_SUSPEND:  // Ctrl-Z, where terminfo names it (the Linux console)
         return kSuspendKey;
       case KEY_IC:
-        return extended(82);
+        return extended(kScanInsert);
       case KEY_DC:
-        return extended(83);
+        return extended(kScanDelete);
       default:
-        if (code >= KEY_F(1) && code <= KEY_F(10)) return extended(59 + code - KEY_F(1));
+        if (code >= KEY_F(1) && code <= KEY_F(10)) return extended(scan_of_f(1 + code - KEY_F(1)));
         return kIgnoredKey;
     }
   }
@@ -153,13 +153,19 @@ int decode_terminal_bytes(std::string_view bytes) {
     int scan;
   };
   static constexpr Sequence kSequences[] = {
-      {"[A", 72},   {"OA", 72},   {"[B", 80},   {"OB", 80},   {"[C", 77},   {"OC", 77},
-      {"[D", 75},   {"OD", 75},   {"[H", 71},   {"OH", 71},   {"[1~", 71},  {"[7~", 71},
-      {"[F", 79},   {"OF", 79},   {"[4~", 79},  {"[8~", 79},  {"[5~", 73},  {"[6~", 81},
-      {"[2~", 82},  {"[3~", 83},  {"OP", 59},   {"OQ", 60},   {"OR", 61},   {"OS", 62},
-      {"[11~", 59}, {"[12~", 60}, {"[13~", 61}, {"[14~", 62}, {"[15~", 63}, {"[17~", 64},
-      {"[18~", 65}, {"[19~", 66}, {"[20~", 67}, {"[21~", 68}, {"[[A", 59},  {"[[B", 60},
-      {"[[C", 61},  {"[[D", 62},  {"[[E", 63},
+      {"[A", kScanUp},         {"OA", kScanUp},        {"[B", kScanDown},
+      {"OB", kScanDown},       {"[C", kScanRight},     {"OC", kScanRight},
+      {"[D", kScanLeft},       {"OD", kScanLeft},      {"[H", kScanHome},
+      {"OH", kScanHome},       {"[1~", kScanHome},     {"[7~", kScanHome},
+      {"[F", kScanEnd},        {"OF", kScanEnd},       {"[4~", kScanEnd},
+      {"[8~", kScanEnd},       {"[5~", kScanPageUp},   {"[6~", kScanPageDown},
+      {"[2~", kScanInsert},    {"[3~", kScanDelete},   {"OP", scan_of_f(1)},
+      {"OQ", scan_of_f(2)},    {"OR", scan_of_f(3)},   {"OS", scan_of_f(4)},
+      {"[11~", scan_of_f(1)},  {"[12~", scan_of_f(2)}, {"[13~", scan_of_f(3)},
+      {"[14~", scan_of_f(4)},  {"[15~", scan_of_f(5)}, {"[17~", scan_of_f(6)},
+      {"[18~", scan_of_f(7)},  {"[19~", scan_of_f(8)}, {"[20~", scan_of_f(9)},
+      {"[21~", scan_of_f(10)}, {"[[A", scan_of_f(1)},  {"[[B", scan_of_f(2)},
+      {"[[C", scan_of_f(3)},   {"[[D", scan_of_f(4)},  {"[[E", scan_of_f(5)},
   };
   const std::string_view rest = bytes.substr(1);
   for (const Sequence& sequence : kSequences)

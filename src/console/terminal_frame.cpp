@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/terminal_state.h"
+#include "data/file_io.h"
 
 // After curses, whose names its terminfo macros would shadow.
 #include <term.h>

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string>
 
+#include "console/monotonic_clock.h"
 #include "console/terminal_codes.h"
 #include "console/terminal_state.h"
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "console/monotonic_clock.h"
 #include "console/terminal_codes.h"
 #include "console/terminal_state.h"
 

@@ -1,11 +1,11 @@
 #include "console/terminal_signals.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+
+#include "data/file_io.h"
 
 volatile sig_atomic_t quit_signal = 0;
 volatile sig_atomic_t resize_signal = 0;
@@ -44,38 +44,11 @@ static size_t crash_restore_length = 0;
 static struct termios crash_termios;
 static volatile sig_atomic_t crash_termios_saved = 0;
 
-void write_all(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, data, length);
-    if (written < 0 && errno == EINTR) continue;
-    // A terminal file left non-blocking by another program sharing it: the
-    // rest waits for room, or the frame would lose its end.
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd room{fd, POLLOUT, 0};
-      if (poll(&room, 1, -1) < 0 && errno != EINTR) return;
-      continue;
-    }
-    if (written <= 0) return;
-    data += written;
-    length -= static_cast<size_t>(written);
-  }
-}
-
 static void on_crash(int signal_number) {
   write_all(STDOUT_FILENO, crash_restore, crash_restore_length);
   if (crash_termios_saved) tcsetattr(STDIN_FILENO, TCSANOW, &crash_termios);
   signal(signal_number, SIG_DFL);
   raise(signal_number);
-}
-
-long long now_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-timespec span(long long ms) {
-  return timespec{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
 }
 
 void catch_quit_signals(Handlers& handlers) { handlers.install(quit_signals(), on_quit); }

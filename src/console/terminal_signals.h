@@ -4,7 +4,6 @@
 
 #include <signal.h>
 #include <termios.h>
-#include <time.h>
 
 #include <array>
 #include <cstddef>
@@ -79,10 +78,3 @@ void catch_resize_signal(Handlers& handlers);
 // curses), put the saved settings back, and die of the same signal.
 void arm_crash_restore(Handlers& handlers, const std::string& restore, const struct termios& saved);
 void disarm_crash_restore(Handlers& handlers);
-
-// The monotonic clock in milliseconds, and a span of ms as a timespec.
-long long now_ms();
-timespec span(long long ms);
-// Writes all of data, as far as the file takes it, waiting for room where
-// the file is non-blocking and full.
-void write_all(int fd, const char* data, size_t length);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "console/terminal_state.h"
+#include "data/file_io.h"
 
 // After curses, whose names its terminfo macros would shadow.
 #include <term.h>

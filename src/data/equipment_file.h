@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data/file_io.h"
 #include "data/item_table.h"
 
 constexpr const char* kDefaultFileName = "panzequp.eqp";
@@ -15,7 +16,7 @@ constexpr const char* kDefaultFileName = "panzequp.eqp";
 constexpr int kLastAppendableUnit = 1309;
 
 struct EquipmentFile {
-  int descriptor = -1;
+  UniqueFd descriptor;
 };
 
 enum class OpenStatus { opened, missing, refused, locked };
@@ -30,6 +31,7 @@ bool equipment_can_open(const std::string& path);
 // Opens the file for reading and updating, with no truncation, and locks it
 // against a second editor or a job that writes.
 OpenResult equipment_open(EquipmentFile& file, const std::string& path);
+// Closes it now; it closes by itself when it goes.
 void equipment_close(EquipmentFile& file);
 // Whether path still names the open file: false when it was removed or
 // another file was put in its place while it was open.

@@ -13,6 +13,7 @@
 
 #include "data/equipment_file.h"
 #include "data/equipment_image.h"
+#include "data/file_io.h"
 #include "data/write_mark.h"
 
 static void wait_for(int milliseconds) {
@@ -39,16 +40,9 @@ static bool read_once(int descriptor, std::vector<uint8_t>& bytes, int64_t& leng
   const size_t size = static_cast<size_t>(status.st_size);
   // One byte more than fstat says, so that a file grown since is noticed.
   bytes.resize(std::min(size, kLongestFile) + 1);
-  size_t done = 0;
-  for (;;) {
-    const ssize_t got =
-        snapshot_calls().read_at(descriptor, bytes.data() + done, bytes.size() - done, done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-    if (done == bytes.size()) break;
-  }
+  const ssize_t got = read_at(descriptor, 0, bytes.data(), bytes.size(), snapshot_calls().read_at);
+  if (got < 0) return false;
+  const auto done = static_cast<size_t>(got);
   bytes.resize(std::min(done, kLongestFile));
   length = done > kLongestFile ? static_cast<int64_t>(std::max(size, done)) : int64_t(done);
   return true;
@@ -78,19 +72,14 @@ static bool count_matches(const std::vector<uint8_t>& bytes, int64_t length) {
 
 SnapshotResult equipment_snapshot(const std::string& path, std::vector<uint8_t>& bytes,
                                   int64_t& length) {
-  // Not blocking on open: a named pipe in the file's place would wait for
-  // a writer.
-  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) {
+  std::string why;
+  const UniqueFd file = open_regular(path, O_RDONLY, why);
+  if (!file.valid()) {
     if (errno == ENOENT) return {SnapshotStatus::missing, ""};
-    return {SnapshotStatus::refused, std::strerror(errno)};
+    return {SnapshotStatus::refused, why};
   }
-  struct stat status {};
+  const int descriptor = file.get();
   SnapshotResult result{SnapshotStatus::changing, ""};
-  if (fstat(descriptor, &status) != 0)
-    result = {SnapshotStatus::refused, std::strerror(errno)};
-  else if (!S_ISREG(status.st_mode))
-    result = {SnapshotStatus::refused, "not a regular file"};
   std::vector<uint8_t> first, second;
   int64_t first_length = 0, second_length = 0;
   bool agreed = false;
@@ -132,7 +121,6 @@ SnapshotResult equipment_snapshot(const std::string& path, std::vector<uint8_t>&
     result = {SnapshotStatus::read, ""};
   if (result.status == SnapshotStatus::changing && marked)
     result = {SnapshotStatus::being_written, ""};
-  close(descriptor);
   if (result.status == SnapshotStatus::read) {
     bytes.swap(first);
     length = first_length;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/file_flush.h"
+#include "data/file_io.h"
 #include "data/file_space.h"
 #include "data/write_mark.h"
 
@@ -18,30 +19,16 @@ struct Span {
   size_t from, to;
 };
 
-bool read_at(int descriptor, uint8_t* bytes, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t got = pread(descriptor, bytes + done, size - done, static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) {
-      errno = EIO;  // shorter than it said it was
-      return false;
-    }
-    done += static_cast<size_t>(got);
-  }
-  return true;
+// The whole of what the file held; EIO when it is shorter than it said.
+bool read_old(int descriptor, std::vector<uint8_t>& old) {
+  const ssize_t got = read_at(descriptor, 0, old.data(), old.size());
+  if (got >= 0 && static_cast<size_t>(got) != old.size()) errno = EIO;
+  return got >= 0 && static_cast<size_t>(got) == old.size();
 }
 
 bool write_at(int descriptor, const uint8_t* bytes, Span span) {
-  return write_all_at(descriptor, static_cast<off_t>(span.from), bytes + span.from,
+  return write_all_at(descriptor, static_cast<int64_t>(span.from), bytes + span.from,
                       span.to - span.from);
-}
-
-bool set_length(int descriptor, off_t length) {
-  while (ftruncate(descriptor, length) != 0)
-    if (errno != EINTR) return false;
-  return true;
 }
 
 // The runs of bytes that differ from what the file holds, and all that lies
@@ -97,19 +84,16 @@ bool write_in_place(int descriptor, const uint8_t* bytes, size_t size, std::stri
       old_length <= kWholeKept ? old_length
                                : std::min<off_t>(old_length, static_cast<off_t>(size)));
   std::vector<uint8_t> old(kept);
-  if (!read_at(descriptor, old.data(), old.size())) {
+  if (!read_old(descriptor, old)) {
     why = std::strerror(errno);
     return false;
   }
   const off_t length = static_cast<off_t>(size);
   if (length > old_length) {
-    int error = EINTR;
-    while (error == EINTR)
-      error = file_space_calls().reserve(descriptor, old_length, length - old_length);
     // A file system that cannot reserve gets its room from the writes.
-    if (error != 0 && error != EOPNOTSUPP && error != EINVAL) {
+    if (!reserve_space(descriptor, old_length, length) && errno != EOPNOTSUPP) {
+      why = std::strerror(errno);
       set_length(descriptor, old_length);
-      why = std::strerror(error);
       return false;
     }
   }

@@ -5,28 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "data/file_flush.h"
-#include "data/file_space.h"
+#include "data/file_io.h"
 #include "data/path_parts.h"
-
-static int system_rename(const char* from, const char* to, unsigned flags) {
-  if ((flags & kRenameNoReplace) == 0) return std::rename(from, to);
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  // A file system whose rename cannot refuse a taken name: a new link can.
-  if (link(from, to) != 0) return -1;
-  unlink(from);
-  return 0;
-}
-
-FileFlushCalls& file_flush_calls() {
-  static FileFlushCalls calls{fsync, close, system_rename};
-  return calls;
-}
 
 // The permissions of a file made the ordinary way (mkstemp alone would make
 // it private).
@@ -42,26 +26,28 @@ static mode_t new_file_mode(const std::string& path) {
   return ordinary_mode();
 }
 
-// So that the new name itself survives a crash.
-static void flush_folder(const std::string& folder) {
-  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  file_flush_calls().flush(descriptor);
-  close(descriptor);
+// So that the new name itself survives a crash: false, with errno set,
+// when it may not. A folder that cannot be opened for reading, or a file
+// system that cannot flush folders, leaves nothing to be done.
+static bool flush_folder(const std::string& folder) {
+  UniqueFd opened(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!opened.valid()) return true;
+  if (file_flush_calls().flush(opened.get()) != 0 && errno != EINVAL) return false;
+  return opened.close_checked();
 }
 
 static bool write_and_rename(const std::string& path, mode_t mode, unsigned rename_flags,
                              const uint8_t* bytes, size_t size, std::string& why) {
   std::string temporary = path + ".XXXXXX";
-  const int descriptor = mkstemp(temporary.data());
-  if (descriptor < 0) {
+  UniqueFd file(mkstemp(temporary.data()));
+  if (!file.valid()) {
     why = std::strerror(errno);
     return false;
   }
-  bool saved = fchmod(descriptor, mode) == 0 && write_all_at(descriptor, 0, bytes, size) &&
-               file_flush_calls().flush(descriptor) == 0;
+  bool saved = fchmod(file.get(), mode) == 0 && write_all_at(file.get(), 0, bytes, size) &&
+               file_flush_calls().flush(file.get()) == 0;
   int error = saved ? 0 : errno;
-  if (file_flush_calls().close(descriptor) != 0 && saved) {
+  if (!file.close_checked() && saved) {
     saved = false;
     error = errno;
   }
@@ -74,10 +60,15 @@ static bool write_and_rename(const std::string& path, mode_t mode, unsigned rena
     why = std::strerror(error);
     return false;
   }
-  flush_folder(folder_part(path));
+  const std::string folder = folder_part(path);
+  if (!flush_folder(folder)) {
+    why = "the folder " + folder + " could not be flushed to disk: " + std::strerror(errno);
+    // A new file that may not last is not left as made.
+    if ((rename_flags & kRenameNoReplace) != 0) unlink(path.c_str());
+    return false;
+  }
   return true;
 }
-
 bool replace_file(const std::string& path, const uint8_t* bytes, size_t size, std::string& why) {
   return write_and_rename(path, new_file_mode(path), 0, bytes, size, why);
 }

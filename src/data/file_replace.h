@@ -9,7 +9,9 @@
 
 // Replaces (or creates) the file at path with bytes. The new file keeps the
 // old one's permissions, or takes those of a file made the ordinary way.
-// False, with why set, when the old file is left as it was.
+// False, with why set, when the old file is left as it was, or when the new
+// one is in place but its folder could not be flushed (it may not survive
+// a crash).
 bool replace_file(const std::string& path, const uint8_t* bytes, size_t size, std::string& why);
 // Makes a new file at path holding bytes, with the permissions of a file
 // made the ordinary way. Refuses (EEXIST) when path names anything, even a

@@ -18,7 +18,3 @@ struct FileSpaceCalls {
 
 // The calls in use: the system's unless a test has put others in place.
 FileSpaceCalls& file_space_calls();
-// Writes all size bytes at position through write_at, going on after a
-// short write or a signal. False, with errno set, when it cannot (ENOSPC
-// for a write that takes nothing).
-bool write_all_at(int descriptor, off_t position, const void* bytes, size_t size);

@@ -4,8 +4,10 @@
 
 #include <string>
 
-// A descriptor open for reading on path, or -1 unless path names a regular
-// file. A folder, a device or a named pipe is not opened at all, and the
-// open does not wait: a pipe put in the file's place would hold it until
-// written to.
-int open_regular_file(const std::string& path);
+#include "data/file_io.h"
+
+// A descriptor open for reading on path, or none unless path names a
+// regular file. A folder, a device or a named pipe is not opened at all,
+// and the open does not wait: a pipe put in the file's place would hold it
+// until written to.
+UniqueFd open_regular_file(const std::string& path);

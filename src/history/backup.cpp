@@ -1,10 +1,8 @@
 #include "history/backup.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "data/file_io.h"
 #include "data/file_replace.h"
 #include "data/path_parts.h"
 #include "history/backup_folder.h"
@@ -41,29 +40,6 @@ std::vector<std::string> backups_in(const std::string& folder) {
   std::sort(names.begin(), names.end());
   for (std::string& name : names) name = folder + "/" + name;
   return names;
-}
-
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor < 0) {
-    why = "cannot read " + shown_path(path) + ": " + std::strerror(errno);
-    return false;
-  }
-  bytes.clear();
-  uint8_t block[65536];
-  for (;;) {
-    const ssize_t got = read(descriptor, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      why = "cannot read " + shown_path(path) + ": " + std::strerror(errno);
-      close(descriptor);
-      return false;
-    }
-    if (got == 0) break;
-    bytes.insert(bytes.end(), block, block + got);
-  }
-  close(descriptor);
-  return true;
 }
 
 int64_t backup_time_of(const std::string& backup) {
@@ -103,7 +79,7 @@ static std::string new_backup_name(const std::vector<std::string>& backups) {
 static bool same_bytes(const std::string& backup, const std::vector<uint8_t>& bytes) {
   std::vector<uint8_t> held;
   std::string ignored;
-  if (!read_whole_file(backup, held, ignored) || held != bytes) return false;
+  if (!read_whole_file(backup, kLargestImage, held, ignored) || held != bytes) return false;
   const BackupCheck check = check_backup(backup, held);
   return check == BackupCheck::sound || check == BackupCheck::unchecked;
 }
@@ -115,7 +91,7 @@ static void keep_newest(const std::vector<std::string>& backups) {
 BackupOutcome back_up_file(const std::string& path) {
   BackupOutcome outcome;
   std::vector<uint8_t> bytes;
-  if (!read_whole_file(path, bytes, outcome.why)) return outcome;
+  if (!read_whole_file(path, kLargestImage, bytes, outcome.why)) return outcome;
   const std::string folder = claim_backup_folder(path, outcome.why);
   if (folder.empty()) return outcome;
   std::vector<std::string> backups = backups_in(folder);
@@ -127,6 +103,8 @@ BackupOutcome back_up_file(const std::string& path) {
   const std::string backup = folder + "/" + new_backup_name(backups);
   std::string why;
   if (!replace_file(backup, bytes.data(), bytes.size(), why)) {
+    // Not left behind unrecorded, which would make it refused as unlisted.
+    unlink(backup.c_str());
     outcome.why = "cannot write " + shown_path(backup) + ": " + why;
     return outcome;
   }
@@ -141,40 +119,4 @@ BackupOutcome back_up_file(const std::string& path) {
   outcome.made = true;
   outcome.path = backup;
   return outcome;
-}
-
-// A byte that a terminal could take for a control, or that is no UTF-8:
-// written as an octal escape inside $'...', which bash and zsh read back.
-static bool needs_escape(const std::string& path) { return shown_path(path) != path; }
-
-static std::string escaped_word(const std::string& path) {
-  std::string word = "$'";
-  char octal[8];
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\\' || c == '\'') {
-      word += '\\';
-      word += c;
-    } else if (byte < 0x20 || byte >= 0x7F) {
-      std::snprintf(octal, sizeof octal, "\\%03o", byte);
-      word += octal;
-    } else {
-      word += c;
-    }
-  }
-  return word + "'";
-}
-
-std::string shell_word(const std::string& path) {
-  if (!path.empty() && path[0] == '-') return shell_word("./" + path);  // not read as an option
-  if (needs_escape(path)) return escaped_word(path);
-  static const char kPlain[] = "%+,-./:=@_";
-  bool plain = !path.empty();
-  for (const char c : path)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && std::strchr(kPlain, c) == nullptr)
-      plain = false;
-  if (plain) return path;
-  std::string quoted = "'";
-  for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
 }

@@ -11,6 +11,9 @@
 
 // How many backups of one file are kept: the newest ones.
 constexpr size_t kBackupsKept = 20;
+// The most bytes of a file that is backed up or put back, read whole into
+// memory: far past any equipment file.
+constexpr size_t kLargestImage = size_t{1} << 30;
 
 // What one backup attempt did.
 struct BackupOutcome {
@@ -28,9 +31,3 @@ BackupOutcome back_up_file(const std::string& path);
 std::vector<std::string> backups_in(const std::string& folder);
 // When a backup was made, from its name: milliseconds since 1970 (UTC).
 int64_t backup_time_of(const std::string& backup);
-// Reads the whole file at path; false, with why set, when it cannot.
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& why);
-// A path as one word that a shell reads back as it is: quoted when needed,
-// and as $'...' with octal escapes when it holds a byte that could drive
-// the terminal it is printed on (see shown_path).
-std::string shell_word(const std::string& path);

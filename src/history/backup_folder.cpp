@@ -13,15 +13,19 @@
 #include <filesystem>
 #include <vector>
 
+#include "data/file_io.h"
 #include "data/file_replace.h"
 #include "data/path_parts.h"
 #include "data/user_folders.h"
 #include "history/backup.h"
 #include "history/backup_record.h"
+#include "history/checksum.h"
 #include "text/shown_text.h"
 
 // The file in a backup folder that holds the real path it is for.
 static const char kBackupRecordName[] = "real-path";
+// Far more than a real path takes.
+constexpr size_t kLargestRecord = size_t{1} << 16;
 
 // How much of a file's base name a folder's name keeps: enough to tell
 // folders apart at a glance, well within any file system's name limit.
@@ -77,8 +81,9 @@ enum class Folder { missing, usable, refused };
 // Only a real folder (no link) that is the user's own, and private to them,
 // holds backups; one of theirs that is looser is made private.
 static Folder check_folder(const std::string& folder, std::string& why) {
-  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (descriptor < 0) {
+  const UniqueFd opened(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const int descriptor = opened.get();
+  if (!opened.valid()) {
     if (errno == ENOENT || errno == ENAMETOOLONG) return Folder::missing;
     struct stat status {};
     const bool link = lstat(folder.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
@@ -103,7 +108,6 @@ static Folder check_folder(const std::string& folder, std::string& why) {
     why = "cannot make " + shown_path(folder) + " private (mode 0700): " + std::strerror(errno);
     result = Folder::refused;
   }
-  close(descriptor);
   return result;
 }
 
@@ -118,7 +122,8 @@ static Owner owner_of(const std::string& folder, const std::string& real) {
   if (lstat(record.c_str(), &status) != 0) return errno == ENOENT ? Owner::none : Owner::other;
   std::vector<uint8_t> held;
   std::string ignored;
-  if (!S_ISREG(status.st_mode) || !read_whole_file(record, held, ignored)) return Owner::other;
+  if (!S_ISREG(status.st_mode) || !read_whole_file(record, kLargestRecord, held, ignored))
+    return Owner::other;
   const std::string wanted = record_text(real);
   return std::string(held.begin(), held.end()) == wanted ? Owner::this_path : Owner::other;
 }

@@ -6,9 +6,11 @@
 #include <map>
 #include <sstream>
 
+#include "data/file_io.h"
 #include "data/file_replace.h"
 #include "data/path_parts.h"
 #include "history/backup.h"
+#include "history/checksum.h"
 #include "text/shown_text.h"
 
 // One line a backup: its name, its length and its checksum, or its name
@@ -16,18 +18,8 @@
 static const char kRecordName[] = "checksums";
 static const char kHeading[] = "# quorvel backups: name, length in bytes, FNV-1a 64 checksum\n";
 static const char kBeforeChecksums[] = "made-before-checksums";
-
-std::string fnv1a_64_hex(const void* bytes, size_t size) {
-  uint64_t hash = 0xcbf29ce484222325u;
-  const auto* at = static_cast<const unsigned char*>(bytes);
-  for (size_t i = 0; i < size; ++i) {
-    hash ^= at[i];
-    hash *= 0x100000001b3u;
-  }
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  return hex;
-}
+// Far more than the lines of the backups a folder keeps.
+constexpr size_t kLargestRecord = size_t{1} << 20;
 
 static std::string entry_of(const std::vector<uint8_t>& bytes) {
   return std::to_string(bytes.size()) + " " + fnv1a_64_hex(bytes.data(), bytes.size());
@@ -37,7 +29,7 @@ static std::string entry_of(const std::vector<uint8_t>& bytes) {
 static bool read_record(const std::string& folder, std::map<std::string, std::string>& entries) {
   std::vector<uint8_t> bytes;
   std::string why;
-  if (!read_whole_file(folder + "/" + kRecordName, bytes, why)) return false;
+  if (!read_whole_file(folder + "/" + kRecordName, kLargestRecord, bytes, why)) return false;
   std::istringstream lines(std::string(bytes.begin(), bytes.end()));
   for (std::string line; std::getline(lines, line);) {
     if (line.empty() || line[0] == '#') continue;

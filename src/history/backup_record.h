@@ -9,9 +9,6 @@
 #include <string>
 #include <vector>
 
-// FNV-1a, 64 bits, as 16 hex digits.
-std::string fnv1a_64_hex(const void* bytes, size_t size);
-
 enum class BackupCheck {
   sound,      // its bytes are those recorded when it was made
   unchecked,  // made before backups had checksums: put back with a warning

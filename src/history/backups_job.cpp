@@ -1,5 +1,4 @@
-// quorvel --backups FILE: each backup of FILE with its number, its time,
-// its unit count and how far it is from FILE now.
+#include "history/backups_job.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,6 +6,7 @@
 
 #include "data/equipment_image.h"
 #include "data/equipment_snapshot.h"
+#include "data/file_io.h"
 #include "data/item_changes.h"
 #include "data/item_table.h"
 #include "history/backup.h"
@@ -14,7 +14,6 @@
 #include "history/backup_record.h"
 #include "history/local_time.h"
 #include "history/printed_command.h"
-#include "history/restore.h"
 #include "text/shown_text.h"
 
 constexpr int kListed = 0;
@@ -37,7 +36,7 @@ static std::string line_of(size_t number, const std::string& backup, bool file_t
                 local_time_text(backup_time_of(backup)).c_str());
   std::vector<uint8_t> bytes;
   std::string why;
-  if (!read_whole_file(backup, bytes, why)) return head + why;
+  if (!read_whole_file(backup, kLargestImage, bytes, why)) return head + why;
   const BackupCheck check = check_backup(backup, bytes);
   if (check == BackupCheck::damaged || check == BackupCheck::unlisted)
     return head + ("refused: " + refusal_of(check));

@@ -2,7 +2,7 @@
 
 #include "data/equipment_file.h"
 #include "history/backup.h"
-#include "history/journal.h"
+#include "history/journal_load.h"
 #include "history/local_time.h"
 #include "history/locked_file.h"
 #include "history/printed_command.h"
@@ -102,7 +102,5 @@ static int undo_locked(const EquipmentFile& file, const std::string& path, std::
 int undo_newest_change(const std::string& path, std::FILE* out, std::FILE* err) {
   EquipmentFile file;
   if (!lock_file(file, path, "undo", err)) return kTrouble;
-  const int status = undo_locked(file, path, out, err);
-  equipment_close(file);
-  return status;
+  return undo_locked(file, path, out, err);
 }

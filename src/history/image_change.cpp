@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "data/equipment_image.h"
+#include "data/file_io.h"
 #include "history/backup.h"
+#include "history/image_ranges.h"
 #include "text/shown_text.h"
 
 ImageBefore image_before(const std::string& path) {
   ImageBefore before;
-  std::string ignored;
-  before.read = read_whole_file(path, before.bytes, ignored);
+  before.read = read_whole_file(path, kLargestImage, before.bytes, before.why);
   return before;
 }
 
@@ -28,8 +29,8 @@ void journal_image_change(const std::string& path, const ImageBefore& before, Ch
   std::vector<uint8_t> after;
   std::string why;
   Journal journal;
-  bool recorded = before.read && read_whole_file(path, after, why);
-  if (!before.read) why = "the file could not be read before the change";
+  bool recorded = before.read && read_whole_file(path, kLargestImage, after, why);
+  if (!before.read) why = "the file could not be read before the change (" + before.why + ")";
   if (recorded) {
     JournalEntry entry;
     entry.kind = kind;

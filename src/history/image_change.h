@@ -13,6 +13,7 @@
 struct ImageBefore {
   bool read = false;
   std::vector<uint8_t> bytes;
+  std::string why;  // why it could not be read, when not read
 };
 ImageBefore image_before(const std::string& path);
 // After the job has written the file: its change, from the bytes before to

@@ -12,7 +12,7 @@
 #include "data/equipment_file.h"
 #include "data/file_flush.h"
 #include "data/file_in_place.h"
-#include "data/file_space.h"
+#include "data/file_io.h"
 #include "data/path_parts.h"
 #include "history/backup.h"
 #include "history/backup_folder.h"
@@ -71,7 +71,7 @@ static std::string named_backup(const std::string& path, const std::string& chos
 // backups had checksums.
 static bool read_checked(const std::string& backup, Chosen& chosen, std::FILE* err) {
   std::string why;
-  if (!read_whole_file(backup, chosen.bytes, why)) {
+  if (!read_whole_file(backup, kLargestImage, chosen.bytes, why)) {
     std::fprintf(err, "quorvel: %s; nothing was restored\n", why.c_str());
     return false;
   }
@@ -97,7 +97,7 @@ static std::string newest_that_differs(const std::string& path,
                                        const std::vector<uint8_t>& now, std::FILE* err) {
   std::vector<uint8_t> newest;
   std::string why;
-  const bool same = read_whole_file(backups.back(), newest, why) && newest == now &&
+  const bool same = read_whole_file(backups.back(), kLargestImage, newest, why) && newest == now &&
                     check_backup(backups.back(), newest) != BackupCheck::damaged;
   if (!same) return backups.back();
   if (backups.size() >= 2) return backups[backups.size() - 2];
@@ -121,7 +121,7 @@ static int restore_locked(const std::string& path, const EquipmentFile& file, co
   const ImageBefore before = image_before(path);
   // In place, so that the file keeps its owner and its hard links; the
   // backup just made, flushed by now, covers a crash part-way.
-  const bool put_back = write_in_place(file.descriptor, bytes.data(), bytes.size(), why);
+  const bool put_back = write_in_place(file.descriptor.get(), bytes.data(), bytes.size(), why);
   if (!put_back) {
     std::fprintf(err, "quorvel: %s cannot be restored from %s, and is unchanged: %s\n",
                  shown_path(path).c_str(), shown_path(chosen.path).c_str(), why.c_str());
@@ -140,14 +140,17 @@ static int restore_locked(const std::string& path, const EquipmentFile& file, co
 // file that another program has made there meanwhile.
 static int recreate(const std::string& path, const std::string& real, const Chosen& chosen,
                     std::FILE* out, std::FILE* err) {
-  const int descriptor = open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  bool made = descriptor >= 0 &&
-              write_all_at(descriptor, 0, chosen.bytes.data(), chosen.bytes.size()) &&
-              file_flush_calls().flush(descriptor) == 0;
-  const int error = errno;
-  if (descriptor >= 0 && close(descriptor) != 0) made = false;
+  UniqueFd file(open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  const bool opened = file.valid();
+  bool made = opened && write_all_at(file.get(), 0, chosen.bytes.data(), chosen.bytes.size()) &&
+              file_flush_calls().flush(file.get()) == 0;
+  int error = errno;
+  if (opened && !file.close_checked() && made) {
+    made = false;
+    error = errno;
+  }
   if (!made) {
-    if (descriptor >= 0) unlink(real.c_str());
+    if (opened) unlink(real.c_str());
     std::fprintf(err, "quorvel: %s cannot be made anew from %s: %s\n", shown_path(path).c_str(),
                  shown_path(chosen.path).c_str(), std::strerror(error));
     return kNotRestored;
@@ -192,9 +195,8 @@ int restore_backup(const std::string& path, const std::string& named, std::FILE*
   EquipmentFile file;
   if (exists && !lock_file(file, path, "restore", err)) return kNotRestored;
   std::vector<uint8_t> now;
-  if (exists && !read_whole_file(path, now, why)) {
+  if (exists && !read_whole_file(path, kLargestImage, now, why)) {
     std::fprintf(err, "quorvel: %s; nothing was restored\n", why.c_str());
-    equipment_close(file);
     return kNotRestored;
   }
   // The backup is chosen and read before the file is backed up, as that
@@ -213,10 +215,5 @@ int restore_backup(const std::string& path, const std::string& named, std::FILE*
     else
       status = restore_locked(path, file, chosen, out, err);
   }
-  equipment_close(file);
   return status;
-}
-
-int restore_newest_backup(const std::string& path, std::FILE* out, std::FILE* err) {
-  return restore_backup(path, "", out, err);
 }

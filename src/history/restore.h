@@ -1,6 +1,5 @@
 #pragma once
-// quorvel --restore FILE [BACKUP]: a backup of FILE put back, and
-// quorvel --backups FILE: FILE's backups listed.
+// quorvel --restore FILE [BACKUP]: a backup of FILE put back.
 
 #include <cstdio>
 #include <string>
@@ -13,8 +12,3 @@
 // 0 when restored, 2 when nothing was put back.
 int restore_backup(const std::string& path, const std::string& chosen, std::FILE* out,
                    std::FILE* err);
-// restore_backup with none chosen.
-int restore_newest_backup(const std::string& path, std::FILE* out, std::FILE* err);
-// Lists FILE's backups newest first: number, local time, unit count and
-// how many items differ from FILE now. 0 when listed, 2 when there are none.
-int list_backups(const std::string& path, std::FILE* out, std::FILE* err);

@@ -6,6 +6,7 @@
 
 #include "data/item_changes.h"
 #include "data/write_mark.h"
+#include "history/journal_load.h"
 #include "text/shown_text.h"
 
 // The item that holds a byte of a record.
@@ -53,7 +54,7 @@ static bool write_ranges(const EquipmentFile& file, const JournalEntry& change, 
 // Grown first, so that no write can then fail for room; cut last.
 static bool undo_change(const EquipmentFile& file, const JournalEntry& change) {
   // Several writes: readers wait until all are done.
-  const WriteMark mark(file.descriptor);
+  const WriteMark mark(file.descriptor.get());
   const bool grows = change.length_before > change.length_after;
   if (grows && !length_write(file, change.length_before)) return false;
   bool undone = write_ranges(file, change, true);

@@ -1,7 +1,5 @@
 #include "screens/clipboard.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "data/file_io.h"
 #include "data/file_replace.h"
 #include "data/path_parts.h"
 #include "data/regular_file.h"
@@ -32,42 +31,28 @@ void show_clipboard_items(ProgramState& state) {
 // Only a regular file is a clipboard file: a pipe, a device or a folder in
 // its place is neither offered nor read.
 bool clipboard_file_present(const ProgramState& state) {
-  const int descriptor = open_regular_file(state.clipboard_path);
-  if (descriptor < 0) return false;
-  close(descriptor);
-  return true;
+  return open_regular_file(state.clipboard_path).valid();
 }
 
 // Written beside the old file and renamed over it, so that the old file
 // stays whole until the new one is.
-static bool save_clipboard(const std::string& path, const UnitRecord& record) {
+// False, with why set, when the old file is left as it was.
+static bool save_clipboard(const std::string& path, const UnitRecord& record, std::string& why) {
   std::error_code error;
   std::filesystem::create_directories(folder_part(path), error);
-  if (error) return false;
-  std::string why;
-  return replace_file(path, record.data(), record.size(), why);
-}
-
-// Up to size bytes; -1 when reading fails.
-static ssize_t read_up_to(int descriptor, uint8_t* bytes, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t got = read(descriptor, bytes + done, size - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
+  if (error) {
+    why = error.message();
+    return false;
   }
-  return static_cast<ssize_t>(done);
+  return replace_file(path, record.data(), record.size(), why);
 }
 
 // A short file replaces only the first bytes of the record.
 static void load_clipboard(ProgramState& state) {
-  const int descriptor = open_regular_file(state.clipboard_path);
-  if (descriptor < 0) return;
+  const UniqueFd file = open_regular_file(state.clipboard_path);
+  if (!file.valid()) return;
   uint8_t bytes[kRecordSize];
-  const ssize_t got = read_up_to(descriptor, bytes, sizeof bytes);
-  close(descriptor);
+  const ssize_t got = read_at(file.get(), 0, bytes, sizeof bytes);
   if (got < 0) return;
   std::memcpy(state.clipboard.record.data(), bytes, static_cast<size_t>(got));
   state.clipboard.holds_record = 1;
@@ -88,8 +73,11 @@ static void flush_clipboard(ProgramState& state, int16_t) {
   state.clipboard.holds_record = 0;
 }
 
+// The screen goes on as usual; the line after the session says why.
 static void write_clipboard(ProgramState& state, int16_t) {
-  save_clipboard(state.clipboard_path, state.clipboard.record);
+  std::string why;
+  const bool saved = save_clipboard(state.clipboard_path, state.clipboard.record, why);
+  state.clipboard.write_failed_why = saved ? "" : why;
 }
 
 static void read_clipboard(ProgramState& state, int16_t) { load_clipboard(state); }
@@ -120,6 +108,12 @@ static bool is_accepted(Accepted accepted, const ProgramState& state, bool clipb
       return clipboard_file_found;
   }
   return false;
+}
+
+void report_clipboard_write(const ProgramState& state, std::FILE* out) {
+  if (state.clipboard.write_failed_why.empty()) return;
+  std::fprintf(out, "The clipboard could not be written to %s: %s.\n", state.clipboard_path.c_str(),
+               state.clipboard.write_failed_why.c_str());
 }
 
 bool clipboard_command(ProgramState& state, const char* word, int16_t unit,

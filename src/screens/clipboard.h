@@ -3,6 +3,7 @@
 // c, p, f, w and r.
 
 #include <cstdint>
+#include <cstdio>
 
 #include "screens/program_state.h"
 
@@ -14,3 +15,6 @@ bool clipboard_file_present(const ProgramState& state);
 // holds; false when the word is no clipboard command or is not accepted.
 bool clipboard_command(ProgramState& state, const char* word, int16_t unit,
                        bool clipboard_file_found);
+// After the screen is given back: why the last w could not write the
+// clipboard file, when it could not.
+void report_clipboard_write(const ProgramState& state, std::FILE* out);

@@ -7,6 +7,7 @@
 #include "batch/export_job.h"
 #include "batch/import_job.h"
 #include "batch/list_job.h"
+#include "history/backups_job.h"
 #include "history/history_job.h"
 #include "history/restore.h"
 

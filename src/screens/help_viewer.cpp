@@ -1,10 +1,9 @@
 #include "screens/help_viewer.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "console/console.h"
 #include "data/path_parts.h"
@@ -54,24 +53,25 @@ static bool read_piece(std::FILE* file, char* slot, bool& ended) {
   return length > 0;
 }
 
-// A help file open for reading; nullptr unless it is a regular file, so
-// that a folder, a device or a named pipe of that name counts as no file.
-static std::FILE* open_help_file(const std::string& path) {
-  const int descriptor = open_regular_file(path);
-  if (descriptor < 0) return nullptr;
-  std::FILE* file = fdopen(descriptor, "rb");
-  if (file == nullptr) close(descriptor);
+using HelpFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// A help file open for reading; none unless it is a regular file, so that
+// a folder, a device or a named pipe of that name counts as no file.
+static HelpFile open_help_file(const std::string& path) {
+  UniqueFd opened = open_regular_file(path);
+  HelpFile file(opened.valid() ? fdopen(opened.get(), "rb") : nullptr, &std::fclose);
+  // The stream owns the descriptor from here on.
+  if (file) opened.release();
   return file;
 }
 
 static bool read_help_file(const std::string& path) {
   help_line_count = 0;
-  std::FILE* file = open_help_file(path);
-  if (file == nullptr) return false;
+  const HelpFile file = open_help_file(path);
+  if (!file) return false;
   bool ended = false;
-  while (help_line_count < kHelpSlots && read_piece(file, help_lines[help_line_count], ended))
+  while (help_line_count < kHelpSlots && read_piece(file.get(), help_lines[help_line_count], ended))
     ++help_line_count;
-  std::fclose(file);
   return true;
 }
 
@@ -161,12 +161,7 @@ void show_help(ProgramState& state, const std::string& path) {
   console_set_colour(kTextColour);
 }
 
-static bool can_open(const std::string& path) {
-  std::FILE* file = open_help_file(path);
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
-}
+static bool can_open(const std::string& path) { return open_regular_file(path).valid(); }
 
 // A user's own file beside the program comes before the installed one.
 static std::string help_file_path(const ProgramState& state, const std::string& suffix) {

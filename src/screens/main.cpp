@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "history/printed_command.h"
+#include "screens/clipboard.h"
 #include "screens/colour_option.h"
 #include "screens/command_line.h"
 #include "screens/command_word.h"
@@ -83,7 +84,7 @@ struct Session {
   ProgramState& state;
   int saved_mode;
   ~Session() {
-    equipment_close(state.file);
+    state.file = EquipmentFile();
     if (console_get_mode() != saved_mode) console_set_mode(saved_mode);
   }
 };
@@ -241,6 +242,7 @@ int quorvel_main(const ProgramStart& given) {
   console_set_mode(session.saved_mode);
   report_session_backup(state, out);
   report_session_changes(state, out);
+  report_clipboard_write(state, out);
   if (!equipment_still_at(state.file, path)) {
     // The edits went to a file that no longer has this name.
     std::fprintf(out,

@@ -20,6 +20,7 @@ constexpr const char kBannerLine[] = "quorvel " QUORVEL_VERSION " - equipment fi
 struct Clipboard {
   UnitRecord record{};
   int16_t holds_record = 0;
+  std::string write_failed_why;  // why the last w failed; empty when it did not
 };
 
 // What a search by name at the list remembers between searches.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 
 #include "e2e/program_folder.h"
@@ -76,6 +77,9 @@ struct TerminalColours {
   // The DOS colours 1, 3, 4, 6, 7, 9, 12, 14 and 15 as the pane shows them.
   std::array<int, 9> shown;
 };
+
+// A case is shown by its name where a test fails.
+void PrintTo(const TerminalColours& c, std::ostream* out) { *out << c.name; }
 
 class ColoursOn : public ConsoleE2e, public testing::WithParamInterface<TerminalColours> {};
 

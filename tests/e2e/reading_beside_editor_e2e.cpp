@@ -13,15 +13,12 @@
 #include <vector>
 
 #include "batch/job_file.h"
-#include "e2e/program_folder.h"
-#include "e2e/tmux_session.h"
+#include "e2e/editor_fixture.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr const char* kUnitList = "Z - next page";
-constexpr const char* kUnitScreen = "Q - back to the unit list";
 constexpr int kDemoUnits = 420;
 
 struct ShellRun {
@@ -49,20 +46,9 @@ UnitRecord record_in(const Bytes& file, int unit) {
   return record;
 }
 
-class ReadingBesideEditorE2e : public testing::Test {
+class ReadingBesideEditorE2e : public EditorE2e {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(session.start(folder.command_with_status()));
-    ASSERT_TRUE(session.wait_for(kUnitList));
-  }
-  void type(const std::string& word) {
-    session.send_keys(word);
-    session.send_key("Enter");
-  }
   ShellRun quorvel(const std::string& arguments) { return shell(folder.command(arguments)); }
-
-  ProgramFolder folder;
-  TmuxSession session;
 };
 
 TEST_F(ReadingBesideEditorE2e, ListExportAndDiffWorkWhileTheEditorRunsAndImportIsRefused) {
@@ -161,7 +147,7 @@ TEST_F(ReadingBesideEditorE2e, AReaderDuringRapidEditsPastesAppendsAndDeletesNev
   EXPECT_GT(appended, 0) << "the reads met the editor at work";
 
   type("q");
-  ASSERT_TRUE(session.wait_for_exit(std::chrono::seconds(60)));
+  ASSERT_TRUE(session.wait_for_exit(std::chrono::seconds(40)));
   EXPECT_EQ(session.exit_status(), 0);
   EXPECT_EQ(folder.equipment(), before) << "every appended unit was deleted again";
 }

@@ -28,9 +28,12 @@ struct PaneCell {
 // The screen as rows of text, one string per row.
 using PaneText = std::vector<std::string>;
 
-// How long a wait goes on before it gives up: long enough for a loaded
-// machine; a test that passes never waits it out.
-constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(30);
+// How long a wait goes on before it gives up: many times the longest that
+// a wait of a passing test takes (under 0.3 s, sanitized, the suite at
+// -j6), yet short enough that a program that draws nothing fails the
+// suite in minutes, and well within each test's own time limit, so that
+// the test ends itself and takes its tmux server with it.
+constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(5);
 
 class TmuxSession {
  public:

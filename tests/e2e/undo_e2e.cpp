@@ -7,37 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "e2e/program_folder.h"
-#include "e2e/tmux_session.h"
+#include "e2e/editor_fixture.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-constexpr const char* kUnitScreen = "Q - back to the unit list";
-constexpr const char* kUnitList = "Z - next page";
-
-std::string left_half(const PaneText& screen, int row) {
-  std::string line = static_cast<size_t>(row) <= screen.size() ? screen[row - 1] : "";
-  line.resize(40, ' ');
-  return line.substr(0, 40);
-}
 
 // Item 3's row on the unit screen with this value.
 std::string hard_attack_row(int value) {
   return " 3) Hard Attack" + std::string(11, '.') + std::to_string(value) + " ";
 }
 
-class UndoE2e : public testing::Test {
+class UndoE2e : public EditorE2e {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(session.start(folder.command()));
-    ASSERT_TRUE(session.wait_for(kUnitList));
-  }
-  void type(const std::string& word) {
-    session.send_keys(word);
-    session.send_key("Enter");
-  }
   // The unit screen of the unit with this name, item 3 showing value.
   testing::AssertionResult wait_for_unit(const std::string& name, int value) {
     return session.wait_for([&](const PaneText& screen) {
@@ -47,9 +29,6 @@ class UndoE2e : public testing::Test {
     });
   }
   int hard_attack(int unit) const { return folder.equipment()[2 + 50 * unit + 22]; }
-
-  ProgramFolder folder;
-  TmuxSession session;
 };
 
 TEST_F(UndoE2e, AnEditThenUShowsTheOldValue) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 
 #include "e2e/program_folder.h"
@@ -36,6 +37,9 @@ struct ListColours {
   const char* environment;  // QUORVEL_COLOURS, or nullptr
   int blue, light_red, yellow, white, light_green, light_magenta;
 };
+
+// A case is shown by its name where a test fails.
+void PrintTo(const ListColours& c, std::ostream* out) { *out << c.name; }
 
 class ListColoursIn : public UnitListE2e, public testing::WithParamInterface<ListColours> {};
 

@@ -10,15 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "e2e/program_folder.h"
-#include "e2e/tmux_session.h"
+#include "e2e/editor_fixture.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-constexpr const char* kUnitScreen = "Q - back to the unit list";
-constexpr const char* kUnitList = "Z - next page";
 
 Bytes record_in(const Bytes& file, int unit) {
   const size_t start = 2 + 50 * static_cast<size_t>(unit);
@@ -27,34 +23,11 @@ Bytes record_in(const Bytes& file, int unit) {
                file.begin() + static_cast<long>(start + 50));
 }
 
-// Columns from..to (1-based) of a row, blanks where the row is shorter.
-std::string columns(const PaneText& screen, int row, int from, int to) {
-  std::string line = static_cast<size_t>(row - 1) < screen.size() ? screen[row - 1] : "";
-  line.resize(static_cast<size_t>(to), ' ');
-  return line.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
-}
-
 bool starts_with_at(const PaneText& screen, int column, int row, const std::string& text) {
   return columns(screen, row, column, column + static_cast<int>(text.size()) - 1) == text;
 }
 
-// The copied program, a demo file beside it, and a tmux pane running it there.
-class UnitScreenE2e : public testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(session.start(folder.command_with_status()));
-    ASSERT_TRUE(session.wait_for(kUnitList));
-  }
-
-  void type(const std::string& word) {
-    session.send_keys(word);
-    session.send_key("Enter");
-  }
-  Bytes file() { return folder.equipment(); }
-
-  ProgramFolder folder;
-  TmuxSession session;
-};
+class UnitScreenE2e : public EditorE2e {};
 
 TEST_F(UnitScreenE2e, EditsAreShownAndWrittenAndQGoesBackToTheSamePage) {
   type("z");

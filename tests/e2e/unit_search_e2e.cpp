@@ -7,20 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "e2e/program_folder.h"
-#include "e2e/tmux_session.h"
+#include "e2e/editor_fixture.h"
 
 namespace {
-
-constexpr const char* kUnitScreen = "Q - back to the unit list";
-constexpr const char* kUnitList = "Z - next page";
-
-// The first 40 bytes of a row, blanks where it is shorter.
-std::string left_half(const PaneText& screen, int row) {
-  std::string line = static_cast<size_t>(row) <= screen.size() ? screen[row - 1] : "";
-  line.resize(40, ' ');
-  return line.substr(0, 40);
-}
 
 // The unit screen's name row as left_half gives it.
 std::string name_row(const std::string& name) {
@@ -33,7 +22,7 @@ bool row_starts_with(const PaneText& screen, int row, const std::string& text) {
   return left_half(screen, row).substr(0, text.size()) == text;
 }
 
-class UnitSearchE2e : public testing::Test {
+class UnitSearchE2e : public EditorE2e {
  protected:
   void SetUp() override {
     // The demo units this test looks for.
@@ -41,22 +30,13 @@ class UnitSearchE2e : public testing::Test {
     ASSERT_EQ(folder.unit_name(1), "Drava Battle Tank 16");
     ASSERT_EQ(folder.unit_name(2).find("ank"), std::string::npos) << folder.unit_name(2);
     ASSERT_EQ(folder.unit_name(3), "Orvel Cruiser Tank 9");
-    ASSERT_TRUE(session.start(folder.command()));
-    ASSERT_TRUE(session.wait_for(kUnitList));
-  }
-
-  void type(const std::string& word) {
-    session.send_keys(word);
-    session.send_key("Enter");
+    EditorE2e::SetUp();
   }
   testing::AssertionResult wait_for_unit(const std::string& name) {
     return session.wait_for([&](const PaneText& screen) {
       return screen_contains(screen, kUnitScreen) && left_half(screen, 1) == name_row(name);
     });
   }
-
-  ProgramFolder folder;
-  TmuxSession session;
 };
 
 TEST_F(UnitSearchE2e, SlashTankThenSlashGoesFromOneTankToTheNext) {

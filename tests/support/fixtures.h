@@ -33,6 +33,10 @@ class TempDir {
 
 Bytes read_bytes(const std::string& path);
 void write_bytes(const std::string& path, const Bytes& bytes);
+// Sets the file's times a minute back: a file that nothing has written to
+// for a while, which a reader takes at once even when its length is out of
+// step with its count, instead of waiting for a writer to finish.
+void back_date(const std::string& path);
 
 // The regular files anywhere under folder that hold exactly these bytes:
 // the backups of a file as it was, wherever the program keeps them.

@@ -1,0 +1,13 @@
+#pragma once
+// The byte ranges by which a whole-file change moved the file from one
+// image to another, as a journal entry holds them.
+
+#include <cstdint>
+#include <vector>
+
+#include "history/journal_entry.h"
+
+// The ranges by which two whole images of a file differ: the count, each
+// unit's record that differs, and what lies past the shorter one.
+std::vector<ByteRange> image_ranges(const std::vector<uint8_t>& before,
+                                    const std::vector<uint8_t>& after);

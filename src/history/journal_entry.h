@@ -1,0 +1,66 @@
+#pragma once
+// One entry of a journal as bytes: its magic and size, its fields, the
+// byte ranges it holds, and a checksum of everything before it.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/item_table.h"
+
+enum class ChangeKind : uint8_t {
+  file = 1,  // the first entry: the real path of the file the journal is for
+  item,
+  name,
+  paste,
+  append,
+  delete_unit,
+  truncate,
+  import,
+  restore,
+  undo,  // a mark: the change it names was taken back
+};
+
+// Bytes at one position of the file: before holds what was there (fewer
+// where the file was shorter), after what the change left there.
+struct ByteRange {
+  uint32_t position = 0;
+  std::vector<uint8_t> before;
+  std::vector<uint8_t> after;
+  bool operator==(const ByteRange&) const = default;
+};
+
+struct JournalEntry {
+  uint64_t number = 0;  // counted from 1 in the order the entries were made
+  int64_t time_ms = 0;  // when, in milliseconds since 1970 (UTC)
+  ChangeKind kind = ChangeKind::item;
+  int16_t unit = -1;  // the unit an item edit, name edit, paste or append touched
+  int16_t item = -1;  // the item an item or name edit touched
+  int16_t count_before = 0;
+  int16_t count_after = 0;
+  uint32_t length_before = 0;  // the file's length in bytes
+  uint32_t length_after = 0;
+  uint64_t undoes = 0;                    // in an undo mark: the number of the change taken back
+  uint32_t units = 0;                     // the units an import or restore changed or added
+  std::array<uint8_t, kNameSize> name{};  // the unit's name before an item edit
+  std::string text;  // the CSV of an import, the backup of a restore, the path of a file entry
+  std::vector<ByteRange> ranges;
+  bool operator==(const JournalEntry&) const = default;
+};
+
+// The entry's bytes in the journal, checksum included.
+std::vector<uint8_t> encode_entry(const JournalEntry& entry);
+
+// Every entry starts with these four bytes and its size.
+extern const uint8_t kEntryMagic[4];
+// The fewest bytes an entry takes, its checksum included.
+constexpr size_t kSmallestEntry = 90;
+// The size given by the 8 bytes that begin an entry.
+uint32_t entry_size_at(const uint8_t* bytes);
+// Whether the checksum at the end of the size bytes of an entry holds.
+bool entry_checksum_holds(const uint8_t* bytes, size_t size);
+// Reads the fields of an entry whose checksum holds; false when they do
+// not fit its size, its kind is unknown or its ranges lie outside the file.
+bool decode_entry(const uint8_t* bytes, size_t size, JournalEntry& entry);
