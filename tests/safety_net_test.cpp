@@ -2,6 +2,9 @@
 // what they say: each writes the file that the path names when it is
 // locked, records what it made, and says plainly when nothing is recorded.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "history/locked_file.h"
@@ -34,9 +37,17 @@ class SafetyNetTest : public ProgramTest {
   JobRun quorvel(const std::vector<std::string>& arguments) {
     return run_quorvel(arguments, options);
   }
-  std::string journal() const {
+  std::string folder() const {
     return options.state_home + "/quorvel/backups/" +
-           backup_folder_name(fs::canonical(path).string()) + "/journal";
+           backup_folder_name(fs::canonical(path).string());
+  }
+  std::string journal() const { return folder() + "/journal"; }
+  // The newest backup, as --restore would put it back.
+  std::string newest_backup() const {
+    std::string newest;
+    for (const auto& entry : fs::directory_iterator(folder()))
+      if (entry.path().extension() == ".eqp") newest = std::max(newest, entry.path().string());
+    return newest;
   }
   // The file replaced this many times, each between the lock and the check.
   void replace_when_locked(int times) {
@@ -162,6 +173,86 @@ TEST_F(SafetyNetTest, ADamagedJournalSaysWhichFileToMoveAwayToStartAfresh) {
   const JobRun undone = quorvel({"--undo", path});
   EXPECT_EQ(undone.exit_code, 0) << undone.err;
   EXPECT_EQ(read_bytes(path)[position_of(5, 3)], 13);
+}
+
+mode_t mode_of(const std::string& file) {
+  struct stat status {};
+  EXPECT_EQ(stat(file.c_str(), &status), 0) << file;
+  return status.st_mode & 07777;
+}
+
+TEST_F(SafetyNetTest, TheBackupsAndTheJournalAreMadePrivateWhateverTheUmask) {
+  const mode_t old_mask = umask(0);
+  write_bytes(path, equipment_bytes(10));
+  run("5\r3 12\rq\rq\r");
+  quorvel({"--restore", path});
+  umask(old_mask);
+  for (const auto& entry : fs::directory_iterator(folder())) {
+    SCOPED_TRACE(entry.path().string());
+    EXPECT_EQ(mode_of(entry.path().string()), 0600u);
+  }
+}
+
+TEST_F(SafetyNetTest, AJournalThatOthersMayWriteIsRefusedWithTheReason) {
+  const Bytes before = equipment_bytes(10);
+  write_bytes(path, before);
+  run("5\r3 12\rq\rq\r");
+  const Bytes edited = read_bytes(path);
+  fs::permissions(journal(), fs::perms(0666));
+  const Bytes journal_bytes = read_bytes(journal());
+  const std::string reason = "the journal is refused: " + journal() +
+                             " may be written by others (mode 0666); chmod 600 " + journal() +
+                             " makes it private";
+  const JobRun undo = quorvel({"--undo", path});
+  EXPECT_EQ(undo.exit_code, 2);
+  EXPECT_EQ(undo.err, "quorvel: nothing was undone: " + reason + "\n");
+  EXPECT_EQ(read_bytes(path), edited);
+  const JobRun history = quorvel({"--history", path});
+  EXPECT_EQ(history.exit_code, 2);
+  EXPECT_EQ(history.err, "quorvel: no history of " + path + ": " + reason + "\n");
+  const RunResult session = run("5\r3 13\rq\rq\r");
+  EXPECT_NE(session.out.find("1 change of " + path + " cannot be undone: " + reason + ".\n"),
+            std::string::npos)
+      << session.out;
+  EXPECT_EQ(read_bytes(journal()), journal_bytes);
+  fs::permissions(journal(), fs::perms(0620));
+  EXPECT_NE(quorvel({"--undo", path}).err.find("(mode 0620)"), std::string::npos);
+}
+
+TEST_F(SafetyNetTest, AJournalOfAnotherUserIsRefusedWithTheReason) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  write_bytes(path, equipment_bytes(10));
+  run("5\r3 12\rq\rq\r");
+  const Bytes edited = read_bytes(path);
+  ASSERT_EQ(chown(journal().c_str(), 12345, 12345), 0);
+  const JobRun undo = quorvel({"--undo", path});
+  EXPECT_EQ(undo.exit_code, 2);
+  EXPECT_EQ(undo.err, "quorvel: nothing was undone: the journal is refused: " + journal() +
+                          " belongs to another user (uid 12345), not to you\n");
+  EXPECT_EQ(read_bytes(path), edited);
+}
+
+TEST_F(SafetyNetTest, ABackupOrItsRecordThatOthersMayWriteIsNeverPutBack) {
+  const Bytes before = equipment_bytes(10);
+  for (const char* loose : {"backup", "checksums"}) {
+    SCOPED_TRACE(loose);
+    fs::remove_all(options.state_home);
+    write_bytes(path, before);
+    run("5\r3 12\rq\rq\r");
+    const Bytes edited = read_bytes(path);
+    const std::string backup = newest_backup();
+    const std::string file = std::string(loose) == "backup" ? backup : folder() + "/checksums";
+    fs::permissions(file, fs::perms(0646));
+    const std::string reason =
+        file + " may be written by others (mode 0646); chmod 600 " + file + " makes it private";
+    const JobRun restored = quorvel({"--restore", path, "1"});
+    EXPECT_EQ(restored.exit_code, 2);
+    EXPECT_EQ(restored.err, "quorvel: the backup " + backup + " is refused: " + reason +
+                                "; nothing was restored\n");
+    EXPECT_EQ(read_bytes(path), edited);
+    const JobRun listed = quorvel({"--backups", path});
+    EXPECT_NE(listed.out.find("  refused: " + reason + "\n"), std::string::npos) << listed.out;
+  }
 }
 
 }  // namespace

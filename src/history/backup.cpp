@@ -102,7 +102,7 @@ BackupOutcome back_up_file(const std::string& path) {
   }
   const std::string backup = folder + "/" + new_backup_name(backups);
   std::string why;
-  if (!replace_file(backup, bytes.data(), bytes.size(), why)) {
+  if (!replace_private_file(backup, bytes.data(), bytes.size(), why)) {
     // Not left behind unrecorded, which would make it refused as unlisted.
     unlink(backup.c_str());
     outcome.why = "cannot write " + shown_path(backup) + ": " + why;

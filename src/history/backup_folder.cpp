@@ -111,6 +111,19 @@ static Folder check_folder(const std::string& folder, std::string& why) {
   return result;
 }
 
+std::string not_private_because(const std::string& path) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) return "";
+  if (status.st_uid != geteuid())
+    return shown_path(path) + " belongs to another user (uid " + std::to_string(status.st_uid) +
+           "), not to you";
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) == 0) return "";
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+  return shown_path(path) + " may be written by others (mode " + mode + "); chmod 600 " +
+         shown_path(path) + " makes it private";
+}
+
 enum class Owner { none, this_path, other };
 
 // A folder without a record (one made before folders had records, or
@@ -295,7 +308,8 @@ static bool write_record_file(const std::string& record, const std::string& real
                               std::string& why) {
   const std::string text = record_text(real);
   std::string failed;
-  if (replace_file(record, reinterpret_cast<const uint8_t*>(text.data()), text.size(), failed))
+  if (replace_private_file(record, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                           failed))
     return true;
   why = "cannot write " + shown_path(record) + ": " + failed;
   return false;

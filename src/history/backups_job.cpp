@@ -38,8 +38,9 @@ static std::string line_of(size_t number, const std::string& backup, bool file_t
   std::string why;
   if (!read_whole_file(backup, kLargestImage, bytes, why)) return head + why;
   const BackupCheck check = check_backup(backup, bytes);
-  if (check == BackupCheck::damaged || check == BackupCheck::unlisted)
-    return head + ("refused: " + refusal_of(check));
+  if (check == BackupCheck::damaged || check == BackupCheck::unlisted ||
+      check == BackupCheck::not_own)
+    return head + ("refused: " + refusal_of(backup, check));
   const std::vector<UnitRecord> units = image_units(bytes);
   std::string line = head + std::to_string(units.size()) + (units.size() == 1 ? " unit" : " units");
   if (file_there) {

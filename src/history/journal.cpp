@@ -108,6 +108,10 @@ bool journal_open(Journal& journal, const std::string& file_path, std::string& w
     why = "the journal " + shown_path(journal.path) + " is not a regular file";
     return false;
   }
+  if (const std::string loose = not_private_because(journal.path); !loose.empty()) {
+    why = "the journal is refused: " + loose;
+    return false;
+  }
   return take_journal(journal, status.st_size == 0, why);
 }
 
@@ -132,7 +136,7 @@ static bool drop_oldest(Journal& journal, const std::vector<uint8_t>& added, std
   for (auto bytes = newest.rbegin(); bytes != newest.rend(); ++bytes)
     kept.insert(kept.end(), bytes->begin(), bytes->end());
   kept.insert(kept.end(), added.begin(), added.end());
-  if (!replace_file(journal.path, kept.data(), kept.size(), why)) {
+  if (!replace_private_file(journal.path, kept.data(), kept.size(), why)) {
     why = "cannot write " + shown_path(journal.path) + ": " + why;
     return false;
   }

@@ -107,6 +107,10 @@ bool journal_load(const std::string& file_path, std::string& journal_path,
     why = "the journal " + shown_path(journal_path) + " is not a regular file";
     return false;
   }
+  if (const std::string loose = not_private_because(journal_path); !loose.empty()) {
+    why = "the journal is refused: " + loose;
+    return false;
+  }
   std::string damage;
   if (!read_journal(journal_path, contents, damage)) {
     why = journal_refused_why(journal_path, damage);

@@ -86,7 +86,7 @@ static bool read_checked(const std::string& backup, Chosen& chosen, std::FILE* e
   }
   if (check == BackupCheck::sound) return true;
   std::fprintf(err, "quorvel: the backup %s is refused: %s; nothing was restored\n",
-               shown_path(backup).c_str(), refusal_of(check).c_str());
+               shown_path(backup).c_str(), refusal_of(backup, check).c_str());
   return false;
 }
 
