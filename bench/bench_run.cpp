@@ -9,13 +9,15 @@ namespace {
 
 class KeepingReporter : public benchmark::ConsoleReporter {
  public:
-  explicit KeepingReporter(std::map<std::string, double>& kept) : kept_(kept) {}
+  explicit KeepingReporter(BenchRun& run) : kept_(run.microseconds), counters_(run.counters) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       const bool manual = run.run_name.time_type == "manual_time";
       kept_[run.run_name.function_name] = to_microseconds(
           manual ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime(), run.time_unit);
+      for (const auto& [name, counter] : run.counters)
+        counters_[run.run_name.function_name][name] = counter.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -35,6 +37,7 @@ class KeepingReporter : public benchmark::ConsoleReporter {
     return value;
   }
   std::map<std::string, double>& kept_;
+  std::map<std::string, std::map<std::string, double>>& counters_;
 };
 
 }  // namespace
@@ -50,7 +53,7 @@ bool run_benchmarks(int argc, char** argv, BenchRun& run) {
   int count = static_cast<int>(arguments.size());
   benchmark::Initialize(&count, arguments.data());
   if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return false;
-  KeepingReporter reporter(run.microseconds);
+  KeepingReporter reporter(run);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return true;

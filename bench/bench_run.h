@@ -11,6 +11,8 @@ struct BenchRun {
   // Microseconds an iteration, by benchmark name: CPU time, or the manual
   // time for benchmarks that measure it themselves.
   std::map<std::string, double> microseconds;
+  // The counters each benchmark set, by benchmark name and counter name.
+  std::map<std::string, std::map<std::string, double>> counters;
 };
 
 // False when an argument is not known (after benchmark's own message).

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -34,7 +35,13 @@ struct Workload {
   std::string setup;           // keys typed before the passes
   std::vector<int> pass_keys;  // cycled through, keys_per_pass at a time
   size_t keys_per_pass;
+  UnitNames names = UnitNames::numbered;  // the file the passes run on
+  int units = 200;
 };
+
+// The file that a page turn is measured on, for us and for hexedit alike:
+// the demo file's 420 units.
+constexpr int kPageTurnUnits = 420;
 
 const Workload& unit_screen_pass() {
   // "x" is no command, so the unit screen is drawn again; "c" first so that
@@ -43,8 +50,13 @@ const Workload& unit_screen_pass() {
   return workload;
 }
 
+// Page Down and Page Up in turn: every pass shows another page.
 const Workload& list_page() {
-  static const Workload workload{"", {'x', ' '}, 2};
+  static const Workload workload{"",
+                                 {extended_key(kScanPageDown), extended_key(kScanPageUp)},
+                                 1,
+                                 UnitNames::demo,
+                                 kPageTurnUnits};
   return workload;
 }
 
@@ -77,7 +89,7 @@ class LoopingScript : public ScriptBackend {
 };
 
 void run_scripted(benchmark::State& state, const Workload& workload) {
-  BenchFolder folder;
+  BenchFolder folder(workload.names, workload.units);
   LoopingScript backend(workload, state);
   console_use_backend(backend);
   std::FILE* out = std::fopen("/dev/null", "w");
@@ -95,13 +107,15 @@ void run_scripted(benchmark::State& state, const Workload& workload) {
 std::vector<std::string> key_bytes(int key) {
   if (key == extended_key(kScanDown)) return {kDownKey};
   if (key == extended_key(kScanUp)) return {kUpKey};
+  if (key == extended_key(kScanPageDown)) return {kPageDownKey};
+  if (key == extended_key(kScanPageUp)) return {kPageUpKey};
   return {std::string(1, static_cast<char>(key))};
 }
 
 // The program in a pseudo-terminal: each iteration's time is the CPU time
 // the program used for the pass, curses' included.
 void run_terminal(benchmark::State& state, const Workload& workload) {
-  BenchFolder folder;
+  BenchFolder folder(workload.names, workload.units);
   PtySession session(folder.pty_options());
   Phase phase;
   if (!session.ok() || !session.keys(text_keys(workload.setup), phase)) {
@@ -144,6 +158,88 @@ BENCHMARK(BM_HelpStep_Script)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnitScreenPass_Terminal)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_ListPage_Terminal)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_HelpStep_Terminal)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// Ours and hexedit as a user runs them, each in the same pseudo-terminal on
+// the same file: the program's own binary started, keys typed, its CPU
+// clock read from outside.
+std::vector<std::string> program_argv(const std::string& program, const BenchFolder& folder) {
+  if (program == "hexedit") return {"hexedit", folder.equipment_path};
+  return {QUORVEL_PROGRAM, folder.equipment_path};
+}
+
+// Ours keeps its state and backups in the bench's folder, not the user's.
+std::vector<std::string> program_environment(const BenchFolder& folder) {
+  return {"HOME=" + folder.root, "XDG_DATA_HOME=" + folder.root + "/data",
+          "XDG_STATE_HOME=" + folder.root + "/state", "XDG_CONFIG_HOME=" + folder.root + "/config"};
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// A page turn, Page Down and Page Up in turn, in ours and in hexedit, one
+// after the other: each iteration's time is our program's CPU time for one
+// turn; the counters give the medians of both, and the bytes of a turn.
+void BM_PageTurn_BesideHexedit(benchmark::State& state) {
+  BenchFolder folder(UnitNames::demo, kPageTurnUnits);
+  ProgramInTerminal ours(program_argv("quorvel", folder), program_environment(folder));
+  ProgramInTerminal hexedit(program_argv("hexedit", folder), program_environment(folder));
+  std::vector<double> cpu[2];
+  double bytes[2] = {0, 0};
+  size_t turn = 0;
+  for (auto _ : state) {
+    const char* key = turn++ % 2 == 0 ? kPageDownKey : kPageUpKey;
+    ProgramInTerminal* programs[2] = {&ours, &hexedit};
+    for (size_t p = 0; p < 2; ++p) {
+      const double before = programs[p]->cpu_seconds();
+      std::string output;
+      if (!programs[p]->key(key, &output)) {
+        state.SkipWithError(programs[p]->error().c_str());
+        return;
+      }
+      cpu[p].push_back(programs[p]->cpu_seconds() - before);
+      bytes[p] += static_cast<double>(output.size());
+    }
+    state.SetIterationTime(cpu[0].back());
+  }
+  if (turn == 0) return;
+  state.counters["ours_us"] = median(cpu[0]) * 1e6;
+  state.counters["hexedit_us"] = median(cpu[1]) * 1e6;
+  state.counters["ours_bytes"] = bytes[0] / static_cast<double>(turn);
+  state.counters["hexedit_bytes"] = bytes[1] / static_cast<double>(turn);
+}
+
+// Ours started, then hexedit, on the same file: each iteration's time is
+// the wall time from our start to the last byte of our first frame (the
+// program then waits for a key); the counters give the medians of both,
+// wall and CPU.
+void BM_StartUp_BesideHexedit(benchmark::State& state) {
+  BenchFolder folder(UnitNames::demo, kPageTurnUnits);
+  std::vector<double> wall[2], cpu[2];
+  for (auto _ : state) {
+    for (size_t p = 0; p < 2; ++p) {
+      ProgramInTerminal session(program_argv(p == 0 ? "quorvel" : "hexedit", folder),
+                                program_environment(folder));
+      if (!session.ok()) {
+        state.SkipWithError(session.error().c_str());
+        return;
+      }
+      wall[p].push_back(session.start_seconds());
+      cpu[p].push_back(session.start_cpu());
+    }
+    state.SetIterationTime(wall[0].back());
+  }
+  if (wall[0].empty()) return;
+  state.counters["ours_ms"] = median(wall[0]) * 1e3;
+  state.counters["hexedit_ms"] = median(wall[1]) * 1e3;
+  state.counters["ours_cpu_ms"] = median(cpu[0]) * 1e3;
+  state.counters["hexedit_cpu_ms"] = median(cpu[1]) * 1e3;
+}
+
+BENCHMARK(BM_PageTurn_BesideHexedit)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_StartUp_BesideHexedit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
 
 // The command-line jobs on the largest file the editor makes, 1310 units
 // (or as many as told), every byte set; shift makes another file with every
@@ -396,8 +492,59 @@ void typed_ahead_table(std::ostringstream& out, const TypedAheadFigures& figures
       << " | | " << fixed(ratio(figures.fifty_edits, figures.edits_one_by_one), 2) << "× |\n\n";
 }
 
+// Ours beside hexedit: a page turn's CPU and the start-up, from the
+// counters of the benchmarks that run both.
+void beside_hexedit_table(std::ostringstream& out, const BenchRun& run) {
+  const auto counter = [&](const char* benchmark, const char* name) {
+    const auto found = run.counters.find(benchmark);
+    if (found == run.counters.end()) return -1.0;
+    const auto value = found->second.find(name);
+    return value == found->second.end() ? -1.0 : value->second;
+  };
+  const auto row = [&](const char* what, double ours, double hexedit, const std::string& unit,
+                       int decimals, const std::string& ours_note,
+                       const std::string& hexedit_note) {
+    if (ours < 0 || hexedit <= 0) {
+      out << "| " << what << " | not run | not run | | ≤ 1.0× | |\n";
+      return;
+    }
+    out << "| " << what << " | " << fixed(ours, decimals) << " " << unit << ours_note << " | "
+        << fixed(hexedit, decimals) << " " << unit << hexedit_note << " | "
+        << fixed(ours / hexedit, 2) << "× | ≤ 1.0× | " << verdict(ours <= hexedit) << " |\n";
+  };
+  const char* turn = "BM_PageTurn_BesideHexedit";
+  const char* start = "BM_StartUp_BesideHexedit";
+  const auto bytes = [&](const char* name) {
+    const double value = counter(turn, name);
+    return value < 0 ? std::string() : ", " + fixed(value, 0) + " bytes";
+  };
+  const auto cpu = [&](const char* name) {
+    const double value = counter(start, name);
+    return value < 0 ? std::string() : " (CPU " + fixed(value, 2) + " ms)";
+  };
+  out << "### Beside hexedit\n\n"
+      << "Both programs as a user runs them, in the same run: each one's own binary started in "
+         "the same 80×50 xterm-256color pseudo-terminal (C.UTF-8) on the same file, the demo "
+         "file's "
+      << kPageTurnUnits
+      << " units, ours in its default colours (VGA), and the "
+         "two taken in turn, so that both see the same machine. A frame is done when the "
+         "program has written it and waits for the next key. *A page turn* is the program's "
+         "CPU time for Page Down and Page Up in turn, its CPU clock read from outside, the "
+         "median of the turns, with the bytes it sends a turn. *Start-up* is the wall time "
+         "from the program's start to the last byte of its first full frame, the median of "
+         "60 starts, with its CPU time to then.\n\n"
+      << "| What | Ours | hexedit | Ours / hexedit | Bound | |\n|---|---:|---:|---:|---|---|\n";
+  row("A page turn, CPU", counter(turn, "ours_us"), counter(turn, "hexedit_us"), "µs", 1,
+      bytes("ours_bytes"), bytes("hexedit_bytes"));
+  row("Start-up to the first full frame", counter(start, "ours_ms"), counter(start, "hexedit_ms"),
+      "ms", 2, cpu("ours_cpu_ms"), cpu("hexedit_cpu_ms"));
+  out << "\n";
+}
+
 std::string report(const std::vector<ByteTable>& tables, const TypedAheadFigures& typed,
-                   const std::string& hexedit_failure, const std::map<std::string, double>& times) {
+                   const std::string& hexedit_failure, const BenchRun& run) {
+  const std::map<std::string, double>& times = run.microseconds;
   std::ostringstream out;
   out << "# Performance\n\n"
       << "Written by `quorvel_bench --report=docs/performance.md`; do not edit by hand.\n\n"
@@ -458,17 +605,21 @@ std::string report(const std::vector<ByteTable>& tables, const TypedAheadFigures
   out << "## CPU time\n\n"
       << "One pass: the screen drawn once more after a key (the unit screen with the clipboard "
          "column: the append check, the clear, 29 item reads from the file, the clipboard "
-         "column, the menu and the copy-out; the list: 80 names read; the help viewer: one "
+         "column, the menu and the copy-out; the list: a page turned, Page Down and Page Up in "
+         "turn on the demo file's "
+      << kPageTurnUnits
+      << " units, 80 names read; the help viewer: one "
          "line scrolled). *Scripted* is the whole pass on the scripted backend; *terminal* is "
          "the program's CPU time for the pass in the pseudo-terminal (VGA colours), curses "
          "included.\n\n"
       << "| What | Scripted | Terminal |\n|---|---:|---:|\n"
       << "| One unit screen pass | " << cpu_cell(times, "BM_UnitScreenPass_Script") << " | "
       << cpu_cell(times, "BM_UnitScreenPass_Terminal") << " |\n"
-      << "| One list page | " << cpu_cell(times, "BM_ListPage_Script") << " | "
+      << "| One list page turned | " << cpu_cell(times, "BM_ListPage_Script") << " | "
       << cpu_cell(times, "BM_ListPage_Terminal") << " |\n"
       << "| One help scroll step | " << cpu_cell(times, "BM_HelpStep_Script") << " | "
-      << cpu_cell(times, "BM_HelpStep_Terminal") << " |\n";
+      << cpu_cell(times, "BM_HelpStep_Terminal") << " |\n\n";
+  beside_hexedit_table(out, run);
 
   out << batch_job_table(times) << most_units_table(times);
 
@@ -546,7 +697,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorvel_bench: the typed-ahead count failed: %s\n", why.c_str());
     return 1;
   }
-  const std::string text = report(tables, typed, hexedit_failure, run.microseconds);
+  const std::string text = report(tables, typed, hexedit_failure, run);
   std::fputs(("\n" + text).c_str(), stdout);
   if (!report_path.empty()) {
     const std::string others = sections_of_other_benchmarks(report_path);

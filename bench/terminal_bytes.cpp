@@ -687,3 +687,129 @@ std::vector<std::string> text_keys(std::string_view text) {
   for (char c : text) keys.emplace_back(1, c);
   return keys;
 }
+
+// ---- A program as a user runs it ---------------------------------------------
+
+namespace {
+
+double seconds_now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The state letter of /proc/PID/stat: 'S' while the program sleeps in a wait.
+char process_state(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return '?';
+  char text[512];
+  const size_t got = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  text[got] = '\0';
+  const char* name_end = std::strrchr(text, ')');
+  return name_end != nullptr && name_end[1] == ' ' ? name_end[2] : '?';
+}
+
+}  // namespace
+
+ProgramInTerminal::ProgramInTerminal(const std::vector<std::string>& argv,
+                                     const std::vector<std::string>& environment) {
+  winsize size{};
+  size.ws_row = kScreenHeight;
+  size.ws_col = kScreenWidth;
+  std::fflush(nullptr);
+  const double start = seconds_now();
+  child_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (child_ < 0) {
+    error_ = std::string("forkpty: ") + std::strerror(errno);
+    return;
+  }
+  if (child_ == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    for (const char* name : {"LINES", "COLUMNS", "ESCDELAY", "QUORVEL_COLOURS", "COLORTERM",
+                             "XTERM_VERSION", "VTE_VERSION", "KONSOLE_VERSION"})
+      unsetenv(name);
+    for (const std::string& setting : environment) {
+      const size_t equals = setting.find('=');
+      if (equals != std::string::npos)
+        setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+    }
+    std::vector<char*> pointers;
+    for (const std::string& word : argv) pointers.push_back(const_cast<char*>(word.c_str()));
+    pointers.push_back(nullptr);
+    execvp(pointers[0], pointers.data());
+    _exit(127);
+  }
+  if (clock_getcpuclockid(child_, &cpu_clock_) != 0) {
+    error_ = "the program's CPU clock cannot be read";
+    return;
+  }
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  double last_byte = start;
+  if (!wait_frame(first_frame_, last_byte)) return;
+  start_seconds_ = last_byte - start;
+  start_cpu_ = cpu_seconds();
+}
+
+ProgramInTerminal::~ProgramInTerminal() {
+  if (child_ > 0) {
+    kill(child_, SIGKILL);
+    int status = 0;
+    waitpid(child_, &status, 0);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+double ProgramInTerminal::cpu_seconds() const {
+  timespec now{};
+  if (clock_gettime(cpu_clock_, &now) != 0) return 0;
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+bool ProgramInTerminal::wait_frame(std::string& output, double& last_byte_seconds) {
+  constexpr double kLongest = 10;
+  const double deadline = seconds_now() + kLongest;
+  bool written = false;
+  for (;;) {
+    if (seconds_now() > deadline) {
+      error_ = "timed out waiting for a frame";
+      return false;
+    }
+    pollfd input{master_, POLLIN, 0};
+    const int ready = poll(&input, 1, 1);
+    if (ready < 0 && errno != EINTR) {
+      error_ = std::string("poll: ") + std::strerror(errno);
+      return false;
+    }
+    // Quiet for a moment: done once the program sleeps and sent nothing more.
+    const bool check_done = ready == 0 && written && process_state(child_) == 'S';
+    char buffer[16384];
+    const ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got > 0) {
+      output.append(buffer, static_cast<size_t>(got));
+      last_byte_seconds = seconds_now();
+      written = true;
+      continue;
+    }
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+      error_ = "the program ended";
+      return false;
+    }
+    if (check_done) return true;
+  }
+}
+
+bool ProgramInTerminal::key(std::string_view bytes, std::string* output) {
+  if (!ok()) return false;
+  if (!write_all(master_, bytes.data(), bytes.size())) {
+    error_ = "the program no longer reads its terminal";
+    return false;
+  }
+  std::string frame;
+  double last_byte = 0;
+  if (!wait_frame(frame, last_byte)) return false;
+  if (output != nullptr) *output += frame;
+  return true;
+}

@@ -4,6 +4,7 @@
 // for a key; and what an ideal and a naive update of the same change cost.
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstddef>
 #include <string>
@@ -129,7 +130,46 @@ class PtySession {
 bool other_program_first_frame(const std::vector<std::string>& argv, size_t& bytes,
                                std::string& why);
 
+// A program as a user runs it (argv, looked up in PATH: ours, or a peer
+// such as hexedit) in the same kind of pseudo-terminal. A frame is done
+// when the program has written, then sent nothing for a moment and sleeps
+// (it waits for a key).
+class ProgramInTerminal {
+ public:
+  // environment: NAME=VALUE settings added to the usual ones.
+  ProgramInTerminal(const std::vector<std::string>& argv,
+                    const std::vector<std::string>& environment = {});
+  ~ProgramInTerminal();  // ends the program with SIGKILL and waits for it
+  ProgramInTerminal(const ProgramInTerminal&) = delete;
+  ProgramInTerminal& operator=(const ProgramInTerminal&) = delete;
+
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+  // Wall seconds from the start to the last byte of the first frame, and
+  // the program's CPU seconds to the frame's end.
+  double start_seconds() const { return start_seconds_; }
+  double start_cpu() const { return start_cpu_; }
+  const std::string& first_frame() const { return first_frame_; }
+  // The program's CPU seconds so far.
+  double cpu_seconds() const;
+  // Sends one key's bytes and waits for its frame; the frame's bytes
+  // appended to output where given. False, with error() set, on a timeout.
+  bool key(std::string_view bytes, std::string* output = nullptr);
+
+ private:
+  bool wait_frame(std::string& output, double& last_byte_seconds);
+
+  pid_t child_ = -1;
+  int master_ = -1;
+  clockid_t cpu_clock_{};
+  double start_seconds_ = 0, start_cpu_ = 0;
+  std::string first_frame_;
+  std::string error_;
+};
+
 // Key bytes as a terminal sends them: each character of text a key.
 std::vector<std::string> text_keys(std::string_view text);
 constexpr const char* kDownKey = "\x1bOB";  // Down with the keypad in application mode
 constexpr const char* kUpKey = "\x1bOA";
+constexpr const char* kPageDownKey = "\x1b[6~";
+constexpr const char* kPageUpKey = "\x1b[5~";

@@ -5,8 +5,27 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <ostream>
 #include <string>
+
+// Every allocation of the test program counted, so that a test can see
+// that a frame makes none. The allocations come from malloc and go back to
+// free, which GCC takes for a mismatch where it inlines them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+static std::atomic<long> allocations{0};
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -204,6 +223,58 @@ TEST(FrameWriterRepaint, ClearsInTheDefaultColoursAndWritesEveryRow) {
   for (int row = 3; row <= kScreenHeight; ++row) expected += "\n\x1b[K";
   expected += "\x1b[1d";
   EXPECT_EQ(testing::PrintToString(bytes), testing::PrintToString(expected));
+}
+
+// A list page as the screens draw it: numbers in light red, names in
+// white, on blue; another page has other names.
+ScreenBuffer list_page(int first_unit) {
+  ScreenBuffer screen = blue_screen();
+  for (int k = 0; k < 80; ++k) {
+    const int unit = first_unit + k;
+    const int column = k < 40 ? 1 : 40, row = k % 40 + 1;
+    put(screen, column, row, std::to_string(unit), 0x1C);
+    put(screen, column + 3, row, ") Unit " + std::string(static_cast<size_t>(unit % 13), 'x'),
+        0x1F);
+  }
+  put(screen, 1, 44, "INPUT: ", 0x1F);
+  screen.cursor_column = 8;
+  screen.cursor_row = 44;
+  return screen;
+}
+
+TEST(FrameWriterBuffers, AFrameAllocatesNothingOnceTheFirstIsWritten) {
+  ::FrameWriter writer(xterm_codes());
+  const ScreenBuffer pages[2] = {list_page(0), list_page(80)};
+  TerminalPen terminal;
+  writer.frame(ScreenBuffer{}, pages[0], true, terminal);
+  // The codes these frames need are asked for once, on the first turns.
+  writer.frame(pages[0], pages[1], false, terminal);
+  writer.frame(pages[1], pages[0], false, terminal);
+  const long before = allocations;
+  for (int turn = 0; turn < 10; ++turn)
+    writer.frame(pages[turn % 2], pages[(turn + 1) % 2], false, terminal);
+  EXPECT_EQ(allocations - before, 0) << "allocations in 10 page turns";
+}
+
+// The writer kept from frame to frame sends what a writer made for each
+// frame alone sends: nothing of one frame is left in the next.
+TEST(FrameWriterBuffers, AKeptWriterSendsWhatAFreshOneSends) {
+  const FrameCodes codes = xterm_codes();
+  ::FrameWriter writer(codes);
+  ScreenBuffer screens[4] = {list_page(0), list_page(80), blue_screen(), list_page(160)};
+  put(screens[2], 30, 20, "Tiger", 0x1E);
+  screens[2].cursor_column = screens[2].cursor_row = 1;
+  TerminalPen kept, fresh;
+  ScreenBuffer before;
+  for (int step = 0; step < 8; ++step) {
+    const ScreenBuffer& after = screens[step % 4];
+    const bool repaint = step == 0 || step == 5;
+    const std::string expected = frame_bytes(before, after, repaint, codes, fresh);
+    EXPECT_EQ(testing::PrintToString(writer.frame(before, after, repaint, kept)),
+              testing::PrintToString(expected))
+        << "step " << step;
+    before = after;
+  }
 }
 
 }  // namespace

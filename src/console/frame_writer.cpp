@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
+#include <string_view>
 
 #include "text/cp437.h"
 #include "text/utf8.h"
@@ -33,84 +33,207 @@ bool looks_alike(const FrameCodes& codes, Cell a, Cell b) {
          draws(pen_of(codes, b), pen_of(codes, a), is_blank(a));
 }
 
+constexpr size_t kCells = static_cast<size_t>(kScreenWidth * kScreenHeight);
+
+// A code for each value of its parameters, asked of the terminal the first
+// time a frame needs it: most are never needed, and asking takes time.
+template <size_t N>
+class CodeTable {
+ public:
+  template <class Make>
+  const std::string& get(size_t n, const Make& make) const {
+    if (!known_[n]) {
+      codes_[n] = make();
+      known_[n] = true;
+    }
+    return codes_[n];
+  }
+
+ private:
+  mutable std::array<std::string, N> codes_;
+  mutable std::array<bool, N> known_{};
+};
+
+}  // namespace
+
+// The terminal's codes for every position, count and pen a frame can ask
+// for, and the buffers that frames are written in, kept from frame to frame.
+struct FrameWriter::Tables {
+  explicit Tables(const FrameCodes& frame_codes);
+
+  const std::string& to_cell(int row, int column) const;
+  const std::string& to_row(int row) const { return one(rows_, codes.to_row, row); }
+  const std::string& to_column(int column) const { return one(columns_, codes.to_column, column); }
+  const std::string& right_by(int n) const { return one(right_, codes.right_by, n); }
+  const std::string& left_by(int n) const { return one(left_, codes.left_by, n); }
+  const std::string& up_by(int n) const { return one(up_, codes.up_by, n); }
+  const std::string& down_by(int n) const { return one(down_, codes.down_by, n); }
+  const std::string& erase_cells(int n) const { return one(erase_, codes.erase_cells, n); }
+
+  FrameCodes codes;
+  // The colour codes of each DOS attribute's pen (blink bit off).
+  std::array<std::string, 128> foreground, background;
+  // The bytes that show each code page 437 code; a blank shows as a space.
+  std::array<std::string, 256> glyph;
+  std::array<bool, 256> ascii{};
+  // A frame under way, the cheapest order so far, the frame sent; a row
+  // from the left and a row split by its colours.
+  std::string order, best, out, row_plain, row_split;
+
+ private:
+  template <size_t N>
+  static const std::string& one(const CodeTable<N>& table,
+                                const std::function<std::string(int)>& make, int n) {
+    return table.get(static_cast<size_t>(n), [&] { return make ? make(n) : std::string(); });
+  }
+
+  CodeTable<kCells> cells_;
+  CodeTable<kScreenHeight> rows_;
+  CodeTable<kScreenWidth> columns_;
+  // Indexed by the count, 0 to the screen's width or height.
+  CodeTable<kScreenWidth + 1> right_, left_, erase_;
+  CodeTable<kScreenHeight + 1> up_, down_;
+};
+
+const std::string& FrameWriter::Tables::to_cell(int row, int column) const {
+  return cells_.get(static_cast<size_t>(row * kScreenWidth + column),
+                    [&] { return code(codes.to_cell, row, column); });
+}
+
+FrameWriter::Tables::Tables(const FrameCodes& frame_codes) : codes(frame_codes) {
+  for (size_t attribute = 0; attribute < codes.pens.size(); ++attribute) {
+    const Pen& pen = codes.pens[attribute];
+    if (pen.foreground >= 0) foreground[attribute] = code(codes.foreground, pen.foreground);
+    if (pen.background >= 0) background[attribute] = code(codes.background, pen.background);
+  }
+  for (size_t character = 0; character < glyph.size(); ++character) {
+    const Cell cell{static_cast<uint8_t>(character), 0};
+    append_utf8(glyph[character], is_blank(cell) ? U' ' : cp437_to_unicode(cell.character));
+    ascii[character] = glyph[character].size() == 1;
+  }
+  // Room for the largest frames, so that even the first sends grow nothing.
+  for (std::string* buffer : {&order, &best, &out, &row_plain, &row_split})
+    buffer->reserve(4 * kCells);
+}
+
+namespace {
+
+using Tables = FrameWriter::Tables;
+
+int attribute_of(Cell cell) { return cell.attribute & 0x7F; }
+
+// The codes that turn the terminal's pen into the pen of an attribute (for
+// a blank, its background alone), each handed to add.
+template <class Add>
+void pen_codes(const Tables& t, TerminalPen& terminal, int attribute, bool blank, Add add) {
+  const Pen& wanted = t.codes.pens[static_cast<size_t>(attribute)];
+  Pen& pen = terminal.pen;
+  if (terminal.pen_known && draws(pen, wanted, blank)) return;
+  if (!terminal.pen_known || (pen.bold && !wanted.bold) || (pen.reverse && !wanted.reverse)) {
+    add(t.codes.reset);
+    pen = Pen{};
+    terminal.pen_known = true;
+  }
+  if (wanted.bold && !pen.bold) add(t.codes.bold);
+  if (wanted.reverse && !pen.reverse) add(t.codes.reverse);
+  if (wanted.foreground != pen.foreground && wanted.foreground >= 0 && !(blank && !wanted.reverse))
+    add(t.foreground[static_cast<size_t>(attribute)]);
+  if (wanted.background != pen.background && wanted.background >= 0)
+    add(t.background[static_cast<size_t>(attribute)]);
+  const int kept_foreground = blank && !wanted.reverse ? pen.foreground : wanted.foreground;
+  pen = wanted;
+  pen.foreground = kept_foreground;
+}
+
+// A cursor move of up to three codes in turn.
+struct Move {
+  std::string_view first, second, third;
+  size_t size() const { return first.size() + second.size() + third.size(); }
+};
+
 class Writer {
  public:
-  Writer(const FrameCodes& codes, TerminalPen& terminal) : codes_(codes), terminal_(terminal) {}
+  Writer(const Tables& tables, TerminalPen& terminal, std::string& out)
+      : t_(tables), terminal_(terminal), out_(out) {}
 
-  std::string out;
+  std::string& out() { return out_; }
   TerminalPen& state() { return terminal_; }
 
   // The shortest of the terminal's ways to get there: a cell address, or
   // a row move and a column move, from where the cursor is or from the
   // row's start.
-  std::string move_bytes(int row, int column) const {
-    std::string best = codes_.to_cell(row, column);
+  Move move_bytes(int row, int column) const {
+    Move best{t_.to_cell(row, column), {}, {}};
     if (terminal_.row < 0 || terminal_.column < 0) return best;
-    const auto consider = [&](const std::string& move) {
-      if (!move.empty() && move.size() < best.size()) best = move;
+    const auto consider = [&](const Move& move) {
+      const size_t size = move.size();
+      if (size != 0 && size < best.size()) best = move;
     };
-    std::vector<std::string> verticals;
+    std::array<std::string_view, 2> verticals;
+    size_t count = 0;
     const int down = row - terminal_.row;
-    if (down == 0) verticals.push_back("");
-    if (down != 0) verticals.push_back(code(codes_.to_row, row));
-    if (down == 1) verticals.push_back(codes_.down_one);
-    if (down == -1) verticals.push_back(codes_.up_one);
-    if (down > 1) verticals.push_back(code(codes_.down_by, down));
-    if (down < -1) verticals.push_back(code(codes_.up_by, -down));
-    for (const std::string& vertical : verticals) {
+    if (down == 0) verticals[count++] = "";
+    if (down != 0) verticals[count++] = t_.to_row(row);
+    if (down == 1) verticals[count++] = t_.codes.down_one;
+    if (down == -1) verticals[count++] = t_.codes.up_one;
+    if (down > 1) verticals[count++] = t_.down_by(down);
+    if (down < -1) verticals[count++] = t_.up_by(-down);
+    const std::string_view row_start = t_.codes.row_start;
+    for (size_t v = 0; v < count; ++v) {
+      const std::string_view vertical = verticals[v];
       if (down != 0 && vertical.empty()) continue;
-      for (const std::string& horizontal : horizontal_moves(terminal_.column, column))
-        consider(vertical + horizontal);
-      if (!codes_.row_start.empty())
-        for (const std::string& horizontal : horizontal_moves(0, column))
-          consider(vertical + codes_.row_start + horizontal);
+      std::array<std::string_view, 2> horizontals;
+      const size_t across = horizontal_moves(terminal_.column, column, horizontals);
+      for (size_t h = 0; h < across; ++h) consider({vertical, horizontals[h], {}});
+      if (!row_start.empty()) {
+        const size_t from_start = horizontal_moves(0, column, horizontals);
+        for (size_t h = 0; h < from_start; ++h) consider({vertical, row_start, horizontals[h]});
+      }
     }
     return best;
   }
 
-  // Moves along a row from one column to another; "" for none needed.
-  std::vector<std::string> horizontal_moves(int from, int to) const {
-    if (from == to) return {""};
-    std::vector<std::string> moves;
-    const auto add = [&](const std::string& move) {
-      if (!move.empty()) moves.push_back(move);
+  // Moves along a row from one column to another ("" for none needed),
+  // put in moves; how many.
+  size_t horizontal_moves(int from, int to, std::array<std::string_view, 2>& moves) const {
+    if (from == to) {
+      moves[0] = "";
+      return 1;
+    }
+    size_t count = 0;
+    const auto add = [&](std::string_view move) {
+      if (!move.empty()) moves[count++] = move;
     };
-    add(code(codes_.to_column, to));
-    add(to > from ? code(codes_.right_by, to - from) : code(codes_.left_by, from - to));
-    return moves;
+    add(t_.to_column(to));
+    add(to > from ? t_.right_by(to - from) : t_.left_by(from - to));
+    return count;
   }
 
   void move(int row, int column) {
     if (terminal_.row == row && terminal_.column == column) return;
-    out += move_bytes(row, column);
+    const Move best = move_bytes(row, column);
+    out_ += best.first;
+    out_ += best.second;
+    out_ += best.third;
     terminal_.row = row;
     terminal_.column = column;
   }
 
-  void use_pen(const Pen& wanted, bool blank) {
-    Pen& pen = terminal_.pen;
-    if (terminal_.pen_known && draws(pen, wanted, blank)) return;
-    if (!terminal_.pen_known || (pen.bold && !wanted.bold) || (pen.reverse && !wanted.reverse)) {
-      out += codes_.reset;
-      pen = Pen{};
-      terminal_.pen_known = true;
-    }
-    if (wanted.bold && !pen.bold) out += codes_.bold;
-    if (wanted.reverse && !pen.reverse) out += codes_.reverse;
-    if (wanted.foreground != pen.foreground && wanted.foreground >= 0 &&
-        !(blank && !wanted.reverse))
-      out += codes_.foreground(wanted.foreground);
-    if (wanted.background != pen.background && wanted.background >= 0)
-      out += codes_.background(wanted.background);
-    const int kept_foreground = blank && !wanted.reverse ? pen.foreground : wanted.foreground;
-    pen = wanted;
-    pen.foreground = kept_foreground;
+  void use_pen(int attribute, bool blank) {
+    // Most cells come in the pen already in effect.
+    if (terminal_.pen_known &&
+        draws(terminal_.pen, t_.codes.pens[static_cast<size_t>(attribute)], blank))
+      return;
+    pen_codes(t_, terminal_, attribute, blank, [this](std::string_view add) { out_ += add; });
   }
 
   void put(int row, int column, Cell cell) {
     move(row, column);
-    use_pen(pen_of(codes_, cell), is_blank(cell));
-    append_utf8(out, is_blank(cell) ? U' ' : cp437_to_unicode(cell.character));
+    use_pen(attribute_of(cell), is_blank(cell));
+    if (t_.ascii[cell.character])
+      out_ += t_.glyph[cell.character].front();
+    else
+      out_ += t_.glyph[cell.character];
     // After a row's last cell the terminal waits to wrap: where the cursor
     // then stands differs from terminal to terminal.
     terminal_.column = column + 1 < kScreenWidth ? column + 1 : -1;
@@ -122,18 +245,19 @@ class Writer {
   // place by an inserted blank, the cell before it then written again;
   // else left as it is.
   void put_last_cell(const ScreenBuffer& after) {
+    const FrameCodes& codes = t_.codes;
     const int row = kScreenHeight - 1, column = kScreenWidth - 1;
     const Cell last = after.at(column + 1, row + 1);
-    if (!codes_.autowrap_off.empty() && !codes_.autowrap_on.empty()) {
+    if (!codes.autowrap_off.empty() && !codes.autowrap_on.empty()) {
       move(row, column);
-      use_pen(pen_of(codes_, last), is_blank(last));
-      out += codes_.autowrap_off;
-      append_utf8(out, is_blank(last) ? U' ' : cp437_to_unicode(last.character));
-      out += codes_.autowrap_on;
-    } else if (!codes_.insert_cell.empty()) {
+      use_pen(attribute_of(last), is_blank(last));
+      out_ += codes.autowrap_off;
+      out_ += t_.glyph[last.character];
+      out_ += codes.autowrap_on;
+    } else if (!codes.insert_cell.empty()) {
       put(row, column - 1, last);
       move(row, column - 1);
-      out += codes_.insert_cell;
+      out_ += codes.insert_cell;
       put(row, column - 1, after.at(column, row + 1));
     } else {
       return;
@@ -143,14 +267,14 @@ class Writer {
 
   void erase_cells(int row, int column, int n, Cell blank) {
     move(row, column);
-    use_pen(pen_of(codes_, blank), true);
-    out += code(codes_.erase_cells, n);
+    use_pen(attribute_of(blank), true);
+    out_ += t_.erase_cells(n);
   }
 
   void erase_to_end(int row, int column, Cell blank) {
     move(row, column);
-    use_pen(pen_of(codes_, blank), true);
-    out += codes_.erase_line;
+    use_pen(attribute_of(blank), true);
+    out_ += t_.codes.erase_line;
   }
 
   // Whether the cells from `from` to `to` (not included) can be written
@@ -160,16 +284,17 @@ class Writer {
     size_t bytes = 0;
     for (int column = from; column < to; ++column) {
       const Cell cell = after.at(column + 1, row + 1);
-      if (!draws(terminal_.pen, pen_of(codes_, cell), is_blank(cell))) return false;
-      if (!is_blank(cell) && cp437_to_unicode(cell.character) >= 0x80) return false;
+      if (!draws(terminal_.pen, pen_of(t_.codes, cell), is_blank(cell))) return false;
+      if (!is_blank(cell) && !t_.ascii[cell.character]) return false;
       ++bytes;
     }
     return bytes <= move_bytes(row, to).size();
   }
 
  private:
-  const FrameCodes& codes_;
+  const Tables& t_;
   TerminalPen& terminal_;
+  std::string& out_;
 };
 
 // The first column of the row's blank end in one look, or kScreenWidth.
@@ -184,9 +309,8 @@ int blank_end(const FrameCodes& codes, const ScreenBuffer& after, int row) {
 // The cells that must be written, row by row.
 using Changes = std::array<std::array<bool, kScreenWidth>, kScreenHeight>;
 
-Changes find_changes(const ScreenBuffer& before, const ScreenBuffer& after, bool repaint,
-                     const FrameCodes& codes) {
-  Changes changes{};
+void find_changes(const ScreenBuffer& before, const ScreenBuffer& after, bool repaint,
+                  const FrameCodes& codes, Changes& changes) {
   for (int row = 0; row < kScreenHeight; ++row)
     for (int column = 0; column < kScreenWidth; ++column) {
       const Cell cell = after.at(column + 1, row + 1);
@@ -194,7 +318,6 @@ Changes find_changes(const ScreenBuffer& before, const ScreenBuffer& after, bool
           repaint ? !(is_blank(cell) && pen_of(codes, cell) == Pen{})
                   : !looks_alike(codes, before.at(column + 1, row + 1), cell);
     }
-  return changes;
 }
 
 using RowChanges = std::array<bool, kScreenWidth>;
@@ -202,7 +325,8 @@ using RowChanges = std::array<bool, kScreenWidth>;
 // Writes the cells of a row that row_changes marks, from the left; blanks
 // to the row's end as one erase where erase_end.
 void write_cells(Writer& writer, const ScreenBuffer& after, const RowChanges& row_changes,
-                 const FrameCodes& codes, int row, bool erase_end) {
+                 const Tables& t, int row, bool erase_end) {
+  const FrameCodes& codes = t.codes;
   const auto changed = [&](int column) { return row_changes[static_cast<size_t>(column)]; };
   // Blanks to the row's end go as one erase when more than a few change.
   int end = kScreenWidth;
@@ -229,9 +353,8 @@ void write_cells(Writer& writer, const ScreenBuffer& after, const RowChanges& ro
            looks_alike(codes, after.at(column + run + 1, row + 1), cell))
       ++run;
     while (run > 1 && !changed(column + run - 1)) --run;
-    const std::string erase = run > 1 ? code(codes.erase_cells, run) : "";
-    if (!erase.empty() && static_cast<int>(erase.size()) + 6 < run &&
-        !pen_of(codes, cell).reverse) {
+    const size_t erase = run > 1 ? t.erase_cells(run).size() : 0;
+    if (erase != 0 && static_cast<int>(erase) + 6 < run && !pen_of(codes, cell).reverse) {
       writer.erase_cells(row, column, run, cell);
       column += run;
       continue;
@@ -248,42 +371,46 @@ void write_cells(Writer& writer, const ScreenBuffer& after, const RowChanges& ro
   if (end < kScreenWidth) writer.erase_to_end(row, end, after.at(end + 1, row + 1));
 }
 
+// Bytes of a change from the pen the terminal is left in to the pen that
+// the next text takes (what the user types next is drawn in it).
+size_t pen_change_bytes(const Tables& t, const TerminalPen& terminal, int attribute) {
+  TerminalPen copy = terminal;
+  size_t bytes = 0;
+  pen_codes(t, copy, attribute, false, [&](std::string_view add) { bytes += add.size(); });
+  return bytes;
+}
+
 // Writes one row's changes, whole, in all its colours before the next row:
 // from the left, or the cells of other colours than the row's commonest
 // apart from the rest, before or after them, which saves colour changes
 // where numbers and names take turns; whichever is shortest.
-// Bytes of a change from the pen the terminal is left in to the pen that
-// the next text takes (what the user types next is drawn in it).
-size_t pen_change_bytes(const FrameCodes& codes, const TerminalPen& terminal, const Pen& next) {
-  TerminalPen copy = terminal;
-  Writer writer(codes, copy);
-  writer.use_pen(next, false);
-  return writer.out.size();
-}
-
-void write_row(Writer& writer, const ScreenBuffer& after, const Changes& changes,
-               const FrameCodes& codes, int row, const Pen* last_pen) {
+void write_row(Writer& writer, const ScreenBuffer& after, const Changes& changes, Tables& t,
+               int row, const int* last_attribute) {
+  const FrameCodes& codes = t.codes;
   const RowChanges& all = changes[static_cast<size_t>(row)];
-  std::vector<std::pair<Pen, int>> counts;
+  // The pens of the changed characters, in the order they first come.
+  std::array<std::pair<Pen, int>, kScreenWidth> counts;
+  size_t pens = 0;
   for (int column = 0; column < kScreenWidth; ++column) {
     const Cell cell = after.at(column + 1, row + 1);
     if (!all[static_cast<size_t>(column)] || is_blank(cell)) continue;
     const Pen& pen = pen_of(codes, cell);
-    auto found =
-        std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == pen; });
-    if (found == counts.end())
-      counts.push_back({pen, 1});
+    auto found = std::find_if(counts.begin(), counts.begin() + static_cast<ptrdiff_t>(pens),
+                              [&](const auto& c) { return c.first == pen; });
+    if (found == counts.begin() + static_cast<ptrdiff_t>(pens))
+      counts[pens++] = {pen, 1};
     else
       ++found->second;
   }
   TerminalPen plain_end = writer.state();
-  Writer plain(codes, plain_end);
-  write_cells(plain, after, all, codes, row, true);
-  if (counts.size() >= 2) {
+  t.row_plain.clear();
+  Writer plain(t, plain_end, t.row_plain);
+  write_cells(plain, after, all, t, row, true);
+  if (pens >= 2) {
     const Pen commonest =
-        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-          return a.second < b.second;
-        })->first;
+        std::max_element(counts.begin(), counts.begin() + static_cast<ptrdiff_t>(pens),
+                         [](const auto& a, const auto& b) { return a.second < b.second; })
+            ->first;
     RowChanges others{}, rest = all;
     for (int column = 0; column < kScreenWidth; ++column) {
       const size_t c = static_cast<size_t>(column);
@@ -297,53 +424,66 @@ void write_row(Writer& writer, const ScreenBuffer& after, const Changes& changes
     // costs no change.
     for (bool others_first : {true, false}) {
       TerminalPen split_end = writer.state();
-      Writer split(codes, split_end);
-      if (others_first) write_cells(split, after, others, codes, row, false);
-      write_cells(split, after, rest, codes, row, true);
-      if (!others_first) write_cells(split, after, others, codes, row, false);
+      t.row_split.clear();
+      Writer split(t, split_end, t.row_split);
+      if (others_first) write_cells(split, after, others, t, row, false);
+      write_cells(split, after, rest, t, row, true);
+      if (!others_first) write_cells(split, after, others, t, row, false);
       // On the frame's last row, the pen left for the next text counts too.
       const auto cost = [&](const std::string& out, const TerminalPen& end) {
-        return out.size() + (last_pen != nullptr ? pen_change_bytes(codes, end, *last_pen) : 0);
+        return out.size() +
+               (last_attribute != nullptr ? pen_change_bytes(t, end, *last_attribute) : 0);
       };
-      if (cost(split.out, split_end) < cost(plain.out, plain_end)) {
-        plain.out = split.out;
+      if (cost(t.row_split, split_end) < cost(t.row_plain, plain_end)) {
+        std::swap(t.row_plain, t.row_split);
         plain_end = split_end;
       }
     }
   }
-  writer.out += plain.out;
+  writer.out() += t.row_plain;
   writer.state() = plain_end;
 }
 
 // Orders in which to write the rows: top down, or bottom up; each also with
 // the row that the cursor ends on last, which saves the move back to it.
-std::vector<std::vector<int>> row_orders(const ScreenBuffer& after) {
-  std::vector<int> down;
-  for (int row = 0; row < kScreenHeight; ++row) down.push_back(row);
-  const std::vector<int> up(down.rbegin(), down.rend());
-  std::vector<std::vector<int>> orders = {down, up};
-  for (const std::vector<int>& order : {down, up}) {
-    std::vector<int> last;
-    for (int row : order)
-      if (row != after.cursor_row - 1) last.push_back(row);
-    last.push_back(after.cursor_row - 1);
-    orders.push_back(last);
+using RowOrder = std::array<int, kScreenHeight>;
+
+std::array<RowOrder, 4> row_orders(const ScreenBuffer& after) {
+  std::array<RowOrder, 4> orders{};
+  const int cursor_row = after.cursor_row - 1;
+  for (int row = 0; row < kScreenHeight; ++row) {
+    orders[0][static_cast<size_t>(row)] = row;
+    orders[1][static_cast<size_t>(row)] = kScreenHeight - 1 - row;
+  }
+  for (size_t order = 0; order < 2; ++order) {
+    size_t at = 0;
+    for (int row : orders[order])
+      if (row != cursor_row) orders[order + 2][at++] = row;
+    orders[order + 2][at] = cursor_row;
   }
   return orders;
 }
 
 }  // namespace
 
-std::string frame_bytes(const ScreenBuffer& before, const ScreenBuffer& after, bool repaint,
-                        const FrameCodes& codes, TerminalPen& terminal) {
-  std::string start;
+FrameWriter::FrameWriter(const FrameCodes& codes) : tables_(std::make_unique<Tables>(codes)) {}
+
+FrameWriter::~FrameWriter() = default;
+
+const std::string& FrameWriter::frame(const ScreenBuffer& before, const ScreenBuffer& after,
+                                      bool repaint, TerminalPen& terminal) {
+  Tables& t = *tables_;
+  const FrameCodes& codes = t.codes;
+  t.out.clear();
   if (repaint) {
-    start = codes.reset + codes.clear;
+    t.out += codes.reset;
+    t.out += codes.clear;
     terminal.pen = Pen{};
     terminal.pen_known = true;
     terminal.row = terminal.column = 0;
   }
-  const Changes changes = find_changes(before, after, repaint, codes);
+  Changes changes;
+  find_changes(before, after, repaint, codes, changes);
   std::array<bool, kScreenHeight> changed_row{};
   for (int row = 0; row < kScreenHeight; ++row)
     for (bool cell : changes[static_cast<size_t>(row)])
@@ -363,34 +503,54 @@ std::string frame_bytes(const ScreenBuffer& before, const ScreenBuffer& after, b
         mixed_row[static_cast<size_t>(row)] = true;
     }
   }
-  const Pen& text_pen =
-      codes.pens[static_cast<size_t>((after.foreground & 0x0F) | ((after.background & 0x07) << 4))];
-  // The cheapest of the orders; a repaint goes top down.
-  std::string best;
+  const int text_attribute = (after.foreground & 0x0F) | ((after.background & 0x07) << 4);
+  // The cheapest of the orders; a repaint goes top down. An order with the
+  // cursor's row last is the plain one again where that row is unchanged
+  // or last already, and is not tried twice.
+  const int cursor_row = after.cursor_row - 1;
+  const bool cursor_row_changed =
+      cursor_row >= 0 && cursor_row < kScreenHeight && changed_row[static_cast<size_t>(cursor_row)];
   TerminalPen best_end;
   size_t best_score = 0;
   bool found = false;
-  for (const std::vector<int>& order : row_orders(after)) {
+  const std::array<RowOrder, 4> orders = row_orders(after);
+  for (size_t o = 0; o < orders.size(); ++o) {
+    const RowOrder& order = orders[o];
+    if (o >= 2 && (!cursor_row_changed || orders[o - 2].back() == cursor_row)) continue;
     TerminalPen end = terminal;
-    Writer writer(codes, end);
+    t.order.clear();
+    Writer writer(t, end, t.order);
     // The pen left for the next text counts on the last row that can
     // choose its colours' order.
     int last = -1;
     for (int row : order)
       if (changed_row[static_cast<size_t>(row)] && mixed_row[static_cast<size_t>(row)]) last = row;
-    for (int row : order)
-      if (changed_row[static_cast<size_t>(row)])
-        write_row(writer, after, changes, codes, row, row == last ? &text_pen : nullptr);
+    // An order that has sent as much as the best so far cannot win.
+    bool beaten = false;
+    for (int row : order) {
+      if (!changed_row[static_cast<size_t>(row)]) continue;
+      write_row(writer, after, changes, t, row, row == last ? &text_attribute : nullptr);
+      beaten = found && t.order.size() >= best_score;
+      if (beaten) break;
+    }
+    if (beaten) continue;
     writer.move(after.cursor_row - 1, after.cursor_column - 1);
-    const size_t score = writer.out.size() + pen_change_bytes(codes, end, text_pen);
+    const size_t score = t.order.size() + pen_change_bytes(t, end, text_attribute);
     if (!found || score < best_score) {
       best_score = score;
-      best = writer.out;
+      std::swap(t.best, t.order);
       best_end = end;
       found = true;
     }
     if (repaint) break;
   }
   terminal = best_end;
-  return start + best;
+  t.out += t.best;
+  return t.out;
+}
+
+std::string frame_bytes(const ScreenBuffer& before, const ScreenBuffer& after, bool repaint,
+                        const FrameCodes& codes, TerminalPen& terminal) {
+  FrameWriter writer(codes);
+  return writer.frame(before, after, repaint, terminal);
 }

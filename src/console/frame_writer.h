@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "console/screen.h"
@@ -54,7 +55,27 @@ struct TerminalPen {
   bool pen_known = false;
 };
 
-// The bytes from before to after (with repaint: from an unknown screen,
-// cleared first), the cursor then where after has it.
+// The writer of a terminal's frames: its codes worked out once for every
+// cell, count and pen, and its buffers kept, so that a frame allocates
+// nothing once the first has been written.
+class FrameWriter {
+ public:
+  explicit FrameWriter(const FrameCodes& codes);
+  ~FrameWriter();
+  FrameWriter(const FrameWriter&) = delete;
+  FrameWriter& operator=(const FrameWriter&) = delete;
+  // The bytes from before to after (with repaint: from an unknown screen,
+  // cleared first), the cursor then where after has it; valid until the
+  // next frame.
+  const std::string& frame(const ScreenBuffer& before, const ScreenBuffer& after, bool repaint,
+                           TerminalPen& terminal);
+
+  struct Tables;
+
+ private:
+  std::unique_ptr<Tables> tables_;
+};
+
+// The same for one frame alone.
 std::string frame_bytes(const ScreenBuffer& before, const ScreenBuffer& after, bool repaint,
                         const FrameCodes& codes, TerminalPen& terminal);

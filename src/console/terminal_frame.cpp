@@ -33,6 +33,8 @@ static int add_to_padded(int byte) {
 // A code as the terminal is to get it: its delays, such as vt100's
 // "$<5>", made into the pad bytes they need or none, never sent as text.
 static std::string with_padding(const char* text) {
+  // Most codes have no delay, and tputs would hand them on as they are.
+  if (std::strstr(text, "$<") == nullptr) return text;
   std::string out;
   padded = &out;
   tputs(text, 1, add_to_padded);
@@ -40,8 +42,8 @@ static std::string with_padding(const char* text) {
   return out;
 }
 
-std::string capability(const char* name, int first, int second) {
-  const char* value = tigetstr(name);
+// A capability's string with its parameters, none, one or two.
+static std::string filled(const char* value, int first, int second) {
   if (!is_capability(value)) return "";
   const char* text = first < 0    ? value
                      : second < 0 ? tiparm(value, first)
@@ -49,31 +51,25 @@ std::string capability(const char* name, int first, int second) {
   return text == nullptr ? "" : with_padding(text);
 }
 
-// A capability with one parameter from 0 to count - 1, worked out once:
-// a frame asks for many.
-static std::function<std::string(int)> table_of(const char* name, int count) {
-  auto table = std::make_shared<std::vector<std::string>>();
-  for (int n = 0; n < count; ++n) table->push_back(capability(name, n));
-  return [table](int n) {
-    return n >= 0 && n < static_cast<int>(table->size()) ? (*table)[static_cast<size_t>(n)] : "";
-  };
+std::string capability(const char* name, int first, int second) {
+  return filled(tigetstr(name), first, second);
+}
+
+// A capability with one parameter, worked out when the frame writer first
+// needs it: it keeps what it was given.
+static std::function<std::string(int)> one_parameter(const char* name) {
+  return [value = tigetstr(name)](int n) { return filled(value, n, -1); };
 }
 
 void TerminalBackend::State::choose_codes() {
   FrameCodes& c = codes;
-  auto cells = std::make_shared<std::vector<std::string>>();
-  for (int row = 0; row < kScreenHeight; ++row)
-    for (int column = 0; column < kScreenWidth; ++column)
-      cells->push_back(capability("cup", row, column));
-  c.to_cell = [cells](int row, int column) {
-    return (*cells)[static_cast<size_t>(row * kScreenWidth + column)];
-  };
-  c.to_row = table_of("vpa", kScreenHeight);
-  c.to_column = table_of("hpa", kScreenWidth);
-  c.right_by = table_of("cuf", kScreenWidth + 1);
-  c.left_by = table_of("cub", kScreenWidth + 1);
-  c.up_by = table_of("cuu", kScreenHeight + 1);
-  c.down_by = table_of("cud", kScreenHeight + 1);
+  c.to_cell = [value = tigetstr("cup")](int row, int column) { return filled(value, row, column); };
+  c.to_row = one_parameter("vpa");
+  c.to_column = one_parameter("hpa");
+  c.right_by = one_parameter("cuf");
+  c.left_by = one_parameter("cub");
+  c.up_by = one_parameter("cuu");
+  c.down_by = one_parameter("cud");
   c.row_start = capability("cr");
   c.up_one = capability("cuu1");
   // The terminal's line feed moves down in the same column: curses turned
@@ -83,8 +79,10 @@ void TerminalBackend::State::choose_codes() {
   auto foregrounds = std::make_shared<std::map<int, std::string>>();
   auto backgrounds = std::make_shared<std::map<int, std::string>>();
   for (const Pen& pen : c.pens) {
-    if (pen.foreground >= 0) (*foregrounds)[pen.foreground] = capability("setaf", pen.foreground);
-    if (pen.background >= 0) (*backgrounds)[pen.background] = capability("setab", pen.background);
+    if (pen.foreground >= 0 && foregrounds->count(pen.foreground) == 0)
+      (*foregrounds)[pen.foreground] = capability("setaf", pen.foreground);
+    if (pen.background >= 0 && backgrounds->count(pen.background) == 0)
+      (*backgrounds)[pen.background] = capability("setab", pen.background);
   }
   c.foreground = [foregrounds](int colour) {
     const auto found = foregrounds->find(colour);
@@ -102,13 +100,13 @@ void TerminalBackend::State::choose_codes() {
   const bool coloured = c.pens[0x1F].background >= 0;  // white on blue, the screens' text
   const bool erases_in_colour = !coloured || tigetflag("bce") > 0;
   c.erase_line = erases_in_colour ? capability("el") : "";
-  if (erases_in_colour && is_capability(tigetstr("ech")))
-    c.erase_cells = table_of("ech", kScreenWidth + 1);
+  if (erases_in_colour && is_capability(tigetstr("ech"))) c.erase_cells = one_parameter("ech");
   c.last_cell_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
   c.autowrap_off = capability("rmam");
   c.autowrap_on = capability("smam");
   c.insert_cell = capability("ich1");
   if (c.insert_cell.empty()) c.insert_cell = capability("ich", 1);
+  frame_writer = std::make_unique<FrameWriter>(c);
 }
 
 // Words of text in lines of at most width characters.
@@ -158,7 +156,7 @@ void TerminalBackend::State::draw() {
     clear_first = true;
     return;
   }
-  const std::string bytes = frame_bytes(drawn, shown, clear_first, codes, terminal);
+  const std::string& bytes = frame_writer->frame(drawn, shown, clear_first, terminal);
   clear_first = false;
   drawn = shown;
   write_all(STDOUT_FILENO, bytes.data(), bytes.size());

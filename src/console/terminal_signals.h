@@ -29,12 +29,22 @@ class Handlers {
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a wait must see the signal
+    // One call a signal sets the handler and tells the one before; held
+    // back meanwhile, so that an ignored one, put back at once, is never
+    // caught.
+    sigset_t held, before;
+    sigemptyset(&held);
+    for (int signal_number : signals) sigaddset(&held, signal_number);
+    sigprocmask(SIG_BLOCK, &held, &before);
     for (int signal_number : signals) {
       Saved saved{signal_number, {}};
-      if (sigaction(signal_number, nullptr, &saved.action) != 0) continue;
-      if ((saved.action.sa_flags & SA_SIGINFO) == 0 && saved.action.sa_handler == SIG_IGN) continue;
-      if (sigaction(signal_number, &action, nullptr) == 0) saved_.push_back(saved);
+      if (sigaction(signal_number, &action, &saved.action) != 0) continue;
+      if ((saved.action.sa_flags & SA_SIGINFO) == 0 && saved.action.sa_handler == SIG_IGN)
+        sigaction(signal_number, &saved.action, nullptr);
+      else
+        saved_.push_back(saved);
     }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
   }
   void restore() {
     for (const Saved& saved : saved_) sigaction(saved.signal_number, &saved.action, nullptr);

@@ -12,6 +12,7 @@
 #include <array>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "console/console.h"
@@ -32,8 +33,9 @@ struct TerminalBackend::State {
   bool too_small = false;
   bool clear_first = false;  // the terminal's cells are not known
   ColourChoice colour_choice = ColourChoice::automatic;
-  FrameCodes codes;      // the terminal's codes and the pen of each DOS attribute
-  TerminalPen terminal;  // the terminal's cursor and pen
+  FrameCodes codes;  // the terminal's codes and the pen of each DOS attribute
+  std::unique_ptr<FrameWriter> frame_writer;  // made from codes, kept for every frame
+  TerminalPen terminal;                       // the terminal's cursor and pen
   struct termios saved_termios {};
   Handlers quit_handlers;
   Handlers crash_handlers;
