@@ -255,4 +255,38 @@ TEST_F(SafetyNetTest, ABackupOrItsRecordThatOthersMayWriteIsNeverPutBack) {
   }
 }
 
+// A change too large for the journal (a truncate that cuts off a long tail
+// past the count) stands there as a gap: --undo stops at it with the
+// reason, as u does, and never walks past it into a state the file never had.
+TEST_F(SafetyNetTest, UndoStopsAtAChangeThatCouldNotBeRecorded) {
+  const Bytes units = equipment_bytes(10);
+  write_bytes(path, units);
+  fs::resize_file(path, uintmax_t{9} << 20);
+  run("3\r4 9\rq\rt 5\rq\r");
+  run("3\r4 8\rq\rq\r");
+  const Bytes cut = with_count(with_byte(units, position_of(3, 4), 9), 5);
+  ASSERT_EQ(read_bytes(path), with_byte(cut, position_of(3, 4), 8));
+  const std::string why = "it is too large for the journal (";
+  const JobRun history = quorvel({"--history", path});
+  EXPECT_NE(history.out.find("  truncate: 10 -> 5 units  (not recorded: " + why), std::string::npos)
+      << history.out;
+  const JobRun first = quorvel({"--undo", path});
+  EXPECT_EQ(first.exit_code, 0) << first.err;
+  EXPECT_NE(first.out.find("\nNo undo goes further: change 2 of "), std::string::npos) << first.out;
+  EXPECT_EQ(read_bytes(path), cut);
+  for (int again = 0; again < 2; ++again) {
+    const JobRun stopped = quorvel({"--undo", path});
+    EXPECT_EQ(stopped.exit_code, 2);
+    EXPECT_NE(stopped.err.find("(truncate: 10 -> 5 units) cannot be undone: it could not be "
+                               "recorded (" +
+                               why),
+              std::string::npos)
+        << stopped.err;
+    EXPECT_NE(stopped.err.find("); no undo goes past it, and nothing was written\n"),
+              std::string::npos)
+        << stopped.err;
+    EXPECT_EQ(read_bytes(path), cut) << "the item edit before the truncate stays";
+  }
+}
+
 }  // namespace

@@ -41,7 +41,10 @@ int print_history(const std::string& path, std::FILE* out, std::FILE* err) {
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
     if (entry->kind == ChangeKind::undo) continue;
     const bool undone = undone_ones.contains(entry->number);
-    std::fprintf(out, "%s%s\n", change_line(*entry).c_str(), undone ? "  (undone)" : "");
+    const std::string gap =
+        entry->not_recorded.empty() ? "" : "  (not recorded: " + entry->not_recorded + ")";
+    std::fprintf(out, "%s%s%s\n", change_line(*entry).c_str(), undone ? "  (undone)" : "",
+                 gap.c_str());
   }
   return kDone;
 }
@@ -67,6 +70,14 @@ static int undo_locked(const EquipmentFile& file, const std::string& path, std::
     return kTrouble;
   }
   const std::string named = change_named(*change);
+  // Taking back what lies under a gap would make a state the file never had.
+  if (!change->not_recorded.empty()) {
+    std::fprintf(err,
+                 "quorvel: %s cannot be undone: it could not be recorded (%s); no undo goes past "
+                 "it, and nothing was written\n",
+                 named.c_str(), change->not_recorded.c_str());
+    return kTrouble;
+  }
   Journal journal;
   if (!journal_open(journal, path, why)) {
     std::fprintf(err, "quorvel: nothing was undone: %s\n", why.c_str());
@@ -93,9 +104,13 @@ static int undo_locked(const EquipmentFile& file, const std::string& path, std::
   JournalEntry mark = undo_mark(*change);
   std::fprintf(out, "Undid %s.\n", named.c_str());
   contents.entries.push_back(mark);
-  if (const JournalEntry* next = newest_change(contents.entries); next != nullptr)
+  const JournalEntry* next = newest_change(contents.entries);
+  if (next != nullptr && next->not_recorded.empty())
     std::fprintf(out, "%s --undo %s again undoes %s.\n", program_word().c_str(),
                  file_word(path).c_str(), change_named(*next).c_str());
+  else if (next != nullptr)
+    std::fprintf(out, "No undo goes further: %s could not be recorded.\n",
+                 change_named(*next).c_str());
   return kDone;
 }
 

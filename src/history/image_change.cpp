@@ -28,21 +28,29 @@ void journal_image_change(const std::string& path, const ImageBefore& before, Ch
                           const std::string& text, std::FILE* err) {
   std::vector<uint8_t> after;
   std::string why;
-  Journal journal;
-  bool recorded = before.read && read_whole_file(path, kLargestImage, after, why);
+  const bool read = before.read && read_whole_file(path, kLargestImage, after, why);
   if (!before.read) why = "the file could not be read before the change (" + before.why + ")";
-  if (recorded) {
-    JournalEntry entry;
-    entry.kind = kind;
-    entry.time_ms = journal_clock();
-    entry.text = text;
-    entry.count_before = image_count(before.bytes);
-    entry.count_after = image_count(after);
-    entry.length_before = static_cast<uint32_t>(before.bytes.size());
-    entry.length_after = static_cast<uint32_t>(after.size());
-    entry.units = units_differing(before.bytes, after);
-    entry.ranges = image_ranges(before.bytes, after);
-    recorded = journal_open(journal, path, why) && journal_append(journal, entry, why);
+  JournalEntry entry;
+  entry.kind = kind;
+  entry.time_ms = journal_clock();
+  entry.text = text;
+  entry.count_before = image_count(before.bytes);
+  entry.count_after = image_count(after);
+  entry.length_before = static_cast<uint32_t>(before.bytes.size());
+  entry.length_after = static_cast<uint32_t>(after.size());
+  entry.units = units_differing(before.bytes, after);
+  if (read) entry.ranges = image_ranges(before.bytes, after);
+  Journal journal;
+  std::string not_opened;
+  const bool opened = journal_open(journal, path, not_opened);
+  bool recorded = read && opened && journal_append(journal, entry, why);
+  if (read && !opened) why = not_opened;
+  // What the journal cannot take stands there as a gap, where it is usable,
+  // so that no --undo goes past it.
+  if (!recorded && opened) {
+    JournalEntry gap = gap_of(entry, why);
+    std::string ignored;
+    journal_append(journal, gap, ignored);
   }
   if (!recorded)
     std::fprintf(err, "quorvel: this change to %s cannot be undone with --undo: %s\n",

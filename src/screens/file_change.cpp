@@ -73,13 +73,25 @@ static bool entry_of(const ProgramState& state, const std::vector<Region>& regio
   return changed;
 }
 
+// A change the journal cannot take stands there as a gap, so that --undo
+// stops at it as u does.
+static void record_gap(ProgramState& state, const JournalEntry& entry, const std::string& why) {
+  if (!opened_journal(state)) return;
+  JournalEntry gap = gap_of(entry, why);
+  std::string ignored;
+  journal_append(state.changes.journal, gap, ignored);
+}
+
 static void record_in_journal(ProgramState& state, JournalEntry& entry) {
   SessionChanges& changes = state.changes;
   SessionChange made{entry, false, false};
   if (opened_journal(state)) {
     std::string why;
     made.journaled = journal_append(changes.journal, made.entry, why);
-    if (!made.journaled) changes.not_journaled_why = why;
+    if (!made.journaled) {
+      changes.not_journaled_why = why;
+      record_gap(state, entry, why);
+    }
   }
   if (!made.journaled) ++changes.not_journaled;
   changes.made.push_back(std::move(made));
@@ -128,6 +140,7 @@ bool change_file(ProgramState& state, const FileChange& change,
     changes.made.push_back({entry, false, false});
     ++changes.not_journaled;
     changes.not_journaled_why = too_large_why(changes.journal, region_bytes);
+    record_gap(state, entry, changes.not_journaled_why);
   } else if (entry_of(state, regions, entry)) {
     record_in_journal(state, entry);
   }
