@@ -2,10 +2,14 @@
 // what they say: each writes the file that the path names when it is
 // locked, records what it made, and says plainly when nothing is recorded.
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "history/locked_file.h"
 #include "support/backup_names.h"
@@ -175,6 +179,13 @@ TEST_F(SafetyNetTest, ADamagedJournalSaysWhichFileToMoveAwayToStartAfresh) {
   EXPECT_EQ(read_bytes(path)[position_of(5, 3)], 13);
 }
 
+// One byte of a file, read without reading the rest.
+int read_bytes_at(const std::string& file, size_t position) {
+  std::ifstream in(file, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(position));
+  return in.get();
+}
+
 mode_t mode_of(const std::string& file) {
   struct stat status {};
   EXPECT_EQ(stat(file.c_str(), &status), 0) << file;
@@ -287,6 +298,66 @@ TEST_F(SafetyNetTest, UndoStopsAtAChangeThatCouldNotBeRecorded) {
         << stopped.err;
     EXPECT_EQ(read_bytes(path), cut) << "the item edit before the truncate stays";
   }
+}
+
+// The address space the process holds now, from /proc/self/statm.
+rlim_t address_space_now() {
+  std::ifstream statm("/proc/self/statm");
+  unsigned long long pages = 0;
+  statm >> pages;
+  return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A 4 KB equipment file made 1 GiB long, all of it a hole: under a memory
+// limit far below that, the editor and every job run through it, as no
+// part of the file is read whole, and the editor makes no backup of it.
+TEST_F(SafetyNetTest, AFileFarPastItsCountIsNotReadWholeUnderAMemoryLimit) {
+  const uintmax_t length = uintmax_t{1} << 30;
+  write_bytes(path, equipment_bytes(10));
+  fs::resize_file(path, length);
+  const std::string csv = temp.file("units.csv");
+  write_bytes(csv, {'u', 'n', 'i', 't', ',', 'I', 'D', '\n'});
+  const auto started = std::chrono::steady_clock::now();
+  const ChildRun child = in_child_reporting([&](int report_fd) {
+    const rlim_t cap = address_space_now() + (rlim_t{256} << 20);
+    const rlimit limit{cap, cap};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return 120;
+    const RunResult session = run_program({path}, keys_from_text("5\r3 12\rq\rq\r"), options);
+    std::string report = session.out;
+    const std::vector<std::vector<std::string>> jobs = {
+        {"--list", path}, {"--export", path},  {"--backups", path},     {"--history", path},
+        {"--undo", path}, {"--restore", path}, {"--import", csv, path}, {"--diff", path, path}};
+    for (const auto& arguments : jobs)
+      report +=
+          arguments[0] + " " + std::to_string(run_quorvel(arguments, options).exit_code) + "\n";
+    if (write(report_fd, report.data(), report.size()) != static_cast<ssize_t>(report.size()))
+      return 121;
+    return session.exit_code;
+  });
+  EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.status;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  const std::string& out = child.report;
+  EXPECT_NE(out.find("No backup of " + path + " was made (cannot read " + path +
+                     ": it holds more than 33554432 bytes); the changes were written without "
+                     "one.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("1 change of " + path +
+                     " cannot be undone: the file is 1073741824 bytes "
+                     "long, more than the 33554432 bytes that are backed up and journaled.\n"),
+            std::string::npos)
+      << out;
+  for (const char* job : {"--list", "--export", "--backups", "--history", "--undo", "--restore",
+                          "--import", "--diff"})
+    EXPECT_NE(out.find(std::string("\n") + job + " "), std::string::npos) << job << " ran\n" << out;
+  EXPECT_EQ(fs::file_size(path), length);
+  EXPECT_EQ(read_bytes_at(path, position_of(5, 3)), 12);
+  // Nothing under the state folder: no backup, no journal.
+  size_t files = 0;
+  if (fs::exists(options.state_home))
+    for (const auto& entry : fs::recursive_directory_iterator(options.state_home))
+      if (entry.is_regular_file()) ++files;
+  EXPECT_EQ(files, 0u);
 }
 
 }  // namespace

@@ -179,7 +179,13 @@ StreamRead read_to_end(int descriptor, size_t limit, std::vector<uint8_t>& bytes
 bool read_whole_file(const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
                      std::string& why) {
   const UniqueFd file = open_not_waiting(path, O_RDONLY);
-  const StreamRead read = file.valid() ? read_to_end(file.get(), limit, bytes) : StreamRead::failed;
+  // A file already longer than the limit is not read at all.
+  struct stat status {};
+  const bool longer = file.valid() && fstat(file.get(), &status) == 0 &&
+                      S_ISREG(status.st_mode) && static_cast<uint64_t>(status.st_size) > limit;
+  const StreamRead read = longer         ? StreamRead::too_large
+                          : file.valid() ? read_to_end(file.get(), limit, bytes)
+                                         : StreamRead::failed;
   if (read == StreamRead::read) return true;
   const int error = errno;
   const std::string reason = read == StreamRead::too_large

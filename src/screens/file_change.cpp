@@ -55,6 +55,15 @@ static bool opened_journal(ProgramState& state) {
   SessionChanges& changes = state.changes;
   if (!changes.journal_tried) {
     changes.journal_tried = true;
+    // A file past what is ever read whole has no backup either: its changes
+    // are not journaled, so that no undo can reach past them.
+    const int64_t length = equipment_length(state.file);
+    if (length > static_cast<int64_t>(kLargestImage)) {
+      changes.not_journaled_why = "the file is " + std::to_string(length) +
+                                  " bytes long, more than the " + std::to_string(kLargestImage) +
+                                  " bytes that are backed up and journaled";
+      return false;
+    }
     changes.journal_usable =
         journal_open(changes.journal, state.file_path, changes.not_journaled_why);
   }
