@@ -84,9 +84,12 @@ TEST(EquipmentImage, AnImageIsTheCountThenEachRecord) {
   UnitRecord a{}, b{};
   a.fill(0x11);
   b.fill(0x22);
-  std::vector<uint8_t> expected = {0x02, 0x00};
-  expected.insert(expected.end(), 50, 0x11);
-  expected.insert(expected.end(), 50, 0x22);
+  // Built at its full size: GCC 12 warns falsely on inserts after a
+  // two-byte start in a Release build.
+  std::vector<uint8_t> expected(2 + 100, 0x22);
+  expected[0] = 0x02;
+  expected[1] = 0x00;
+  std::fill_n(expected.begin() + 2, 50, 0x11);
   EXPECT_EQ(equipment_image({a, b}), expected);
   EXPECT_EQ(equipment_image({}), (std::vector<uint8_t>{0x00, 0x00}));
   // More than 255 units need the high byte.

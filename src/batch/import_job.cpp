@@ -42,13 +42,34 @@ static bool read_text(const std::string& path, std::string& text, std::FILE* err
 // Lines shown after an import that made a backup; --diff gives the rest.
 constexpr size_t kLinesShown = 20;
 
-// The CSV's values set in units; false after the message on err.
+// Every refused cell, up to a screenful, then their count and what to do.
+static void print_refusals(const std::string& csv_path, const CsvRefusals& refused,
+                           std::FILE* err) {
+  for (const CsvError& error : refused.shown)
+    std::fprintf(err, "%s:%d:%d: %s\n", shown_path(csv_path).c_str(), error.line, error.column,
+                 error.what.c_str());
+  if (refused.count > refused.shown.size())
+    std::fprintf(err, "\u2026 and %zu more\n", refused.count - refused.shown.size());
+  if (refused.count > 1)
+    std::fprintf(err, "%s: %zu cells refused\n", shown_path(csv_path).c_str(), refused.count);
+  for (const std::string& advice : refused.advice) std::fprintf(err, "%s\n", advice.c_str());
+}
+
+// The CSV's values set in units; false after the refusals on err.
 static bool apply_csv(const std::string& csv_path, const std::string& csv,
                       std::vector<UnitRecord>& units, std::FILE* err) {
-  CsvError error;
-  if (csv_to_units(csv, units, error)) return true;
-  std::fprintf(err, "%s:%d:%d: %s\n", shown_path(csv_path).c_str(), error.line, error.column,
-               error.what.c_str());
+  CsvRefusals refused;
+  if (csv_to_units(csv, units, refused)) return true;
+  print_refusals(csv_path, refused, err);
+  return false;
+}
+
+// Checked before the file to change is opened, so that a wrong file or
+// arguments the wrong way round are told as such.
+static bool check_csv_is_text(const std::string& csv_path, const std::string& csv, std::FILE* err) {
+  CsvRefusals refused;
+  if (csv_is_text(csv, refused)) return true;
+  print_refusals(csv_path, refused, err);
   return false;
 }
 
@@ -74,6 +95,10 @@ int import_units(const std::string& csv_path, const std::string& path, bool back
   }
   std::string csv;
   if (!read_text(csv_path, csv, err)) return kJobTrouble;
+  if (!check_csv_is_text(csv_path, csv, err)) {
+    std::fprintf(err, "quorvel: nothing was written to %s\n", shown_path(path).c_str());
+    return kJobTrouble;
+  }
   JobFile job;
   if (!job_file_open(job, path, JobAccess::write, err)) return kJobTrouble;
 
@@ -133,7 +158,9 @@ int import_dry_run(const std::string& csv_path, const std::string& path, std::FI
   }
   std::string csv;
   JobFile job;
-  if (!read_text(csv_path, csv, err) || !job_file_read(job, path, err)) return kJobTrouble;
+  if (!read_text(csv_path, csv, err) || !check_csv_is_text(csv_path, csv, err) ||
+      !job_file_read(job, path, err))
+    return kJobTrouble;
   // What the import refuses, as it refuses it: only equipment files.
   const int64_t expected = record_position(static_cast<int>(job.units.size()));
   if (job.length != expected && job.length != 0) {

@@ -38,8 +38,9 @@ int print_history(const std::string& path, std::FILE* out, std::FILE* err) {
     return kTrouble;
   }
   const std::unordered_set<uint64_t> undone_ones = undone_numbers(entries);
+  // The undo marks are shown too, so that the numbers run without a gap
+  // and each "(undone)" has its mark.
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-    if (entry->kind == ChangeKind::undo) continue;
     const bool undone = undone_ones.contains(entry->number);
     const std::string gap =
         entry->not_recorded.empty() ? "" : "  (not recorded: " + entry->not_recorded + ")";

@@ -36,6 +36,7 @@ static const char kUsage[] =
     "  quorvel --import CSV FILE       set the units and columns that CSV names\n"
     "  --dry-run, -n                   show the import's changes; write nothing\n"
     "  quorvel --diff OLD NEW          what differs (exit 0 same, 1 not, 2 trouble)\n"
+    "  quorvel --merge BASE OURS THEIRS  git's merge driver, item by item\n"
     "  quorvel --backups FILE          FILE's backups, numbered, newest first\n"
     "  quorvel --restore FILE [BACKUP] put back that backup (number or path) or\n"
     "                                  the newest; a damaged one, or one quorvel\n"
