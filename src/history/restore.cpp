@@ -156,7 +156,9 @@ static int recreate(const std::string& path, const std::string& real, const Chos
     return kNotRestored;
   }
   // From no file at all: an undo leaves it empty.
-  journal_image_change(path, ImageBefore{true, {}}, ChangeKind::restore, chosen.path, err);
+  ImageBefore none;
+  none.read = true;
+  journal_image_change(path, none, ChangeKind::restore, chosen.path, err);
   std::fprintf(out, "Made %s anew from the backup %s.\n", shown_path(path).c_str(),
                shown_path(chosen.path).c_str());
   return kRestored;
