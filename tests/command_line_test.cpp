@@ -1,7 +1,7 @@
 // The command line: the plain form opens the file as it always did, the
 // options start jobs, and a line that cannot be run is a usage error.
 
-#include "screens/command_line.h"
+#include "app/command_line.h"
 
 #include <gtest/gtest.h>
 

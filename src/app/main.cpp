@@ -1,13 +1,13 @@
-#include "screens/main.h"
+#include "app/main.h"
 
 #include <cstdlib>
 #include <cstring>
 
+#include "app/colour_option.h"
+#include "app/command_line.h"
 #include "console/console.h"
 #include "history/printed_command.h"
 #include "screens/clipboard.h"
-#include "screens/colour_option.h"
-#include "screens/command_line.h"
 #include "screens/command_word.h"
 #include "screens/file_change.h"
 #include "screens/palette.h"

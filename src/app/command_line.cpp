@@ -1,4 +1,4 @@
-#include "screens/command_line.h"
+#include "app/command_line.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
