@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "data/equipment_image.h"
+#include "data/file_in_place.h"
 #include "data/file_io.h"
 #include "history/backup.h"
+#include "history/guarded_change.h"
 #include "history/image_ranges.h"
 #include "text/shown_text.h"
 
@@ -24,35 +26,69 @@ static uint32_t units_differing(const std::vector<uint8_t>& before,
   return units;
 }
 
-void journal_image_change(const std::string& path, const ImageBefore& before, ChangeKind kind,
-                          const std::string& text, std::FILE* err) {
-  std::vector<uint8_t> after;
-  std::string why;
-  const bool read = before.read && read_whole_file(path, kLargestImage, after, why);
-  if (!before.read) why = "the file could not be read before the change (" + before.why + ")";
+// The change from the bytes before to the bytes after, as the journal
+// keeps it.
+static JournalEntry entry_of(const ImageChange& change, const std::vector<uint8_t>& before,
+                             const std::vector<uint8_t>& after) {
   JournalEntry entry;
-  entry.kind = kind;
+  entry.kind = change.kind;
   entry.time_ms = journal_clock();
-  entry.text = text;
-  entry.count_before = image_count(before.bytes);
+  entry.text = change.text;
+  entry.count_before = image_count(before);
   entry.count_after = image_count(after);
-  entry.length_before = static_cast<uint32_t>(before.bytes.size());
+  entry.length_before = static_cast<uint32_t>(before.size());
   entry.length_after = static_cast<uint32_t>(after.size());
-  entry.units = units_differing(before.bytes, after);
-  if (read) entry.ranges = image_ranges(before.bytes, after);
-  Journal journal;
-  std::string not_opened;
-  const bool opened = journal_open(journal, path, not_opened);
-  bool recorded = read && opened && journal_append(journal, entry, why);
-  if (read && !opened) why = not_opened;
-  // What the journal cannot take stands there as a gap, where it is usable,
-  // so that no --undo goes past it.
-  if (!recorded && opened) {
-    JournalEntry gap = gap_of(entry, why);
-    std::string ignored;
+  entry.units = units_differing(before, after);
+  entry.ranges = image_ranges(before, after);
+  return entry;
+}
+
+// Appends the entry, or where the journal cannot take it but is usable,
+// a gap in its place, so that no --undo goes past the change; a line on
+// err says when it cannot be undone.
+static void record_entry(const std::string& path, Journal& journal, bool opened,
+                         JournalEntry& entry, std::string& not_recorded, std::FILE* err) {
+  if (opened && journal_append(journal, entry, not_recorded)) return;
+  std::string ignored;
+  if (opened || journal_open(journal, path, ignored)) {
+    JournalEntry gap = gap_of(entry, not_recorded);
     journal_append(journal, gap, ignored);
   }
-  if (!recorded)
-    std::fprintf(err, "quorvel: this change to %s cannot be undone with --undo: %s\n",
-                 shown_path(path).c_str(), why.c_str());
+  std::fprintf(err, "quorvel: this change to %s cannot be undone with --undo: %s\n",
+               shown_path(path).c_str(), not_recorded.c_str());
+}
+
+bool rewrite_image(const std::string& path, const EquipmentFile& file,
+                   const std::vector<uint8_t>& bytes, const ImageChange& change, std::FILE* err,
+                   std::string& why) {
+  const ImageBefore before = image_before(path);
+  std::string not_recorded =
+      before.read ? "" : "the file could not be read before the change (" + before.why + ")";
+  Journal journal;
+  const bool journal_opened =
+      change.journaled && before.read && journal_open(journal, path, not_recorded);
+  JournalEntry entry = entry_of(change, before.bytes, bytes);
+  GuardedChange guard;
+  std::string unsafe = not_recorded;
+  if (before.read)
+    guard.begin(path, file.descriptor.get(), entry, journal_opened ? journal.next_number : 0,
+                unsafe);
+  if (!write_in_place(file.descriptor.get(), bytes.data(), bytes.size(), why)) return false;
+  if (!unsafe.empty())
+    std::fprintf(err,
+                 "quorvel: warning: this change to %s could not be made safe against being cut "
+                 "short: %s\n",
+                 shown_path(path).c_str(), unsafe.c_str());
+  if (!change.journaled) return true;
+  record_entry(path, journal, journal_opened, entry, not_recorded, err);
+  return true;
+}
+
+void record_new_file(const std::string& path, const std::vector<uint8_t>& bytes,
+                     const ImageChange& change, std::FILE* err) {
+  Journal journal;
+  std::string not_recorded;
+  const bool opened = journal_open(journal, path, not_recorded);
+  JournalEntry entry = entry_of(change, {}, bytes);
+  record_entry(path, journal, opened, entry, not_recorded, err);
 }

@@ -133,6 +133,7 @@ static bool ranges_fit(const JournalEntry& entry) {
   // A mark or a gap holds no bytes; neither is ever applied.
   const bool tail_held =
       shorter == longer || entry.kind == ChangeKind::undo || !entry.not_recorded.empty() ||
+      entry.kind == ChangeKind::interrupted ||
       std::any_of(entry.ranges.begin(), entry.ranges.end(), [&](const ByteRange& range) {
         const size_t size = grew ? range.after.size() : range.before.size();
         return range.position <= last_start && uint64_t{range.position} + size == longer;
@@ -191,7 +192,7 @@ bool decode_entry(const uint8_t* bytes, size_t size, JournalEntry& entry) {
   const bool gap_fits =
       flags == 0 || (flags == kGapFlag && entry.ranges.empty() && !entry.not_recorded.empty() &&
                      entry.kind > ChangeKind::file && entry.kind < ChangeKind::undo);
-  const bool known = entry.kind >= ChangeKind::file && entry.kind <= ChangeKind::undo;
+  const bool known = entry.kind >= ChangeKind::file && entry.kind <= ChangeKind::interrupted;
   return in.ok() && in.at_end() && known && gap_fits && names_fit(entry) && ranges_fit(entry);
 }
 
