@@ -149,7 +149,7 @@ bool journal_cut_back(Journal& journal, uint64_t number, std::string& why) {
   JournalContents contents;
   std::string damage;
   if (!read_journal(journal.path, contents, damage)) {
-    why = "the journal " + journal.path + " cannot be used: " + damage;
+    why = journal_refused_why(journal.path, damage);
     return false;
   }
   uint64_t keep = contents.good_size;
