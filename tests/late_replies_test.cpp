@@ -16,7 +16,8 @@
 namespace {
 
 // In the cases below '|' is a moment with no key waiting and '#' the Up
-// key as curses gives it (KEY_UP); every other byte is a character.
+// key as curses gives it (KEY_UP); every other byte is a character. The
+// keys given back show each moment as '|' where it came.
 constexpr int kCursesUp = 0403;
 
 std::string sifted(LateReplies& late, std::string_view steps) {
@@ -26,12 +27,14 @@ std::string sifted(LateReplies& late, std::string_view steps) {
       out += key.function_key ? (key.code == kCursesUp ? '#' : '?') : static_cast<char>(key.code);
   };
   for (const char step : steps) {
-    if (step == '|')
+    if (step == '|') {
       add(sift_pause(late));
-    else if (step == '#')
+      out += '|';
+    } else if (step == '#') {
       add(sift_key(late, {kCursesUp, true}));
-    else
+    } else {
       add(sift_key(late, {static_cast<unsigned char>(step), false}));
+    }
   }
   add(sift_pause(late));
   return out;
@@ -56,8 +59,8 @@ TEST(LateReplies, TakenOutOfTheKeysWhole) {
        "17\r"},
       {"refusals", true, "", "\x1bP0$r\x1b\\\x1bP0+r636F6C6F7273\x1b\\x", "x"},
       {"the device attributes alone", true, "", "a" + kDa1 + "b", "ab"},
-      {"cut by moments with no key", true, "", "\x1bP1$r0;38|;5;123m\x1b|\\x|" + kDa1, "x"},
-      {"Esc alone is a key", true, "", "\x1b|x", "\x1bx"},
+      {"cut by moments with no key", true, "", "\x1bP1$r0;38|;5;123m\x1b|\\x|" + kDa1, "||x|"},
+      {"Esc alone is a key", true, "", "\x1b|x", "\x1b|x"},
       {"Esc, then a reply", true, "", "\x1b" + kPalette + "x", "\x1bx"},
       {"Alt-P and keys", true, "", "\x1bP5\r", "\x1bP5\r"},
       {"Alt-P, then a reply", true, "", "\x1bP" + kPalette, "\x1bP"},

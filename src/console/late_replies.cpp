@@ -15,21 +15,25 @@ static bool in_report(char c) {
 
 enum class Fit { no, begun, whole };
 
-// Whether text can begin a reply, or is one. A device control string is
-// known by its first three bytes ("1$r", "0+r"): Alt-P also sends ESC P.
+// Whether text[at] fits a device control string's reply: its first bytes
+// name it ("1$r", "0+r"), since Alt-P also sends ESC P.
+static bool fits_control_string(std::string_view text, size_t at) {
+  const char c = text[at];
+  if (at == 2) return c == '0' || c == '1';
+  if (at == 3) return c == '$' || c == '+';
+  if (at == 4) return c == 'r';
+  if (text[at - 1] == '\x1b') return c == '\\';
+  return in_report(c) || c == '\x1b';
+}
+
+// Whether text can begin a reply, or is one.
 static Fit reply_fit(std::string_view text) {
   if (text.size() > kLongestReply || text.empty() || text[0] != '\x1b') return Fit::no;
   if (text.size() == 1) return Fit::begun;
   if (text[1] == 'P') {
     for (size_t at = 2; at < text.size(); ++at) {
-      const char c = text[at];
-      const bool fits = at == 2   ? c == '0' || c == '1'
-                        : at == 3 ? c == '$' || c == '+'
-                        : at == 4
-                            ? c == 'r'
-                            : in_report(c) || c == '\x1b' || (c == '\\' && text[at - 1] == '\x1b');
-      if (!fits || (at > 4 && text[at - 1] == '\x1b' && c != '\\')) return Fit::no;
-      if (c == '\\') return at + 1 == text.size() ? Fit::whole : Fit::no;
+      if (!fits_control_string(text, at)) return Fit::no;
+      if (text[at] == '\\') return at + 1 == text.size() ? Fit::whole : Fit::no;
     }
     return Fit::begun;
   }
