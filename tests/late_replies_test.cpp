@@ -65,7 +65,11 @@ TEST(LateReplies, TakenOutOfTheKeysWhole) {
       {"Alt-P and keys", true, "", "\x1bP5\r", "\x1bP5\r"},
       {"Alt-P, then a reply", true, "", "\x1bP" + kPalette, "\x1bP"},
       {"Alt-P, then Up", true, "", "\x1bP#", "\x1bP#"},
-      {"Esc inside a string ends it", true, "", "\x1bP1$r0\x1bx", "\x1bP1$r0\x1bx"},
+      {"Esc inside a string ends it", true, "",
+       "\x1bP1$r0\x1b"
+       "5",
+       "\x1bP1$r0\x1b"
+       "5"},
       {"too long for a reply", true, "", long_string, long_string},
       {"a key sequence of CSI", true, "", "\x1b[1;5A", "\x1b[1;5A"},
       {"nothing owed after the attributes", true, "", kDa1 + kPalette, kPalette},
@@ -108,6 +112,7 @@ TEST_P(SlowLink, TypedKeysCountAndLateRepliesDoNot) {
   PtyOptions options = folder.pty_options();
   options.term = "xterm";
   options.answer = terminal.answer;
+  options.timeout_ms = 5000;  // a key lost fails the case, not the run
   PtySession session(options);
   ASSERT_TRUE(session.ok()) << session.error();
   Phase phase;
