@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
 #include "bench_run.h"
-#include "byte_cases.h"
 #include "console/console.h"
-#include "console/script_backend.h"
 #include "history/journal.h"
 #include "history/journal_load.h"
-#include "screens/main.h"
+#include "support/byte_cases.h"
+#include "support/script_backend.h"
 
 namespace {
 

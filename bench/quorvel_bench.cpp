@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
 #include "batch/export_job.h"
 #include "batch/import_job.h"
 #include "bench_run.h"
-#include "byte_cases.h"
 #include "console/console.h"
-#include "console/script_backend.h"
-#include "screens/main.h"
-#include "terminal_bytes.h"
+#include "support/byte_cases.h"
+#include "support/script_backend.h"
+#include "support/terminal_bytes.h"
 
 namespace {
 

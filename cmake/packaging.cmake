@@ -68,7 +68,8 @@ if(QUORVEL_DPKG_SHLIBDEPS AND QUORVEL_FILE_COMMAND)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libncursesw6, libtinfo6, libstdc++6, libc6")
 endif()
-# The richer terminfo entries (xterm-direct) for a TERM of fewer colours.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ncurses-term")
+# The richer terminfo entries (xterm-direct) for a TERM of fewer colours,
+# and bash-completion, which loads the completion that the package holds.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ncurses-term, bash-completion")
 
 include(CPack)

@@ -65,7 +65,7 @@ _quorvel() {
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "--help --version --list --export -o --output --separator --import
-      --dry-run -n --diff --restore --backups --history --undo --no-backup --no-title --colours --" -- "$cur"))
+      --dry-run -n --diff --merge --restore --backups --history --undo --no-backup --no-title --colours --" -- "$cur"))
     return 0
   fi
   _quorvel_files "$cur" "*.[eE][qQ][pP]"

@@ -51,6 +51,10 @@ for library in libncursesw6 libc6 libstdc++6; do
   grep -Eq "(^|, *)${library//+/\\+}( |,|$)" <<<"$depends" ||
     errors+=("Depends does not name $library: '$depends'")
 done
+# The completion is loaded only by bash-completion.
+recommends=$(field Recommends)
+grep -Eq "(^|, *)bash-completion( |,|$)" <<<"$recommends" ||
+  errors+=("Recommends does not name bash-completion: '$recommends'")
 
 # The paths in the package, as dpkg-deb -c lists them (the sixth column).
 paths=$(awk '{ print $6 }' <<<"$contents")

@@ -15,6 +15,7 @@
 #include "data/equipment_file.h"
 #include "screens/program_state.h"
 #include "support/fixtures.h"
+#include "support/import_advice.h"
 #include "support/job_run.h"
 
 namespace {
@@ -148,10 +149,14 @@ TEST_F(BatchCsvTest, UnitsPastTheLastTheEditorAppendsMaySetButNotAdd) {
   write_bytes(copy, with_count(std::vector<UnitRecord>(1310)));
   const JobRun past_the_end = quorvel({"--no-backup", "--import", csv, copy});
   EXPECT_EQ(past_the_end.exit_code, 2);
-  EXPECT_EQ(past_the_end.err, csv +
-                                  ":1312:1: unit: \"1310\" is out of range; give a whole "
-                                  "number from 0 to 1309\nquorvel: nothing was written to " +
-                                  copy + "\n");
+  // Units 1310 to 1399, on lines 1312 to 1401: the first 20 shown.
+  std::string refused;
+  for (int unit = 1310; unit < 1330; ++unit)
+    refused += csv + ":" + std::to_string(unit + 2) + ":1: unit: \"" + std::to_string(unit) +
+               "\" is out of range; give a whole number from 0 to 1309\n";
+  EXPECT_EQ(past_the_end.err, refused + "\u2026 and 70 more\n" + csv +
+                                  ": 90 cells refused\nquorvel: nothing was written to " + copy +
+                                  "\n");
 }
 
 TEST_F(BatchCsvTest, ASpreadsheetsCsvImportsAsTheSameValues) {
@@ -309,12 +314,13 @@ TEST_F(BatchCsvTest, ABadCsvIsRefusedAtItsLineAndColumnAndNothingIsWritten) {
       {"unit,Image Number\n1,65536\n",
        "2:2: Image Number: \"65536\" is out of range; give a whole number from 0 to 65535"},
       {"unit,Hard Attack\n0,12a\n",
-       "2:2: Hard Attack: \"12a\" is not a whole number; give a whole number from 0 to 255"},
+       "2:2: Hard Attack: \"12a\" is not a whole number; give a whole number from 0 to 255\n" +
+           kWholeNumbers},
       {"unit,Hard Attack\n0,\n",
        "2:2: Hard Attack: the cell is empty; give a whole number from 0 to 255"},
       {"unit,Hard Attack\n0,-1\n",
        "2:2: Hard Attack: -1 is negative; give a whole number from 0 to 255"},
-      {"unit,Hard Attack,Armour\n0,1,2\n", "1:3: unknown column \"Armour\""},
+      {"unit,Hard Attack,Armour\n0,1,2\n", "1:3: unknown column \"Armour\"\n" + kKnownColumns},
       {"unit,Hard Attack,Hard Attack\n",
        "1:3: column \"Hard Attack\" is named twice (first in column 2)"},
       {"Hard Attack\n5\n", "1:1: no \"unit\" column: the header must name it"},
@@ -322,11 +328,12 @@ TEST_F(BatchCsvTest, ABadCsvIsRefusedAtItsLineAndColumnAndNothingIsWritten) {
       {"unit,Hard Attack\n1310,1\n",
        "2:1: unit: \"1310\" is out of range; give a whole number from 0 to 1309"},
       {"unit,Unit Label\n1,ABCDEFGHIJKLMNOPQRSTU\n",
-       "2:2: Unit Label: \"ABCDEFGHIJKLMNOPQRSTU\" is 21 characters long; a name holds at most 20"},
+       "2:2: Unit Label: \"ABCDEFGHIJKLMNOPQRSTU\" is 21 characters long; a name holds at most "
+       "20\n" +
+           kNameText},
       {"unit,Unit Label\n1,Tiger \u20AC\n",
-       "2:2: Unit Label: \"Tiger \u20AC\" holds U+20AC, which code page 437 has not"},
-      {"unit,Unit Label\n1,Tiger \xFF\n",
-       "2:2: \"Tiger ?\" is not UTF-8 text; save the CSV as \"CSV UTF-8\""},
+       "2:2: Unit Label: \"Tiger \u20AC\" holds U+20AC, which code page 437 has not\n" + kNameText},
+      {"unit,Unit Label\n1,Tiger \xFF\n", "2:2: \"Tiger ?\" is not UTF-8 text\n" + kSaveAsUtf8},
       {"0,Tiger,12\n",
        "1:1: no header row: the first row must name the columns (unit, then item labels such "
        "as Purchase Cost /12), separated by commas, semicolons or tabs; found UTF-8 text with "
@@ -345,24 +352,29 @@ TEST_F(BatchCsvTest, ABadCsvIsRefusedAtItsLineAndColumnAndNothingIsWritten) {
        "empty the cell"},
       {"unit,Hard Attack,,\n0,1,,,x\n", "2:5: too many fields: the header names 4 columns"},
       {"unit,Hard Attack\n0,1,,\n1,256\n0,2\n",
-       "3:2: Hard Attack: \"256\" is out of range; give a whole number from 0 to 255"},
+       "3:2: Hard Attack: \"256\" is out of range; give a whole number from 0 to 255\nCSV:4:1: "
+       "unit 0 is given twice (first on line 2)\nCSV: 2 cells refused"},
       {"Unit,HARD ATTACK,unit\n", "1:3: column \"unit\" is named twice (first in column 1)"},
-      {"unit, Armour \n", "1:2: unknown column \" Armour \""},
-      {"unit,Hard_Attack\n", "1:2: unknown column \"Hard_Attack\""},
+      {"unit, Armour \n", "1:2: unknown column \" Armour \"\n" + kKnownColumns},
+      {"unit,Hard_Attack\n", "1:2: unknown column \"Hard_Attack\"\n" + kKnownColumns},
       {",,\n0,1\n",
        "1:1: no header row: the first row must name the columns (unit, then item labels such "
        "as Purchase Cost /12), separated by commas, semicolons or tabs; found UTF-8 text with "
        "fields separated by commas: \",,\""},
       {"unit,Unit Label,Hard Attack\n0,x,1\n1,\"two\nlines\",1\n",
-       "3:2: Unit Label: \"two?lines\" holds the control character U+000A"},
+       "3:2: Unit Label: \"two?lines\" holds the control character U+000A\n" + kNameText},
       {"unit,Unit Label\n0,\"two\r\nlines\"\n",
-       "2:2: Unit Label: \"two??lines\" holds the control character U+000D"},
+       "2:2: Unit Label: \"two??lines\" holds the control character U+000D\n" + kNameText},
       {"unit,Unit Label\n0,Tab\there\n",
-       "2:2: Unit Label: \"Tab?here\" holds the control character U+0009"},
-      {"unit,Unit Label\n0,a\x01\n", "2:2: Unit Label: \"a?\" holds the control character U+0001"},
-      {"unit,Unit Label\n0,a\x1F\n", "2:2: Unit Label: \"a?\" holds the control character U+001F"},
-      {"unit,Unit Label\n0,a\x7F\n", "2:2: Unit Label: \"a?\" holds the control character U+007F"},
-      {"unit,Unit Label\n0,a\0b\n"s, "2:2: Unit Label: \"a?b\" holds the control character U+0000"},
+       "2:2: Unit Label: \"Tab?here\" holds the control character U+0009\n" + kNameText},
+      {"unit,Unit Label\n0,a\x01\n",
+       "2:2: Unit Label: \"a?\" holds the control character U+0001\n" + kNameText},
+      {"unit,Unit Label\n0,a\x1F\n",
+       "2:2: Unit Label: \"a?\" holds the control character U+001F\n" + kNameText},
+      {"unit,Unit Label\n0,a\x7F\n",
+       "2:2: Unit Label: \"a?\" holds the control character U+007F\n" + kNameText},
+      {"unit,Unit Label\n0,a\0b\n"s,
+       "2:2: Unit Label: \"a?b\" holds the control character U+0000\n" + kNameText},
       {"unit,Unit Label\n0,\"Tiger\n", "2:2: the quoted field is not closed"},
       {"unit,Unit Label\n0,Ti\"ger\n",
        "2:2: a quote inside a field that does not start with one (quote the whole field)"},
@@ -381,7 +393,10 @@ TEST_F(BatchCsvTest, ABadCsvIsRefusedAtItsLineAndColumnAndNothingIsWritten) {
     write_bytes(csv, text_bytes(c.csv));
     const JobRun run = quorvel({"--import", csv, path});
     EXPECT_EQ(run.exit_code, 2) << c.csv;
-    EXPECT_EQ(run.err, csv + ":" + c.message + "\nquorvel: nothing was written to " + path + "\n")
+    std::string message = c.message;
+    for (size_t at = message.find("CSV:"); at != std::string::npos; at = message.find("CSV:", at))
+      message.replace(at, 3, csv), at += csv.size();
+    EXPECT_EQ(run.err, csv + ":" + message + "\nquorvel: nothing was written to " + path + "\n")
         << c.csv;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(read_bytes(path), file) << c.csv;
@@ -389,8 +404,9 @@ TEST_F(BatchCsvTest, ABadCsvIsRefusedAtItsLineAndColumnAndNothingIsWritten) {
 }
 
 // A CSV of up to 32 MiB is read; one byte more is refused before it is
-// read. The one at the limit is refused too, but for its second row, which
-// only reading it finds.
+// read. The one at the limit is refused too, for its rows, and the zeros
+// that fill it to the limit make a row too short, which only reading to
+// its end finds.
 TEST_F(BatchCsvTest, ACsvOfMoreThan32MiBIsRefusedUnread) {
   struct Case {
     uintmax_t size;
@@ -399,8 +415,12 @@ TEST_F(BatchCsvTest, ACsvOfMoreThan32MiBIsRefusedUnread) {
   const Case cases[] = {
       {uintmax_t{32} << 20, csv +
                                 ":2:2: Hard Attack: \"256\" is out of range; give a whole number "
-                                "from 0 to 255\nquorvel: nothing was written to " +
-                                path + "\n"},
+                                "from 0 to 255\n" +
+                                csv +
+                                ":3:2: too few fields: the header names 2 columns, this row has "
+                                "1\n" +
+                                csv + ": 2 cells refused\nquorvel: nothing was written to " + path +
+                                "\n"},
       {(uintmax_t{32} << 20) + 1, "quorvel: can't read " + csv + ": too large for a unit table\n"},
   };
   const Bytes file = equipment_bytes(3);
@@ -415,6 +435,20 @@ TEST_F(BatchCsvTest, ACsvOfMoreThan32MiBIsRefusedUnread) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(read_bytes(path), file);
   }
+}
+
+// An empty file is a table of no units, which the import fills without a
+// word about its length.
+TEST_F(BatchCsvTest, AnImportIntoAnEmptyFileFillsItWithoutAWarning) {
+  write_bytes(path, {});
+  write_bytes(csv, text_bytes("unit,Hard Attack\n0,5\n"));
+  const JobRun run = quorvel({"--no-backup", "--import", csv, path});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  Bytes expected(52, 0);
+  expected[0] = 1;
+  expected[position_of(0, 3)] = 5;
+  EXPECT_EQ(read_bytes(path), expected);
 }
 
 TEST_F(BatchCsvTest, ACsvOrFileThatCannotBeReadIsRefused) {

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/main.h"
 #include "console/console.h"
-#include "screens/main.h"
 #include "screens/program_files.h"
 #include "screens/program_state.h"
 #include "support/fixtures.h"

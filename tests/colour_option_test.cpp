@@ -1,6 +1,6 @@
 // The choice of colours from --colours and QUORVEL_COLOURS.
 
-#include "screens/colour_option.h"
+#include "app/colour_option.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

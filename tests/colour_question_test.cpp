@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "byte_cases.h"
 #include "console/colour_terminal.h"
-#include "console/script_backend.h"
-#include "terminal_bytes.h"
+#include "support/byte_cases.h"
+#include "support/script_backend.h"
+#include "support/terminal_bytes.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "byte_cases.h"
 #include "console/colour_question.h"
-#include "terminal_bytes.h"
+#include "support/byte_cases.h"
+#include "support/terminal_bytes.h"
 
 namespace {
 

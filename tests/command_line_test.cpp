@@ -1,7 +1,7 @@
 // The command line: the plain form opens the file as it always did, the
 // options start jobs, and a line that cannot be run is a usage error.
 
-#include "screens/command_line.h"
+#include "app/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -54,12 +54,32 @@ TEST_F(CommandLineTest, ALineThatCannotBeRunIsAUsageErrorWithExitStatusTwo) {
       {{"--list", "a.eqp", "--diff", "b", "c"}, "--list and --diff cannot be given together"},
       {{"-o", "out.csv"}, "-o goes with --export" + kDashHint},
       {{"--list", "a.eqp", "-o", "out.csv"}, "-o goes with --export" + kDashHint},
-      {{"--list"}, "--list: 1 required TEXT missing"},
-      {{"--import", "a.csv"}, "--import: At least 2 required but received 1"},
-      {{"--colours=pink", path}, "--colours: pink not in {vga,terminal}"},
+      {{"--list"}, "--list takes the equipment file\nUsage: quorvel --list FILE"},
+      {{"--import", "a.csv"},
+       "--import takes the CSV, then the equipment file\nUsage: quorvel --import CSV FILE"},
+      {{"--colours=pink", path},
+       "--colours takes vga or terminal, not \"pink\"\nUsage: quorvel --colours=vga|terminal "
+       "[FILE]"},
+      {{"--colours", "pink", path},
+       "--colours takes vga or terminal, not \"pink\"\nUsage: quorvel --colours=vga|terminal "
+       "[FILE]"},
+      {{"--export", "a.eqp", "--separator=|"},
+       "--separator takes a comma, a semicolon or tab, not \"|\"\nUsage: quorvel --export FILE "
+       "--separator=,|;|tab"},
+      {{"--merge", "a.eqp", "b.eqp"},
+       "--merge takes the files git names %O %A %B: the common ancestor, ours and theirs\nUsage: "
+       "quorvel --merge BASE OURS THEIRS"},
+      {{"--diff", "a.eqp", "b.eqp", "c.eqp"},
+       "--diff takes two files, or the seven words git gives an external diff\nUsage: quorvel "
+       "--diff OLD NEW"},
+      {{"--diff", "a.eqp"},
+       "--diff takes the old file and the new one (or the seven words git gives an external "
+       "diff)\nUsage: quorvel --diff OLD NEW"},
       {{"--dry-run", "--list", "a.eqp"}, "--dry-run goes with --import"},
       {{"-n", "a.eqp"}, "--dry-run goes with --import"},
-      {{"--restore", "a.eqp", "3", "4"}, "--restore: At Most 2 required but received 3"},
+      {{"--restore", "a.eqp", "3", "4"},
+       "--restore takes the equipment file and, if you choose one, the backup\nUsage: quorvel "
+       "--restore FILE [BACKUP]"},
       {{"--backups", "a.eqp", "3"}, "unexpected argument 3 after --backups"},
       {{"--backups", "a.eqp", "--restore", "a.eqp"},
        "--restore and --backups cannot be given together"},

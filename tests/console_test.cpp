@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "console/script_backend.h"
 #include "support/fixtures.h"
+#include "support/script_backend.h"
 
 namespace {
 

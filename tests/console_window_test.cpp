@@ -8,8 +8,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/script_backend.h"
 #include "support/fixtures.h"
+#include "support/script_backend.h"
 
 namespace {
 

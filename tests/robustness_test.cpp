@@ -17,8 +17,8 @@
 #include <map>
 #include <random>
 
+#include "app/main.h"
 #include "console/console.h"
-#include "screens/main.h"
 #include "screens/program_state.h"
 #include "support/fixtures.h"
 

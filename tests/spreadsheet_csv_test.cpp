@@ -11,6 +11,7 @@
 
 #include "batch/name_guard.h"
 #include "support/fixtures.h"
+#include "support/import_advice.h"
 #include "support/job_run.h"
 
 namespace {
@@ -67,8 +68,11 @@ class SpreadsheetCsvTest : public ProgramTest {
 };
 
 const std::string kWayOut =
-    "; set the Unit Label column to Text when you open the CSV, or leave the Unit Label column "
+    "\nset the Unit Label column to Text when you open the CSV, or leave the Unit Label column "
     "out of the import";
+const std::string kNumbersAdvice =
+    "\na number cell holds a whole number and nothing else: give the number columns a format "
+    "without thousands separators or decimals";
 
 TEST_F(SpreadsheetCsvTest, ANameThatASpreadsheetRewroteIsRefusedAndARealRenameGoesThrough) {
   struct Case {
@@ -134,9 +138,10 @@ TEST_F(SpreadsheetCsvTest, ANameThatASpreadsheetRewroteIsRefusedAndARealRenameGo
       set_name(expected, c.unit, c.name);
     } else {
       EXPECT_EQ(run.exit_code, 2) << c.name;
-      std::string message = csv + ":2:2: Unit Label: " + c.message + kWayOut;
+      std::string message = csv + ":2:2: Unit Label: " + c.message;
       if (c.message.find(formula) != std::string::npos)
         message += " (such a name is renamed in the editor)";
+      message += kWayOut;
       EXPECT_EQ(run.err, message + "\nquorvel: nothing was written to " + path + "\n");
     }
     EXPECT_EQ(read_bytes(path), expected) << c.name;
@@ -190,32 +195,35 @@ TEST_F(SpreadsheetCsvTest, TheDelimitersEncodingsAndNumbersThatSpreadsheetsWrite
        text_bytes("unit;Unit Label\r\n1;Panzer \xFC\r\n"),
        {},
        "",
-       "2:2: \"Panzer ?\" is not UTF-8 text; save the CSV as \"CSV UTF-8\""},
+       "2:2: \"Panzer ?\" is not UTF-8 text\n" + kSaveAsUtf8},
       {"a fraction",
        text_bytes("unit,Hard Attack\n1,38.5\n"),
        {},
        "",
-       "2:2: Hard Attack: \"38.5\" is not a whole number; give a whole number from 0 to 255"},
+       "2:2: Hard Attack: \"38.5\" is not a whole number; give a whole number from 0 to 255" +
+           kNumbersAdvice},
       {"a decimal point in a semicolon CSV",
        text_bytes("unit;Hard Attack\n1;40.0\n"),
        {},
        "",
        "2:2: Hard Attack: \"40.0\" is not a whole number in a CSV separated by semicolons, where "
        "the decimal mark is a comma and \".\" may group thousands; give a whole number from 0 "
-       "to 255"},
+       "to 255" +
+           kNumbersAdvice},
       {"a decimal comma in a comma CSV",
        text_bytes("unit,Hard Attack\n1,\"40,0\"\n"),
        {},
        "",
-       "2:2: Hard Attack: \"40,0\" is not a whole number; give a whole number from 0 to 255"},
+       "2:2: Hard Attack: \"40,0\" is not a whole number; give a whole number from 0 to 255" +
+           kNumbersAdvice},
       {"UTF-16 without a byte-order mark",
        without_mark(utf16("unit,Hard Attack\r\n1,5\r\n", true)),
        {},
        "",
        "1:1: no header row: the first row must name the columns (unit, then item labels such as "
        "Purchase Cost /12), separated by commas, semicolons or tabs; found zero bytes between "
-       "the characters, as in UTF-16 text without a byte-order mark; save the CSV as \"CSV "
-       "UTF-8\""},
+       "the characters, as in UTF-16 text without a byte-order mark; " +
+           kSaveAsUtf8},
       {"another delimiter",
        text_bytes("unit|Hard Attack\n1|5\n"),
        {},
@@ -278,7 +286,8 @@ TEST_F(SpreadsheetCsvTest, ExportWithSemicolonsOrTabsComesBackByteForByte) {
   const JobRun wrong = quorvel({"--export", path, "--separator=|"});
   EXPECT_EQ(wrong.exit_code, 2);
   EXPECT_EQ(wrong.err,
-            "quorvel: --separator: | not in {,,;,tab}\nTry 'quorvel --help' for more.\n");
+            "quorvel: --separator takes a comma, a semicolon or tab, not \"|\"\nUsage: quorvel "
+            "--export FILE --separator=,|;|tab\nTry 'quorvel --help' for more.\n");
   EXPECT_EQ(quorvel({"--list", path, "--separator=;"}).err,
             "quorvel: --separator goes with --export\nTry 'quorvel --help' for more.\n");
 }
@@ -398,9 +407,7 @@ TEST_F(SpreadsheetCsvTest, BrokenUtf16IsRefusedAtItsLineAndAPairIsOneCharacter) 
     bytes.insert(bytes.end(), tail.begin(), tail.end());
     return bytes;
   };
-  const std::string pair =
-      "the UTF-16 text holds half of a character pair; save the CSV as "
-      "\"CSV UTF-8\"";
+  const std::string pair = "the UTF-16 text holds half of a character pair; " + kSaveAsUtf8;
   struct Case {
     std::string what;
     Bytes csv;
@@ -408,7 +415,7 @@ TEST_F(SpreadsheetCsvTest, BrokenUtf16IsRefusedAtItsLineAndAPairIsOneCharacter) 
   };
   const Case cases[] = {
       {"an odd length", le({'g', 0, 'e', 0, 'r', 0, '\r', 0, '\n', 0, 'A'}),
-       "4:1: the UTF-16 text ends in the middle of a character; save the CSV as \"CSV UTF-8\""},
+       "4:1: the UTF-16 text ends in the middle of a character; " + kSaveAsUtf8},
       {"a high surrogate at the end", le({0x3D, 0xD8}), "3:1: " + pair},
       {"a high surrogate before a letter", le({0x3D, 0xD8, 'x', 0, '\r', 0, '\n', 0}),
        "3:1: " + pair},
@@ -419,7 +426,9 @@ TEST_F(SpreadsheetCsvTest, BrokenUtf16IsRefusedAtItsLineAndAPairIsOneCharacter) 
       {"a high surrogate before a character past the pairs",
        le({0x3D, 0xD8, 0x00, 0xE0, '\r', 0, '\n', 0}), "3:1: " + pair},
       {"a pair, little-endian", le({0x3D, 0xD8, 0x00, 0xDE, '\r', 0, '\n', 0}),
-       "3:2: Unit Label: \"Ti\U0001F600\" holds U+1F600, which code page 437 has not"},
+       "3:2: Unit Label: \"Ti\U0001F600\" holds U+1F600, which code page 437 has not\na name "
+       "holds at most 20 characters, printable ones that code page 437 (the game's own character "
+       "set) has"},
   };
   const Bytes file = equipment_bytes(2);
   for (const Case& c : cases) {

@@ -1,13 +1,13 @@
 // The cost of updates on small known screens, and the item edit's bytes on
 // the real terminal backend held against the ideal.
 
-#include "terminal_bytes.h"
+#include "support/terminal_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-#include "byte_cases.h"
+#include "support/byte_cases.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "byte_cases.h"
 #include "data/item_table.h"
-#include "frame_replay.h"
-#include "terminal_bytes.h"
+#include "support/byte_cases.h"
+#include "support/frame_replay.h"
+#include "support/terminal_bytes.h"
 
 // Last: its terminfo macros would shadow names above.
 #include <curses.h>

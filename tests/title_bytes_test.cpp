@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "byte_cases.h"
 #include "console/terminal_title.h"
-#include "terminal_bytes.h"
+#include "support/byte_cases.h"
+#include "support/terminal_bytes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "console/script_backend.h"
+#include "support/script_backend.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <iterator>
 #include <string>
 
-#include "byte_cases.h"
-#include "terminal_bytes.h"
+#include "support/byte_cases.h"
+#include "support/terminal_bytes.h"
 
 namespace {
 

@@ -66,6 +66,24 @@ const ChangeCase kChangeCases[] = {
     {"truncate", "t 4\r", "u\rq\r"},
 };
 
+TEST_F(UndoTest, TheLineAfterASessionOffersOnlyWhatIsLeftToShowOrUndo) {
+  write_bytes(path, equipment_bytes(10));
+  const RunResult all_undone = run("5\r3 12\r4 13\ru\ru\rq\rq\r");
+  EXPECT_EQ(read_bytes(path), equipment_bytes(10));
+  EXPECT_NE(all_undone.out.find("Every change made to " + path +
+                                " in this session was undone; it is as it was (the backup from "
+                                "before: "),
+            std::string::npos)
+      << all_undone.out;
+  EXPECT_EQ(all_undone.out.find("--diff"), std::string::npos) << all_undone.out;
+  EXPECT_EQ(all_undone.out.find("--restore"), std::string::npos) << all_undone.out;
+
+  const RunResult one_left = run("5\r3 12\r4 13\ru\rq\rq\r");
+  EXPECT_NE(one_left.out.find("; see the changes: "), std::string::npos) << one_left.out;
+  EXPECT_NE(one_left.out.find("; undo them: "), std::string::npos) << one_left.out;
+  EXPECT_EQ(one_left.out.find("was undone"), std::string::npos) << one_left.out;
+}
+
 TEST_F(UndoTest, EachChangeUndoneWithUGivesTheFileBackByteForByte) {
   for (const Bytes& before : {equipment_bytes(10), file_with_tail(), short_file()}) {
     for (const ChangeCase& c : kChangeCases) {
@@ -296,7 +314,8 @@ TEST_F(UndoTest, HistoryAndUndoOfAFullJournalTakeSeconds) {
   const JobRun undone = quorvel({"--undo", path});
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(history.exit_code, 0) << history.err;
-  EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 1 + int64_t{kChanges});
+  // A line for each change and each undo mark.
+  EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 1 + 2 * int64_t{kChanges});
   EXPECT_EQ(undone.exit_code, 0) << undone.err;
   EXPECT_EQ(undone.out.rfind("Undid change 1 of ", 0), 0u) << undone.out;
   EXPECT_EQ(read_bytes(path), before);
@@ -536,8 +555,10 @@ TEST_F(UndoTest, HistoryListsTheChangesNewestFirstWithTheUndoneOnesMarked) {
     lines.push_back(history.out.substr(at + 0, end - at));
     at = end + 1;
   }
-  ASSERT_EQ(lines.size(), 4u) << history.out;
+  // The undo mark too, so that the numbers run without a gap.
+  ASSERT_EQ(lines.size(), 5u) << history.out;
   const std::string expected[] = {
+      "5  undo of change 4",
       "4  unit 17 Brenn AA Battery: Hard Attack 6 -> 8  (undone)",
       "3  truncate: 420 -> 100 units",
       "2  paste into unit 12: 29 items changed",

@@ -9,6 +9,7 @@
 #include "batch/name_guard.h"
 #include "batch/unit_columns.h"
 #include "data/equipment_file.h"
+#include "data/equipment_image.h"
 #include "data/name_text.h"
 
 namespace {
@@ -30,10 +31,54 @@ struct Dialect {
   char decimal_mark() const { return delimiter == ';' ? ',' : '.'; }
 };
 
-bool fail(CsvError& error, const CsvField& field, const std::string& what) {
-  error = {field.line, field.column, what};
-  return false;
+// What to do about a kind of refusal: one line, shown once however many
+// cells it concerns.
+enum class Advice { none, save_as_utf8, known_columns, whole_numbers, names_as_text, name_text };
+
+std::string known_columns() {
+  std::string names = kUnitColumn;
+  for (int item = 0; item < item_count(); ++item) names += ", " + item_column_name(item);
+  return names + ", " + kNameBytesColumn;
 }
+
+std::string advice_text(Advice advice) {
+  switch (advice) {
+    case Advice::save_as_utf8:
+      return kSaveAsUtf8;
+    case Advice::known_columns:
+      return "the columns known: " + known_columns() +
+             "; leave it out, or rename it to one of these";
+    case Advice::whole_numbers:
+      return "a number cell holds a whole number and nothing else: give the number columns a "
+             "format without thousands separators or decimals";
+    case Advice::names_as_text:
+      return "set the Unit Label column to Text when you open the CSV, or leave the Unit Label "
+             "column out of the import";
+    case Advice::name_text:
+      return "a name holds at most 20 characters, printable ones that code page 437 (the game's "
+             "own character set) has";
+    case Advice::none:
+      break;
+  }
+  return "";
+}
+
+// Gathers every refusal, so that one run shows them all.
+struct Refuser {
+  CsvRefusals& out;
+  void add(int line, int column, std::string what, Advice advice = Advice::none) {
+    ++out.count;
+    if (out.shown.size() < kRefusalsShown) out.shown.push_back({line, column, std::move(what)});
+    if (advice == Advice::none) return;
+    std::string text = advice_text(advice);
+    if (std::find(out.advice.begin(), out.advice.end(), text) == out.advice.end())
+      out.advice.push_back(std::move(text));
+  }
+  void add(const CsvField& field, std::string what, Advice advice = Advice::none) {
+    add(field.line, field.column, std::move(what), advice);
+  }
+  void add(const CsvError& error) { add(error.line, error.column, error.what); }
+};
 
 // A cell's text as a message may quote it: one line of UTF-8, not too long.
 std::string shown(const std::string& text) {
@@ -64,15 +109,6 @@ constexpr size_t kMostHeaderFields = 1024;
 bool names_a_column(const CsvField& field) {
   const int kind = kind_of(field.text);
   return kind != kUnknownKind && kind != kUnnamedKind;
-}
-
-// A field that is no UTF-8 text, from a CSV saved in another character set.
-bool check_utf8(const CsvRow& row, CsvError& error) {
-  for (const CsvField& field : row)
-    if (!is_utf8(field.text))
-      return fail(error, field,
-                  shown(field.text) + " is not UTF-8 text; " + std::string(kSaveAsUtf8));
-  return true;
 }
 
 constexpr char kDelimiters[] = {',', ';', '\t'};
@@ -122,53 +158,62 @@ bool choose_delimiter(std::string_view text, Dialect& dialect) {
   return best > 0;
 }
 
+// The columns the header names. False when no row can be read by it;
+// a column that cannot be used is refused and its cells left alone.
 bool read_header(std::string_view text, Dialect& dialect, CsvCursor& cursor, Columns& columns,
-                 CsvError& error) {
+                 Refuser& refuse) {
   if (text.empty()) {
-    error = {1, 1, "the CSV is empty: a header row naming the columns is needed"};
+    refuse.add(1, 1, "the CSV is empty: a header row naming the columns is needed");
     return false;
   }
   if (!choose_delimiter(text, dialect)) {
-    error = {1, 1,
-             "no header row: the first row must name the columns (unit, then item labels such "
-             "as Purchase Cost /12), separated by commas, semicolons or tabs; " +
-                 found_in(text, dialect)};
+    refuse.add(1, 1,
+               "no header row: the first row must name the columns (unit, then item labels such "
+               "as Purchase Cost /12), separated by commas, semicolons or tabs; " +
+                   found_in(text, dialect));
     return false;
   }
   cursor = csv_start(text, dialect.delimiter);
   CsvRow header;
+  CsvError error;
   switch (csv_next_row(cursor, kMostHeaderFields, header, error)) {
     case CsvRead::end:
     case CsvRead::malformed:
+      refuse.add(error);
       return false;
     case CsvRead::too_many_fields:
       error.what = "too many fields for a header";
+      refuse.add(error);
       return false;
     case CsvRead::row:
       break;
   }
-  if (!check_utf8(header, error)) return false;
   std::map<int, int> first_column;
   for (const CsvField& field : header) {
-    const int kind = kind_of(field.text);
-    if (kind == kUnknownKind) return fail(error, field, "unknown column " + shown(field.text));
+    int kind = kUnknownKind;
+    if (!is_utf8(field.text))
+      refuse.add(field, shown(field.text) + " is not UTF-8 text", Advice::save_as_utf8);
+    else if ((kind = kind_of(field.text)) == kUnknownKind)
+      refuse.add(field, "unknown column " + shown(field.text), Advice::known_columns);
     const auto [earlier, added] = first_column.emplace(kind, field.column);
-    if (!added && kind != kUnnamedKind)
-      return fail(error, field,
-                  "column " + shown(field.text) + " is named twice (first in column " +
-                      std::to_string(earlier->second) + ")");
+    if (!added && kind != kUnnamedKind && kind != kUnknownKind) {
+      refuse.add(field, "column " + shown(field.text) + " is named twice (first in column " +
+                            std::to_string(earlier->second) + ")");
+      kind = kUnknownKind;
+    }
     columns.push_back(kind);
   }
-  if (first_column.count(kUnitKind) == 0)
-    return fail(error, header[0], "no \"unit\" column: the header must name it");
-  return true;
+  if (first_column.count(kUnitKind) > 0) return true;
+  refuse.add(header[0], "no \"unit\" column: the header must name it");
+  return false;
 }
 
 // A whole number from 0 to maximum, or a message saying what is wrong.
 // A zero fraction after the decimal mark counts as none (40.0, or 40,0 in
 // a CSV from a locale with decimal commas).
+// A cell that is no number at all gets the advice on number formats.
 std::optional<unsigned> whole_number(const std::string& text, unsigned maximum, char mark,
-                                     std::string& wrong) {
+                                     std::string& wrong, Advice& advice) {
   const size_t point = text.find(mark);
   const bool zero_fraction = point != std::string::npos && point > 0 && point + 1 < text.size() &&
                              text.find_first_not_of('0', point + 1) == std::string::npos;
@@ -186,39 +231,49 @@ std::optional<unsigned> whole_number(const std::string& text, unsigned maximum, 
   if (digits && value <= maximum) return static_cast<unsigned>(value);
 
   const std::string range = "give a whole number from 0 to " + std::to_string(maximum);
+  advice = Advice::none;
   const bool negative = text.size() > 1 && text[0] == '-' &&
                         text.find_first_not_of("0123456789", 1) == std::string::npos;
-  if (text.empty())
+  if (text.empty()) {
     wrong = "the cell is empty; " + range;
-  else if (negative)
+  } else if (negative) {
     wrong = text.substr(0, 20) + " is negative; " + range;
-  else if (!digits && mark == ',' && text.find('.') != std::string::npos &&
-           text.find_first_not_of("0123456789.") == std::string::npos)
-    wrong = shown(text) +
-            " is not a whole number in a CSV separated by semicolons, where the "
-            "decimal mark is a comma and \".\" may group thousands; " +
-            range;
-  else if (!digits)
-    wrong = shown(text) + " is not a whole number; " + range;
-  else
+  } else if (digits) {
     wrong = shown(text) + " is out of range; " + range;
+  } else if (mark == ',' && text.find('.') != std::string::npos &&
+             text.find_first_not_of("0123456789.") == std::string::npos) {
+    wrong = shown(text) +
+            " is not a whole number in a CSV separated by semicolons, where the decimal mark is "
+            "a comma and \".\" may group thousands; " +
+            range;
+    advice = Advice::whole_numbers;
+  } else {
+    wrong = shown(text) + " is not a whole number; " + range;
+    advice = Advice::whole_numbers;
+  }
   return std::nullopt;
 }
 
-bool check_name(const CsvField& field, std::string& bytes, CsvError& error) {
+bool check_name(const CsvField& field, std::string& bytes, Refuser& refuse) {
   std::string why;
-  if (!utf8_to_name(field.text, bytes, why))
-    return fail(error, field, item_column_name(0) + ": " + shown(field.text) + " " + why);
-  if (bytes.size() > static_cast<size_t>(kNameSize))
-    return fail(error, field,
-                item_column_name(0) + ": " + shown(field.text) + " is " +
-                    std::to_string(bytes.size()) + " characters long; a name holds at most " +
-                    std::to_string(kNameSize));
+  if (!utf8_to_name(field.text, bytes, why)) {
+    refuse.add(field, item_column_name(0) + ": " + shown(field.text) + " " + why,
+               Advice::name_text);
+    return false;
+  }
+  if (bytes.size() > static_cast<size_t>(kNameSize)) {
+    refuse.add(field,
+               item_column_name(0) + ": " + shown(field.text) + " is " +
+                   std::to_string(bytes.size()) + " characters long; a name holds at most " +
+                   std::to_string(kNameSize),
+               Advice::name_text);
+    return false;
+  }
   bytes.resize(kNameSize, '\0');
   return true;
 }
 
-bool check_name_bytes(const CsvField& field, std::string& bytes, CsvError& error) {
+bool check_name_bytes(const CsvField& field, std::string& bytes, Refuser& refuse) {
   const std::string& hex = field.text;
   const auto digit = [](char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -232,16 +287,18 @@ bool check_name_bytes(const CsvField& field, std::string& bytes, CsvError& error
   // 40 digits make a number to a spreadsheet: 4.142E+039 for 4142000...
   const bool a_number = !hex.empty() && hex.size() < 2 * static_cast<size_t>(kNameSize) &&
                         hex.find_first_not_of("0123456789.,E+-") == std::string::npos;
-  if (!well_formed)
-    return fail(error, field,
-                std::string(kNameBytesColumn) + ": " + shown(hex) + " is not " +
-                    std::to_string(2 * kNameSize) + " hexadecimal digits (the name's bytes); " +
-                    (a_number ? "a spreadsheet has written them as a number: set the " +
-                                    std::string(kNameBytesColumn) +
-                                    " column to Text when you open the CSV, or leave it and the "
-                                    "Unit Label column out of "
-                                    "the import"
-                              : std::string("give them or leave the cell empty")));
+  if (!well_formed) {
+    refuse.add(field,
+               std::string(kNameBytesColumn) + ": " + shown(hex) + " is not " +
+                   std::to_string(2 * kNameSize) + " hexadecimal digits (the name's bytes); " +
+                   (a_number ? "a spreadsheet has written them as a number: set the " +
+                                   std::string(kNameBytesColumn) +
+                                   " column to Text when you open the CSV, or leave it and the "
+                                   "Unit Label column out of "
+                                   "the import"
+                             : std::string("give them or leave the cell empty")));
+    return false;
+  }
   bytes.clear();
   for (size_t i = 0; i < hex.size(); i += 2)
     bytes += static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1]));
@@ -251,18 +308,18 @@ bool check_name_bytes(const CsvField& field, std::string& bytes, CsvError& error
 // The raw name bytes must show the name the row gives, if it gives one:
 // an edit of one without the other would otherwise be lost unseen.
 bool check_names_agree(const CsvField& bytes_field, const std::string& bytes,
-                       const CsvField* name_field, CsvError& error) {
+                       const CsvField* name_field, Refuser& refuse) {
   if (name_field == nullptr) return true;
   const std::string name = name_to_utf8(reinterpret_cast<const uint8_t*>(bytes.data()), kNameSize);
   if (name == name_field->text) return true;
-  return fail(error, bytes_field,
-              std::string(kNameBytesColumn) + ": the bytes give the name " + shown(name) +
-                  ", not " + shown(name_field->text) + " as in " + item_column_name(0) +
-                  "; change or empty one of them");
+  refuse.add(bytes_field, std::string(kNameBytesColumn) + ": the bytes give the name " +
+                              shown(name) + ", not " + shown(name_field->text) + " as in " +
+                              item_column_name(0) + "; change or empty one of them");
+  return false;
 }
 
 // A name that a spreadsheet has rewritten on its own is no rename.
-bool check_not_spreadsheets(const CsvField& field, const UnitRecord& record, CsvError& error) {
+bool check_not_spreadsheets(const CsvField& field, const UnitRecord& record, Refuser& refuse) {
   // Far longer than anything a spreadsheet makes of a name; the length
   // check refuses such a cell.
   constexpr size_t kLongestRewrite = 64;
@@ -279,7 +336,7 @@ bool check_not_spreadsheets(const CsvField& field, const UnitRecord& record, Csv
     case SpreadsheetChange::formula:
       what +=
           ", and a spreadsheet may have worked out a name that starts with =, +, - or @ "
-          "as a formula";
+          "as a formula (such a name is renamed in the editor)";
       break;
     case SpreadsheetChange::date:
       what += ", and a spreadsheet may have read a name like " + shown(old_name) +
@@ -292,10 +349,8 @@ bool check_not_spreadsheets(const CsvField& field, const UnitRecord& record, Csv
     case SpreadsheetChange::none:
       break;
   }
-  what += "; set the " + label + " column to Text when you open the CSV, or leave the " + label +
-          " column out of the import";
-  if (change == SpreadsheetChange::formula) what += " (such a name is renamed in the editor)";
-  return fail(error, field, what);
+  refuse.add(field, what, Advice::names_as_text);
+  return false;
 }
 
 bool all_empty(const CsvRow& row) {
@@ -312,60 +367,75 @@ void set_name(UnitRecord& record, const std::string& bytes) {
   std::copy(bytes.begin(), bytes.end(), record.begin());
 }
 
-// The unit the row names, or a refusal; a unit past the end is appended.
-UnitRecord* row_unit(const CsvRow& row, const Columns& columns, char mark, size_t unit_limit,
-                     std::map<size_t, int>& unit_lines, std::vector<UnitRecord>& units,
-                     CsvError& error) {
-  const auto unit_at =
-      static_cast<size_t>(std::find(columns.begin(), columns.end(), kUnitKind) - columns.begin());
-  const CsvField& field = row[unit_at];
+// What one pass over the rows keeps.
+struct RowRules {
+  const Columns& columns;
+  char mark;          // the decimal mark
+  size_t unit_limit;  // one past the last unit a row may name
+  std::map<size_t, int> unit_lines;
+};
+
+// The unit the row names, or null after a refusal; a unit past the end
+// is appended.
+UnitRecord* row_unit(const CsvField& field, RowRules& rules, std::vector<UnitRecord>& units,
+                     Refuser& refuse) {
   std::string wrong;
-  const std::optional<unsigned> unit =
-      whole_number(field.text, static_cast<unsigned>(unit_limit - 1), mark, wrong);
+  Advice advice = Advice::none;
+  const std::optional<unsigned> unit = whole_number(
+      field.text, static_cast<unsigned>(rules.unit_limit - 1), rules.mark, wrong, advice);
   if (!unit) {
-    fail(error, field, std::string(kUnitColumn) + ": " + wrong);
+    refuse.add(field, std::string(kUnitColumn) + ": " + wrong, advice);
     return nullptr;
   }
-  const auto [earlier, added] = unit_lines.emplace(*unit, field.line);
+  const auto [earlier, added] = rules.unit_lines.emplace(*unit, field.line);
   if (!added) {
-    fail(error, field,
-         "unit " + std::to_string(*unit) + " is given twice (first on line " +
-             std::to_string(earlier->second) + ")");
+    refuse.add(field, "unit " + std::to_string(*unit) + " is given twice (first on line " +
+                          std::to_string(earlier->second) + ")");
     return nullptr;
   }
   if (*unit >= units.size()) units.resize(*unit + 1, UnitRecord{});
   return &units[*unit];
 }
 
-// Checks every cell of one row and sets them in the unit it names.
-bool apply_row(const CsvRow& row, const Columns& columns, char mark, size_t unit_limit,
-               std::map<size_t, int>& unit_lines, std::vector<UnitRecord>& units, CsvError& error) {
+// Checks every cell of one row and sets them in the unit it names. The
+// cells of a row whose unit is refused are still checked, on a blank unit.
+void apply_row(const CsvRow& row, RowRules& rules, std::vector<UnitRecord>& units,
+               Refuser& refuse) {
+  const Columns& columns = rules.columns;
   // A row may stop short only of unnamed columns: a cell that a named
   // column misses could not be told from an empty one left out by mistake.
   size_t needed = columns.size();
   while (columns[needed - 1] == kUnnamedKind) --needed;
   if (row.size() < needed) {
-    error = {row.back().line, static_cast<int>(row.size()) + 1,
-             "too few fields: the header names " + std::to_string(needed) +
-                 " columns, this row has " + std::to_string(row.size())};
-    return false;
+    refuse.add(row.back().line, static_cast<int>(row.size()) + 1,
+               "too few fields: the header names " + std::to_string(needed) +
+                   " columns, this row has " + std::to_string(row.size()));
+    return;
   }
-  if (!check_utf8(row, error)) return false;
-  UnitRecord* record = row_unit(row, columns, mark, unit_limit, unit_lines, units, error);
-  if (record == nullptr) return false;
+  std::vector<bool> readable(row.size());
+  for (size_t i = 0; i < row.size(); ++i) {
+    readable[i] = is_utf8(row[i].text);
+    if (!readable[i] && columns[i] != kUnknownKind)
+      refuse.add(row[i], shown(row[i].text) + " is not UTF-8 text", Advice::save_as_utf8);
+  }
+  const auto unit_at =
+      static_cast<size_t>(std::find(columns.begin(), columns.end(), kUnitKind) - columns.begin());
+  UnitRecord* record = readable[unit_at] ? row_unit(row[unit_at], rules, units, refuse) : nullptr;
+  UnitRecord blank{};
+  const bool known = record != nullptr;
+  if (!known) record = &blank;
 
   const CsvField* name_field = nullptr;
   const CsvField* bytes_field = nullptr;
   for (size_t i = 0; i < row.size(); ++i) {
     const CsvField& field = row[i];
     const int kind = columns[i];
-    if (kind == kUnitKind) continue;
+    if (kind == kUnitKind || kind == kUnknownKind || !readable[i]) continue;
     if (kind == kUnnamedKind) {
       if (!field.text.empty())
-        return fail(error, field,
-                    shown(field.text) +
-                        " stands in a column that the header leaves without a name; name the "
-                        "column or empty the cell");
+        refuse.add(field, shown(field.text) +
+                              " stands in a column that the header leaves without a name; name "
+                              "the column or empty the cell");
       continue;
     }
     if (kind == kNameBytesKind) {
@@ -376,61 +446,101 @@ bool apply_row(const CsvRow& row, const Columns& columns, char mark, size_t unit
       std::string bytes;
       // A spreadsheet's rewrite may also be too long for a name
       // (1.23456789012346E+019): the reason comes first.
-      if (!check_not_spreadsheets(field, *record, error) || !check_name(field, bytes, error))
-        return false;
+      if ((known && !check_not_spreadsheets(field, *record, refuse)) ||
+          !check_name(field, bytes, refuse))
+        continue;
       set_name(*record, bytes);
       name_field = &field;
       continue;
     }
     std::string wrong;
+    Advice advice = Advice::none;
     const std::optional<unsigned> number =
-        whole_number(field.text, item_maximum(kind), mark, wrong);
-    if (!number) return fail(error, field, item_column_name(kind) + ": " + wrong);
-    set_number(*record, kind, *number);
+        whole_number(field.text, item_maximum(kind), rules.mark, wrong, advice);
+    if (!number)
+      refuse.add(field, item_column_name(kind) + ": " + wrong, advice);
+    else
+      set_number(*record, kind, *number);
   }
   // The raw bytes come last, so that they win over the name's text.
   if (bytes_field != nullptr) {
     std::string bytes;
-    if (!check_name_bytes(*bytes_field, bytes, error) ||
-        !check_names_agree(*bytes_field, bytes, name_field, error))
-      return false;
-    set_name(*record, bytes);
+    if (check_name_bytes(*bytes_field, bytes, refuse) &&
+        check_names_agree(*bytes_field, bytes, name_field, refuse))
+      set_name(*record, bytes);
   }
-  return true;
+}
+
+bool starts_with(std::string_view text, std::string_view start) {
+  return text.substr(0, start.size()) == start;
+}
+
+// A 16-bit count and its records, with the zeros that pad every name.
+bool is_equipment_image(std::string_view bytes) {
+  if (bytes.size() < 2) return false;
+  const int16_t count =
+      image_count(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  return count >= 0 && static_cast<int64_t>(bytes.size()) == record_position(count) &&
+         bytes.find('\0') != std::string_view::npos;
 }
 
 }  // namespace
 
-bool csv_to_units(std::string_view csv, std::vector<UnitRecord>& units, CsvError& error) {
+bool csv_is_text(std::string_view csv, CsvRefusals& refused) {
+  Refuser refuse{refused};
+  // Zip (.xlsx, .ods) and the older compound file (.xls).
+  if (starts_with(csv, "PK\x03\x04") || starts_with(csv, "PK\x05\x06") ||
+      starts_with(csv, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+    refuse.add(1, 1, "this is a spreadsheet's own file; save it as CSV", Advice::save_as_utf8);
+    return false;
+  }
+  if (is_equipment_image(csv)) {
+    refuse.add(1, 1,
+               "this is an equipment file, not a CSV; the CSV comes first: quorvel --import CSV "
+               "FILE");
+    return false;
+  }
+  return true;
+}
+
+bool csv_to_units(std::string_view csv, std::vector<UnitRecord>& units, CsvRefusals& refused) {
+  if (!csv_is_text(csv, refused)) return false;
+  Refuser refuse{refused};
   Dialect dialect;
   std::string text;
-  if (!csv_text(csv, text, dialect.encoding, error)) return false;
+  if (CsvError error; !csv_text(csv, text, dialect.encoding, error)) {
+    refuse.add(error);
+    return false;
+  }
   CsvCursor cursor;
   Columns columns;
-  if (!read_header(text, dialect, cursor, columns, error)) return false;
-  const char mark = dialect.decimal_mark();
+  if (!read_header(text, dialect, cursor, columns, refuse)) return false;
 
   // Units that exist may all be set; new ones only up to the last that
   // the editor could append. The table changes only when all is well.
-  const size_t unit_limit = std::max(units.size(), size_t{kLastAppendableUnit} + 1);
+  RowRules rules{
+      columns, dialect.decimal_mark(), std::max(units.size(), size_t{kLastAppendableUnit} + 1), {}};
   std::vector<UnitRecord> changed = units;
-  std::map<size_t, int> unit_lines;
   CsvRow row;
   for (;;) {
+    CsvError error;
     switch (csv_next_row(cursor, columns.size(), row, error)) {
       case CsvRead::end:
+        if (refused.count > 0) return false;
         units.swap(changed);
         return true;
       case CsvRead::too_many_fields:
         error.what =
             "too many fields: the header names " + std::to_string(columns.size()) + " columns";
+        refuse.add(error);
         return false;
       case CsvRead::malformed:
+        refuse.add(error);
         return false;
       case CsvRead::row:
         break;
     }
     if (all_empty(row)) continue;
-    if (!apply_row(row, columns, mark, unit_limit, unit_lines, changed, error)) return false;
+    apply_row(row, rules, changed, refuse);
   }
 }

@@ -16,5 +16,8 @@ enum class CsvEncoding { utf8, utf8_with_mark, utf16_le, utf16_be };
 bool csv_text(std::string_view bytes, std::string& text, CsvEncoding& encoding, CsvError& error);
 // "UTF-8", "UTF-16 LE" and so on, for messages.
 const char* encoding_name(CsvEncoding encoding);
-// How to save a CSV that this reader can read, for messages.
-constexpr const char* kSaveAsUtf8 = "save the CSV as \"CSV UTF-8\"";
+// How to save a CSV that this reader can read, in the words of Calc's and
+// of Excel's save dialogs, for messages.
+constexpr const char* kSaveAsUtf8 =
+    "save the CSV in Calc as Text CSV with the character set Unicode (UTF-8), or in Excel as "
+    "\"CSV UTF-8\"";

@@ -1,6 +1,7 @@
 #include "batch/diff_job.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "batch/job_file.h"
 #include "data/item_changes.h"
@@ -48,14 +49,7 @@ static bool print_length_line(const JobFile& a, const JobFile& b, std::FILE* out
   return true;
 }
 
-int diff_units(const std::string& old_path, const std::string& new_path, std::FILE* out,
-               std::FILE* err) {
-  JobFile a;
-  JobFile b;
-  if (!job_file_open(a, old_path, JobAccess::read, err) ||
-      !job_file_open(b, new_path, JobAccess::read, err))
-    return kJobTrouble;
-
+static int print_differences(const JobFile& a, const JobFile& b, std::FILE* out, std::FILE* err) {
   size_t items = 0;
   size_t units = 0;
   const size_t common = std::min(a.units.size(), b.units.size());
@@ -80,4 +74,64 @@ int diff_units(const std::string& old_path, const std::string& new_path, std::FI
     return kJobTrouble;
   }
   return items == 0 && only == 0 && !bytes_differ ? kDiffSame : kDiffDifferent;
+}
+
+int diff_units(const std::string& old_path, const std::string& new_path, std::FILE* out,
+               std::FILE* err) {
+  JobFile a;
+  JobFile b;
+  if (!job_file_open(a, old_path, JobAccess::read, err) ||
+      !job_file_open(b, new_path, JobAccess::read, err))
+    return kJobTrouble;
+  return print_differences(a, b, out, err);
+}
+
+enum class GitSide { read, not_equipment, trouble };
+
+// One side of git's call: /dev/null stands for a file that is not there
+// (new, or deleted), a table of no units; the lines name it as git does.
+// Git gives an external diff every file that changed, so a file whose
+// length is not its count's is no equipment file and is passed over.
+static GitSide read_git_side(JobFile& job, const std::string& file, const std::string& shown,
+                             std::FILE* err) {
+  if (file == "/dev/null") {
+    job.path = file;
+    // The length an empty table has, so that no length line is said.
+    job.length = record_position(0);
+    return GitSide::read;
+  }
+  char* said = nullptr;
+  size_t said_size = 0;
+  std::FILE* warnings = open_memstream(&said, &said_size);
+  if (warnings == nullptr) return job_file_read(job, file, err) ? GitSide::read : GitSide::trouble;
+  const bool read = job_file_read(job, file, warnings);
+  std::fclose(warnings);
+  const std::string message(said, said_size);
+  std::free(said);
+  if (read && job.length != record_position(static_cast<int>(job.units.size())) && job.length != 0)
+    return GitSide::not_equipment;
+  std::fputs(message.c_str(), err);
+  job.path = shown;
+  return read ? GitSide::read : GitSide::trouble;
+}
+
+int git_diff_units(const std::vector<std::string>& words, std::FILE* out, std::FILE* err) {
+  // path old-file old-hex old-mode new-file new-hex new-mode [new-path message]
+  const std::string& path = words[0];
+  const std::string& new_path = words.size() > 7 ? words[7] : path;
+  std::fprintf(out, "diff --quorvel a/%s b/%s\n", path.c_str(), new_path.c_str());
+  JobFile a;
+  JobFile b;
+  const GitSide old_side = read_git_side(a, words[1], "a/" + path, err);
+  const GitSide new_side = read_git_side(b, words[4], "b/" + new_path, err);
+  if (old_side == GitSide::trouble || new_side == GitSide::trouble) return kJobTrouble;
+  if (old_side == GitSide::not_equipment || new_side == GitSide::not_equipment) {
+    std::fprintf(out,
+                 "%s is no equipment file (its length is not its unit count's); not compared\n",
+                 path.c_str());
+    return kJobDone;
+  }
+  // Git stops at an external diff that exits other than 0, so a difference
+  // is no failure here.
+  return print_differences(a, b, out, err) == kJobTrouble ? kJobTrouble : kJobDone;
 }

@@ -11,8 +11,8 @@
 #include "batch/csv_import.h"
 #include "batch/job_file.h"
 #include "data/equipment_image.h"
-#include "data/file_in_place.h"
 #include "data/file_io.h"
+#include "data/held_signals.h"
 #include "data/path_parts.h"
 #include "history/backup.h"
 #include "history/image_change.h"
@@ -39,13 +39,34 @@ static bool read_text(const std::string& path, std::string& text, std::FILE* err
 // Lines shown after an import that made a backup; --diff gives the rest.
 constexpr size_t kLinesShown = 20;
 
-// The CSV's values set in units; false after the message on err.
+// Every refused cell, up to a screenful, then their count and what to do.
+static void print_refusals(const std::string& csv_path, const CsvRefusals& refused,
+                           std::FILE* err) {
+  for (const CsvError& error : refused.shown)
+    std::fprintf(err, "%s:%d:%d: %s\n", csv_path.c_str(), error.line, error.column,
+                 error.what.c_str());
+  if (refused.count > refused.shown.size())
+    std::fprintf(err, "\u2026 and %zu more\n", refused.count - refused.shown.size());
+  if (refused.count > 1)
+    std::fprintf(err, "%s: %zu cells refused\n", csv_path.c_str(), refused.count);
+  for (const std::string& advice : refused.advice) std::fprintf(err, "%s\n", advice.c_str());
+}
+
+// The CSV's values set in units; false after the refusals on err.
 static bool apply_csv(const std::string& csv_path, const std::string& csv,
                       std::vector<UnitRecord>& units, std::FILE* err) {
-  CsvError error;
-  if (csv_to_units(csv, units, error)) return true;
-  std::fprintf(err, "%s:%d:%d: %s\n", csv_path.c_str(), error.line, error.column,
-               error.what.c_str());
+  CsvRefusals refused;
+  if (csv_to_units(csv, units, refused)) return true;
+  print_refusals(csv_path, refused, err);
+  return false;
+}
+
+// Checked before the file to change is opened, so that a wrong file or
+// arguments the wrong way round are told as such.
+static bool check_csv_is_text(const std::string& csv_path, const std::string& csv, std::FILE* err) {
+  CsvRefusals refused;
+  if (csv_is_text(csv, refused)) return true;
+  print_refusals(csv_path, refused, err);
   return false;
 }
 
@@ -71,6 +92,10 @@ int import_units(const std::string& csv_path, const std::string& path, bool back
   }
   std::string csv;
   if (!read_text(csv_path, csv, err)) return kJobTrouble;
+  if (!check_csv_is_text(csv_path, csv, err)) {
+    std::fprintf(err, "quorvel: nothing was written to %s\n", path.c_str());
+    return kJobTrouble;
+  }
   JobFile job;
   if (!job_file_open(job, path, JobAccess::write, err)) return kJobTrouble;
 
@@ -89,22 +114,25 @@ int import_units(const std::string& csv_path, const std::string& path, bool back
   }
 
   BackupOutcome backup;
-  if (backups) {
-    backup = back_up_file(path);
-    if (!backup.made)
-      std::fprintf(err, "quorvel: no backup of %s: %s; importing all the same\n", path.c_str(),
-                   backup.why.c_str());
+  {
+    // Ended by a signal only once the file is whole again, and no
+    // temporary file of the backup is left.
+    const EndSignalsHeld held;
+    if (backups) {
+      backup = back_up_file(path);
+      if (!backup.made)
+        std::fprintf(err, "quorvel: no backup of %s: %s; importing all the same\n", path.c_str(),
+                     backup.why.c_str());
+    }
+    // In place, so that the file keeps its owner and its hard links; the
+    // backup, flushed by now, covers a crash part-way.
+    std::string why;
+    if (!rewrite_image(path, job.file, image, {ChangeKind::import, csv_path, backups}, err, why)) {
+      std::fprintf(err, "quorvel: can't write %s: %s; the file is as it was\n", path.c_str(),
+                   why.c_str());
+      return kJobTrouble;
+    }
   }
-  // In place, so that the file keeps its owner and its hard links; the
-  // backup, flushed by now, covers a crash part-way.
-  std::string why;
-  const ImageBefore before = image_before(path);
-  if (!write_in_place(job.file.descriptor.get(), image.data(), image.size(), why)) {
-    std::fprintf(err, "quorvel: can't write %s: %s; the file is as it was\n", path.c_str(),
-                 why.c_str());
-    return kJobTrouble;
-  }
-  if (backups) journal_image_change(path, before, ChangeKind::import, csv_path, err);
   const std::vector<std::string> lines = change_lines(job.units, units, path);
   // Without a backup there is nothing to compare with later: every line.
   const size_t shown = backup.made ? kLinesShown : lines.size();
@@ -130,7 +158,9 @@ int import_dry_run(const std::string& csv_path, const std::string& path, std::FI
   }
   std::string csv;
   JobFile job;
-  if (!read_text(csv_path, csv, err) || !job_file_read(job, path, err)) return kJobTrouble;
+  if (!read_text(csv_path, csv, err) || !check_csv_is_text(csv_path, csv, err) ||
+      !job_file_read(job, path, err))
+    return kJobTrouble;
   // What the import refuses, as it refuses it: only equipment files.
   const int64_t expected = record_position(static_cast<int>(job.units.size()));
   if (job.length != expected && job.length != 0) {

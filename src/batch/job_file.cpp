@@ -112,7 +112,6 @@ bool job_file_open(JobFile& job, const std::string& path, JobAccess access, std:
                  static_cast<long long>(expected));
     return false;
   }
-  warn_of_length(job, count, err);
   records_read(job.file, count, job.units);
   return true;
 }

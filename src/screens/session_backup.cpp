@@ -1,5 +1,7 @@
 #include "screens/session_backup.h"
 
+#include <algorithm>
+
 #include "history/printed_command.h"
 
 // A backup that cannot be made does not stop the change: the editor writes
@@ -21,6 +23,19 @@ void report_session_backup(const ProgramState& state, std::FILE* out) {
     return;
   }
   const std::string backup = shell_word(state.backup.path);
+  // Then there is nothing left to show or to undo.
+  const SessionChanges& changes = state.changes;
+  const bool all_undone = !changes.made.empty() && changes.not_journaled == 0 &&
+                          changes.failed.empty() &&
+                          std::all_of(changes.made.begin(), changes.made.end(),
+                                      [](const SessionChange& change) { return change.undone; });
+  if (all_undone) {
+    std::fprintf(out,
+                 "Every change made to %s in this session was undone; it is as it was (the "
+                 "backup from before: %s).\n",
+                 state.file_path.c_str(), backup.c_str());
+    return;
+  }
   std::fprintf(out,
                "Backup of %s as it was before: %s; see the changes: %s --diff %s %s; undo them: "
                "%s --restore %s\n",

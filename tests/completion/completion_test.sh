@@ -64,7 +64,7 @@ check "--backups" quorvel --ba
 check "--help --history" quorvel --h
 check "--no-backup --no-title" quorvel --no
 check "--no-title" quorvel --no-t
-check "-- --backups --colours --diff --dry-run --export --help --history --import --list --no-backup --no-title --output --restore --separator --undo --version -n -o" quorvel -
+check "-- --backups --colours --diff --dry-run --export --help --history --import --list --merge --no-backup --no-title --output --restore --separator --undo --version -n -o" quorvel -
 check "--dry-run" quorvel --import a.csv a.eqp --dr
 check "';' , tab" quorvel --export a.eqp --separator ""
 check "tab" quorvel --export a.eqp --separator = t

@@ -30,10 +30,11 @@ using PaneText = std::vector<std::string>;
 
 // How long a wait goes on before it gives up: many times the longest that
 // a wait of a passing test takes (under 0.3 s, sanitized, the suite at
-// -j6), yet short enough that a program that draws nothing fails the
-// suite in minutes, and well within each test's own time limit, so that
-// the test ends itself and takes its tmux server with it.
-constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(5);
+// -j6), with room for a small CI machine under load, yet short enough that
+// a program that draws nothing fails the suite in minutes, and well within
+// each test's own time limit, so that the test ends itself and takes its
+// tmux server with it.
+constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(10);
 
 class TmuxSession {
  public:

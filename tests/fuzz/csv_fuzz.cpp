@@ -98,16 +98,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Folder& f = folder();
   const std::string text(reinterpret_cast<const char*>(data), size);
   check_places(text, size > 0 ? data[0] % 8 + 1 : 1);
-  CsvError error;
+  CsvRefusals refused;
 
   const std::vector<UnitRecord> original = sample_units();
   std::vector<UnitRecord> units = original;
-  const bool accepted = csv_to_units(text, units, error);
+  const bool accepted = csv_to_units(text, units, refused);
   if (!accepted && units != original) fail("a refused CSV changed the table in memory");
   if (accepted && (units.size() < original.size() || units.size() > 1310))
     fail("an accepted CSV gave a table of an impossible size");
-  if (!accepted && (error.line < 1 || error.column < 1 || error.what.empty()))
-    fail("a refusal without its place or its reason");
+  if (!accepted && (refused.count == 0 || refused.shown.empty()))
+    fail("a refusal that shows no refused cell");
+  for (const CsvError& error : refused.shown)
+    if (error.line < 1 || error.column < 1 || error.what.empty())
+      fail("a refusal without its place or its reason");
 
   const std::vector<uint8_t> before = equipment_image(original);
   write_file(f.equipment, before.data(), before.size());

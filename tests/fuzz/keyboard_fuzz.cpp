@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
 #include "console/console.h"
-#include "console/script_backend.h"
-#include "screens/main.h"
+#include "support/script_backend.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/main.h"
 #include "console/console.h"
-#include "screens/main.h"
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-test-XXXXXX").string();

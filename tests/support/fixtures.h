@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "console/script_backend.h"
 #include "data/item_table.h"
+#include "support/script_backend.h"
 
 using Bytes = std::vector<uint8_t>;
 

@@ -13,6 +13,7 @@ enum class Command {
   export_units,
   import_units,
   diff,
+  merge,
   restore,
   list_backups,
   history,
@@ -24,7 +25,8 @@ struct CommandLine {
   Command command = Command::edit;
   // edit: the file, or none; list, export, list_backups, history, undo: the
   // file; restore: the file and maybe the backup; import: the CSV and the
-  // file; diff: the two files.
+  // file; diff: the two files, or the seven or nine words git gives an
+  // external diff; merge: base, ours and theirs.
   std::vector<std::string> files;
   std::string output;    // export's -o, empty for standard output
   char separator = ',';  // export's --separator
@@ -38,6 +40,6 @@ struct CommandLine {
 // Reads the words after the program's own. A first word that is no option
 // is the file to edit, and the words after it are ignored, as always.
 CommandLine parse_command_line(const std::vector<std::string>& arguments);
-// Runs a job (list, export, import, diff, restore, history, undo) and gives
+// Runs a job (list, export, import, diff, merge, restore, history, undo) and gives
 // its exit status.
 int run_job(const CommandLine& line, std::FILE* out, std::FILE* err);

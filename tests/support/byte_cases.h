@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "terminal_bytes.h"
+#include "support/terminal_bytes.h"
 
 struct ByteCase {
   std::string what;  // the change, as the report names it

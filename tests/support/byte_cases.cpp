@@ -1,4 +1,4 @@
-#include "byte_cases.h"
+#include "support/byte_cases.h"
 
 #include <stdlib.h>
 
@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "data/item_table.h"
-#include "frame_replay.h"
+#include "support/frame_replay.h"
 
 namespace {
 

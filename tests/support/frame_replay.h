@@ -11,7 +11,7 @@
 #include <string>
 
 #include "console/screen.h"
-#include "terminal_bytes.h"
+#include "support/terminal_bytes.h"
 
 class FrameReplay {
  public:

@@ -1,4 +1,4 @@
-#include "console/script_backend.h"
+#include "support/script_backend.h"
 
 ScriptBackend::ScriptBackend(std::vector<int> keys, bool keep_frames)
     : keys_(std::move(keys)), keep_frames_(keep_frames) {}

@@ -1,4 +1,4 @@
-#include "frame_replay.h"
+#include "support/frame_replay.h"
 
 #include <vterm.h>
 

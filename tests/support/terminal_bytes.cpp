@@ -1,4 +1,4 @@
-#include "terminal_bytes.h"
+#include "support/terminal_bytes.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,13 +18,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/main.h"
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/monotonic_clock.h"
 #include "console/terminal_backend.h"
 #include "console/terminal_codes.h"
 #include "data/file_io.h"
-#include "screens/main.h"
 #include "text/cp437.h"
 
 // ---- Costs -------------------------------------------------------------------

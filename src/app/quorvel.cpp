@@ -8,10 +8,10 @@
 #include <climits>
 #include <csignal>
 
+#include "app/main.h"
 #include "console/console.h"
 #include "console/terminal_backend.h"
 #include "data/file_io.h"
-#include "screens/main.h"
 #include "screens/program_files.h"
 
 // The real path of the running program; the command word when the system

@@ -1,4 +1,4 @@
-#include "screens/colour_option.h"
+#include "app/colour_option.h"
 
 static bool choice_named(const std::string& name, ColourChoice& choice) {
   struct Name {

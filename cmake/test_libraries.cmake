@@ -1,0 +1,33 @@
+# GoogleTest, Google Benchmark and libvterm, which only the tests and the
+# benchmark use. QUORVEL_TESTS_FOUND says whether those are built: with
+# QUORVEL_TESTS=AUTO when all three are found, with ON always (a library
+# that is missing then stops the configuration), with OFF never.
+find_package(PkgConfig REQUIRED)
+set(QUORVEL_TESTS_FOUND OFF)
+if(QUORVEL_TESTS STREQUAL "AUTO")
+  find_package(GTest QUIET)
+  find_package(benchmark QUIET)
+  pkg_check_modules(VTERM QUIET IMPORTED_TARGET vterm)
+  set(missing "")
+  if(NOT GTest_FOUND)
+    list(APPEND missing "GoogleTest (libgtest-dev)")
+  endif()
+  if(NOT benchmark_FOUND)
+    list(APPEND missing "Google Benchmark (libbenchmark-dev)")
+  endif()
+  if(NOT VTERM_FOUND)
+    list(APPEND missing "libvterm (libvterm-dev)")
+  endif()
+  if(missing)
+    list(JOIN missing ", " missing)
+    message(STATUS "The tests and the benchmark are not built: ${missing} not found "
+                   "(-DQUORVEL_TESTS=ON requires them)")
+  else()
+    set(QUORVEL_TESTS_FOUND ON)
+  endif()
+elseif(QUORVEL_TESTS)
+  find_package(GTest REQUIRED)
+  find_package(benchmark REQUIRED)
+  pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
+  set(QUORVEL_TESTS_FOUND ON)
+endif()
