@@ -59,9 +59,9 @@ static EntryFacts entry_facts(const std::string& name) {
 // TERM's entry, or a richer one that terminfo has where the terminal shows
 // it has more colours than TERM's entry (or the VGA colours are asked for).
 // Where nothing shows it, the terminal is asked; typed gets the keys typed
-// meanwhile.
+// meanwhile, and late what is still owed of the replies.
 static std::string colour_entry(const std::string& term, const EntryFacts& facts,
-                                ColourChoice choice, std::string& typed) {
+                                ColourChoice choice, std::string& typed, LateReplies& late) {
   if (!facts.known) return term;
   const int colours = facts.colours;
   ColourHints hints = colour_hints_from_environment(term);
@@ -69,6 +69,8 @@ static std::string colour_entry(const std::string& term, const EntryFacts& facts
     const ColourAnswer answer = ask_terminal_colours(kColourQuestionMs, typed);
     hints.direct = answer.direct;
     hints.more = answer.palette;
+    late.owed = !answer.complete;
+    hold_reply_begun(late, answer.unfinished);
   }
   for (const std::string& richer : richer_entries(term, colours, choice, hints))
     if (entry_colours(richer) > colours) return richer;
@@ -112,7 +114,7 @@ bool TerminalBackend::start_full_screen(std::string& why) {
   catch_quit_signals(s.quit_handlers);
   catch_resize_signal(s.quit_handlers);
   std::string typed;
-  const std::string entry = colour_entry(term, facts, s.colour_choice, typed);
+  const std::string entry = colour_entry(term, facts, s.colour_choice, typed, s.late_replies);
   s.screen = newterm(entry.c_str(), stdout, stdin);
   if (s.screen == nullptr) {
     s.quit_handlers.restore();
