@@ -2,6 +2,7 @@
 
 #include "data/item_changes.h"
 #include "data/name_text.h"
+#include "text/shown_text.h"
 
 size_t change_lines(const std::vector<UnitRecord>& before, const std::vector<UnitRecord>& after,
                     const std::string& path, size_t most,
@@ -20,6 +21,6 @@ size_t change_lines(const std::vector<UnitRecord>& before, const std::vector<Uni
   for (size_t unit = before.size(); unit < after.size(); ++unit)
     if (lines++ < most)
       line(std::to_string(unit) + " " + name_to_utf8(after[unit].data(), kNameSize) + ": only in " +
-           path);
+           shown_path(path));
   return lines;
 }

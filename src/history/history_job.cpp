@@ -11,6 +11,7 @@
 #include "history/locked_file.h"
 #include "history/printed_command.h"
 #include "history/undo.h"
+#include "text/shown_text.h"
 
 constexpr int kDone = 0;
 constexpr int kTrouble = 2;
@@ -47,7 +48,7 @@ int print_history(const std::string& path, std::FILE* out, std::FILE* err) {
   std::string journal, why;
   JournalWalk walk;
   if (!journal_load(path, journal, walk, why)) {
-    std::fprintf(err, "quorvel: no history of %s: %s\n", path.c_str(), why.c_str());
+    std::fprintf(err, "quorvel: no history of %s: %s\n", shown_path(path).c_str(), why.c_str());
     return kTrouble;
   }
   // Marks come after the changes they take back, so newest first every
@@ -70,6 +71,7 @@ int print_history(const std::string& path, std::FILE* out, std::FILE* err) {
     lines += "  ";
     lines += change_words(entry);
     if (undone.contains(entry.number)) lines += "  (undone)";
+    if (!entry.not_recorded.empty()) lines += "  (not recorded: " + entry.not_recorded + ")";
     lines += '\n';
     if (lines.size() >= kBuffered) {
       std::fwrite(lines.data(), 1, lines.size(), out);
@@ -78,7 +80,14 @@ int print_history(const std::string& path, std::FILE* out, std::FILE* err) {
   }
   std::fwrite(lines.data(), 1, lines.size(), out);
   if (!why.empty()) {
-    std::fprintf(err, "quorvel: the history of %s ends here: %s\n", path.c_str(), why.c_str());
+    std::fprintf(err, "quorvel: the history of %s ends here: %s\n", shown_path(path).c_str(),
+                 why.c_str());
+    return kTrouble;
+  }
+  if (walk.given == 0) {
+    const std::string shown = shown_path(path);
+    std::fprintf(err, "quorvel: no history of %s: no change of %s is recorded\n", shown.c_str(),
+                 shown.c_str());
     return kTrouble;
   }
   return kDone;
@@ -94,17 +103,29 @@ static int undo_locked(const EquipmentFile& file, const std::string& path, std::
     std::fprintf(err, "quorvel: nothing was undone: %s\n", why.c_str());
     return kTrouble;
   }
+  const std::string shown = shown_path(path);
   std::unordered_set<uint64_t> undone;
   JournalEntry found;
   if (!next_change_to_undo(walk, undone, found, why)) {
     if (!why.empty())
       std::fprintf(err, "quorvel: nothing was undone: %s\n", why.c_str());
+    else if (walk.given == 0)
+      std::fprintf(err, "quorvel: nothing was undone: no change of %s is recorded\n",
+                   shown.c_str());
     else
-      std::fprintf(err, "quorvel: every recorded change to %s is undone already\n", path.c_str());
+      std::fprintf(err, "quorvel: every recorded change to %s is undone already\n", shown.c_str());
     return kTrouble;
   }
   const JournalEntry* change = &found;
   const std::string named = change_named(*change);
+  // Taking back what lies under a gap would make a state the file never had.
+  if (!change->not_recorded.empty()) {
+    std::fprintf(err,
+                 "quorvel: %s cannot be undone: it could not be recorded (%s); no undo goes past "
+                 "it, and nothing was written\n",
+                 named.c_str(), change->not_recorded.c_str());
+    return kTrouble;
+  }
   Journal journal;
   if (!journal_open(journal, path, why)) {
     std::fprintf(err, "quorvel: nothing was undone: %s\n", why.c_str());
@@ -131,7 +152,7 @@ static int undo_locked(const EquipmentFile& file, const std::string& path, std::
                    named.c_str(), why.c_str());
       return kTrouble;
     case TakeBack::not_written:
-      std::fprintf(err, "quorvel: %s cannot be written (%s), and is as it was\n", path.c_str(),
+      std::fprintf(err, "quorvel: %s cannot be written (%s), and is as it was\n", shown.c_str(),
                    why.c_str());
       return kTrouble;
     case TakeBack::not_recorded:
@@ -141,9 +162,12 @@ static int undo_locked(const EquipmentFile& file, const std::string& path, std::
   }
   std::fprintf(out, "Undid %s.\n", named.c_str());
   JournalEntry next;
-  if (next_change_to_undo(walk, undone, next, why))
+  if (next_change_to_undo(walk, undone, next, why) && next.not_recorded.empty())
     std::fprintf(out, "%s --undo %s again undoes %s.\n", program_word().c_str(),
                  file_word(path).c_str(), change_named(next).c_str());
+  else if (why.empty() && next.number != 0)
+    std::fprintf(out, "No undo goes further: %s could not be recorded.\n",
+                 change_named(next).c_str());
   return kDone;
 }
 

@@ -11,6 +11,7 @@
 #include "history/backup_folder.h"
 #include "history/checksum.h"
 #include "history/journal.h"
+#include "text/shown_text.h"
 
 // Whether a whole entry, its checksum good, begins somewhere in bytes
 // from at on: then an entry before it that seems cut short is damaged.
@@ -157,33 +158,45 @@ bool read_journal(const std::string& path, JournalContents& contents, std::strin
   return true;
 }
 
+std::string journal_refused_why(const std::string& journal_path, const std::string& damage) {
+  const std::string shown = shown_path(journal_path);
+  return "the journal " + shown + " cannot be used: " + damage + "; to start a new journal, move " +
+         shown + " away (the changes it holds can then no longer be undone)";
+}
+
 // The file beside the journal that holds the entries before it.
 static std::string older_path(const std::string& journal_path) {
   return journal_path.substr(0, journal_path.rfind('/') + 1) + kOlderJournalName;
 }
 
-// The journal file at path, as a walk takes it: this file's, and whole.
+// The journal file at path, as a walk takes it: this file's, private,
+// and whole.
 static bool take_part(JournalWalk& walk, const std::string& path, std::string& why) {
   struct stat status {};
   if (lstat(path.c_str(), &status) != 0) {
-    why = "cannot read " + path + ": " + std::strerror(errno);
+    why = "cannot read " + shown_path(path) + ": " + std::strerror(errno);
     return false;
   }
   if (!S_ISREG(status.st_mode)) {
-    why = "the journal " + path + " is not a regular file";
+    why = "the journal " + shown_path(path) + " is not a regular file";
+    return false;
+  }
+  if (const std::string loose = not_private_because(path); !loose.empty()) {
+    why = "the journal is refused: " + loose;
     return false;
   }
   std::string damage;
   if (!read_journal_part(path, walk.part, damage)) {
-    why = "the journal " + path + " cannot be used: " + damage;
+    why = journal_refused_why(path, damage);
     return false;
   }
   if (walk.part.real != walk.real) {
-    why = "the journal " + path + " is that of " + walk.part.real + ", not of " + walk.real;
+    why = "the journal " + shown_path(path) + " is that of " + shown_path(walk.part.real) +
+          ", not of " + shown_path(walk.real);
     return false;
   }
   if (walk.part.torn) {
-    why = "the journal " + path + " ends in an entry cut short after byte " +
+    why = "the journal " + shown_path(path) + " ends in an entry cut short after byte " +
           std::to_string(walk.part.good_size);
     return false;
   }
@@ -206,6 +219,7 @@ bool journal_walk_next(JournalWalk& walk, const EntryPlace*& place, std::string&
       const EntryPlace& next = walk.part.places[--walk.left];
       if (next.number >= walk.below) continue;
       walk.below = next.number;
+      ++walk.given;
       place = &next;
       return true;
     }
@@ -233,7 +247,7 @@ bool journal_load(const std::string& file_path, std::string& journal_path, Journ
   journal_path = folder + "/" + kJournalName;
   struct stat status {};
   if (lstat(journal_path.c_str(), &status) != 0 && errno == ENOENT) {
-    why = "no change to " + file_path + " is recorded";
+    why = "no change of " + shown_path(file_path) + " is recorded";
     return false;
   }
   return journal_walk_start(walk, journal_path, real, why);

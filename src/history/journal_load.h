@@ -56,6 +56,7 @@ struct JournalWalk {
   JournalPart part;
   size_t left = 0;              // entries of part not yet walked
   uint64_t below = UINT64_MAX;  // only entries numbered below this are walked
+  uint64_t given = 0;           // entries given so far
 };
 // Starts a walk over the journal at journal_path; false, with why, when it
 // is not there or cannot be used (damaged, torn, another file's).
@@ -66,6 +67,10 @@ bool journal_walk_start(JournalWalk& walk, const std::string& journal_path, cons
 bool journal_walk_next(JournalWalk& walk, const EntryPlace*& place, std::string& why);
 // The entry that journal_walk_next gave last, decoded into entry.
 void journal_walk_entry(const JournalWalk& walk, JournalEntry& entry);
+
+// Why the journal at journal_path, which could not be read (damage), is
+// refused, and how to start a new one: it is never written over.
+std::string journal_refused_why(const std::string& journal_path, const std::string& damage);
 
 // The journal of the equipment file at file_path as the jobs read it,
 // started as journal_walk_start; journal_path is set whenever a journal

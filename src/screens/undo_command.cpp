@@ -78,7 +78,8 @@ static SessionChange* older(SessionChanges& changes, Matches matches) {
     if (undone.contains(place->number) || place->number < changes.reach_from) continue;
     changes.reloaded = {};
     journal_walk_entry(walk, changes.reloaded.entry);
-    changes.reloaded.journaled = true;
+    // A gap stands for a change the journal could not take: u stops there.
+    changes.reloaded.journaled = changes.reloaded.entry.not_recorded.empty();
     if (matches(changes.reloaded.entry)) return &changes.reloaded;
   }
   return unrecorded_match(0);
