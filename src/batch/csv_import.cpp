@@ -390,7 +390,7 @@ struct RowRules {
   bool ascii = false;               // the whole text is ASCII, so every cell is UTF-8
   std::vector<uint8_t> readable{};  // the row's cells that are UTF-8, kept from row to row
   // By item, looked up once rather than for every cell.
-  std::vector<bool> text_items{};
+  std::vector<uint8_t> text_items{};
   std::vector<unsigned> maximums{};
 };
 
