@@ -15,26 +15,10 @@
 #include "data/equipment_file.h"
 #include "screens/program_state.h"
 #include "support/fixtures.h"
+#include "support/import_advice.h"
 #include "support/job_run.h"
 
 namespace {
-
-const std::string kNumbersAdvice =
-    "a number cell holds a whole number and nothing else: give the number columns a format "
-    "without thousands separators or decimals";
-const std::string kNameText =
-    "a name holds at most 20 characters, printable ones that code page 437 (the game's own "
-    "character set) has";
-const std::string kSaveAsUtf8 =
-    "save the CSV in Calc as Text CSV with the character set Unicode (UTF-8), or in Excel as "
-    "\"CSV UTF-8\"";
-const std::string kKnownColumns =
-    "the columns known: unit, Unit Label, Unit Class, Soft Attack, Hard Attack, Air Attack, "
-    "Naval Attack, Ground Defense, Air Defense, Close/ASW Defense, Target Type, Bomber Spec1, "
-    "Bomber Spec2, Initiative, Range, Spotting, Surface/Air Unit, Movement Method, Movement "
-    "Allowance, Max Fuel, Max Ammo, Unknown (10), Unknown (6), Purchase Cost /12, Image Number, "
-    "Animation Number, Release Month, Release Year, Last Year Available, Transportability, Unit "
-    "Label Bytes; leave it out, or rename it to one of these";
 
 using namespace std::string_literals;
 
@@ -331,7 +315,7 @@ TEST_F(BatchCsvTest, ABadCsvIsRefusedAtItsLineAndColumnAndNothingIsWritten) {
        "2:2: Image Number: \"65536\" is out of range; give a whole number from 0 to 65535"},
       {"unit,Hard Attack\n0,12a\n",
        "2:2: Hard Attack: \"12a\" is not a whole number; give a whole number from 0 to 255\n" +
-           kNumbersAdvice},
+           kWholeNumbers},
       {"unit,Hard Attack\n0,\n",
        "2:2: Hard Attack: the cell is empty; give a whole number from 0 to 255"},
       {"unit,Hard Attack\n0,-1\n",

@@ -221,7 +221,8 @@ class ModelledTargetDisk {
       : saved_(file_space_calls()) {
     const struct stat status = status_of(path);
     target_disk = {status.st_ino, status.st_size + room, reserve_error};
-    file_space_calls() = {target_write, target_reserve};
+    file_space_calls().write_at = target_write;
+    file_space_calls().reserve = target_reserve;
   }
   ~ModelledTargetDisk() { file_space_calls() = saved_; }
   ModelledTargetDisk(const ModelledTargetDisk&) = delete;
@@ -409,8 +410,11 @@ class Recording {
     system_flush_calls = file_flush_calls();
     system_space_calls = file_space_calls();
     events = &into;
-    file_flush_calls() = {recorded_flush, recorded_close, recorded_rename};
-    file_space_calls() = {recorded_write, recorded_reserve};
+    file_flush_calls().flush = recorded_flush;
+    file_flush_calls().close = recorded_close;
+    file_flush_calls().rename = recorded_rename;
+    file_space_calls().write_at = recorded_write;
+    file_space_calls().reserve = recorded_reserve;
   }
   ~Recording() {
     file_flush_calls() = system_flush_calls;

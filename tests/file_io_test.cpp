@@ -94,7 +94,7 @@ TEST(FileToolkit, WriteAllAtWritesEveryByteOrSaysTheDiskIsFull) {
   write_bytes(temp.file("a"), Bytes(6, 0));
   const UniqueFd file(open(temp.file("a").c_str(), O_RDWR | O_CLOEXEC));
   const Bytes wanted = {7, 8, 9};
-  const ModelledSpace disk({space_after_three_bytes, posix_fallocate});
+  const ModelledSpace disk({space_after_three_bytes, posix_fallocate, ftruncate});
   EXPECT_TRUE(write_all_at(file.get(), 0, wanted.data(), wanted.size()));
   errno = 0;
   EXPECT_FALSE(write_all_at(file.get(), 2, wanted.data(), wanted.size()));
@@ -106,7 +106,7 @@ TEST(FileToolkit, WhereRoomCannotBeReservedZerosAreWritten) {
   TempDir temp;
   write_bytes(temp.file("a"), Bytes(2, 5));
   const UniqueFd file(open(temp.file("a").c_str(), O_RDWR | O_CLOEXEC));
-  const ModelledSpace disk({pwrite, cannot_reserve});
+  const ModelledSpace disk({pwrite, cannot_reserve, ftruncate});
   EXPECT_FALSE(reserve_space(file.get(), 2, 9000));
   EXPECT_EQ(errno, EOPNOTSUPP);
   EXPECT_TRUE(reserve_or_zero(file.get(), 2, 9000));

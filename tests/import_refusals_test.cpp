@@ -8,26 +8,10 @@
 #include <filesystem>
 
 #include "support/fixtures.h"
+#include "support/import_advice.h"
 #include "support/job_run.h"
 
 namespace {
-
-const std::string kSaveAsUtf8 =
-    "save the CSV in Calc as Text CSV with the character set Unicode (UTF-8), or in Excel as "
-    "\"CSV UTF-8\"";
-const std::string kKnownColumns =
-    "the columns known: unit, Unit Label, Unit Class, Soft Attack, Hard Attack, Air Attack, "
-    "Naval Attack, Ground Defense, Air Defense, Close/ASW Defense, Target Type, Bomber Spec1, "
-    "Bomber Spec2, Initiative, Range, Spotting, Surface/Air Unit, Movement Method, Movement "
-    "Allowance, Max Fuel, Max Ammo, Unknown (10), Unknown (6), Purchase Cost /12, Image Number, "
-    "Animation Number, Release Month, Release Year, Last Year Available, Transportability, Unit "
-    "Label Bytes; leave it out, or rename it to one of these";
-const std::string kNamesAsText =
-    "set the Unit Label column to Text when you open the CSV, or leave the Unit Label column out "
-    "of the import";
-const std::string kWholeNumbers =
-    "a number cell holds a whole number and nothing else: give the number columns a format "
-    "without thousands separators or decimals";
 
 Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 

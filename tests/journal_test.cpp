@@ -453,18 +453,26 @@ TEST_F(JournalTest, AnAppendCutShortLeavesNoPartOfTheEntryAndTheNextOneReads) {
 // line that says the change cannot be undone.
 TEST_F(JournalTest, AWholeFileChangeNotRecordedSaysWhyTheFileWasNotRead) {
   const std::string gone = temp.file("gone.eqp");
-  const ImageBefore before = image_before(gone);
+  // The bytes go to a file open under another name.
+  const std::string other = temp.file("other.eqp");
+  write_bytes(other, equipment_bytes(2));
+  EquipmentFile file;
+  ASSERT_EQ(equipment_open(file, other).status, OpenStatus::opened);
   char* text = nullptr;
   size_t size = 0;
   std::FILE* err = open_memstream(&text, &size);
-  journal_image_change(gone, before, ChangeKind::import, "units.csv", err);
+  std::string why;
+  EXPECT_TRUE(rewrite_image(gone, file, equipment_bytes(3), {ChangeKind::import, "units.csv", true},
+                            err, why));
   std::fclose(err);
   const std::string said(text, size);
   std::free(text);
-  EXPECT_EQ(said, "quorvel: this change to " + gone +
-                      " cannot be undone with --undo: the file could not be read before the "
-                      "change (cannot read " +
-                      gone + ": No such file or directory)\n");
+  const std::string not_read = "the file could not be read before the change (cannot read " + gone +
+                               ": No such file or directory)";
+  EXPECT_EQ(said, "quorvel: warning: this change to " + gone +
+                      " could not be made safe against being cut short: " + not_read +
+                      "\nquorvel: this change to " + gone +
+                      " cannot be undone with --undo: " + not_read + "\n");
 }
 
 }  // namespace

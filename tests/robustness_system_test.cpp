@@ -239,7 +239,8 @@ class ModelledDisk {
     const int64_t free_bytes[] = {0, 3000, 6000, int64_t{1} << 30};
     disk.free_bytes = free_bytes[static_cast<int>(room)];
     disk.reserve_error = reserve_error;
-    file_space_calls() = {model_write, model_reserve};
+    file_space_calls().write_at = model_write;
+    file_space_calls().reserve = model_reserve;
   }
   ~ModelledDisk() { file_space_calls() = saved_; }
   ModelledDisk(const ModelledDisk&) = delete;

@@ -11,6 +11,7 @@
 
 #include "batch/name_guard.h"
 #include "support/fixtures.h"
+#include "support/import_advice.h"
 #include "support/job_run.h"
 
 namespace {
@@ -72,9 +73,6 @@ const std::string kWayOut =
 const std::string kNumbersAdvice =
     "\na number cell holds a whole number and nothing else: give the number columns a format "
     "without thousands separators or decimals";
-const std::string kSaveAsUtf8 =
-    "save the CSV in Calc as Text CSV with the character set Unicode (UTF-8), or in Excel as "
-    "\"CSV UTF-8\"";
 
 TEST_F(SpreadsheetCsvTest, ANameThatASpreadsheetRewroteIsRefusedAndARealRenameGoesThrough) {
   struct Case {

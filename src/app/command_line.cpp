@@ -11,6 +11,7 @@
 #include "batch/merge_job.h"
 #include "history/backups_job.h"
 #include "history/history_job.h"
+#include "history/interrupted_change.h"
 #include "history/restore.h"
 
 static const char kDashHint[] = "; to edit a file whose name starts with a dash: quorvel -- FILE";
@@ -190,7 +191,32 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   return line;
 }
 
+// The equipment files a job reads or writes, among the files it names: all
+// but the CSV of an import and the backup named to --restore.
+static std::vector<std::string> equipment_files(const CommandLine& line) {
+  switch (line.command) {
+    case Command::import_units:
+      return {line.files[1]};
+    case Command::diff:
+      return line.files;
+    case Command::restore:
+      return {line.files[0]};
+    default:
+      return line.files;
+  }
+}
+
 int run_job(const CommandLine& line, std::FILE* out, std::FILE* err) {
+  // A change that a stopped program left part-way is taken back before the
+  // job reads anything.
+  for (const std::string& path : equipment_files(line)) {
+    const InterruptedOutcome interrupted = take_back_interrupted(path);
+    if (interrupted.refused) {
+      std::fprintf(err, "quorvel: %s\n", interrupted.line.c_str());
+      return 2;
+    }
+    if (!interrupted.line.empty()) std::fprintf(err, "%s\n", interrupted.line.c_str());
+  }
   const std::vector<std::string>& files = line.files;
   switch (line.command) {
     case Command::list:

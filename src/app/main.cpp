@@ -6,6 +6,7 @@
 #include "app/colour_option.h"
 #include "app/command_line.h"
 #include "console/console.h"
+#include "history/interrupted_change.h"
 #include "history/printed_command.h"
 #include "screens/clipboard.h"
 #include "screens/command_word.h"
@@ -153,6 +154,13 @@ static bool choose_path(const std::vector<std::string>& arguments, std::string& 
   return false;
 }
 
+// The line that says what start-up took back, once.
+static void tell_taken_back(ProgramState& state, std::FILE* out) {
+  if (state.taken_back.empty()) return;
+  std::fprintf(out, "%s\n", state.taken_back.c_str());
+  state.taken_back.clear();
+}
+
 // 0 when the file is open, else the exit code after the message.
 static int open_equipment_file(ProgramState& state, const std::string& path, std::FILE* out) {
   const OpenResult opened = equipment_open(state.file, path);
@@ -214,10 +222,22 @@ int quorvel_main(const ProgramStart& given) {
   if (!has_equipment_extension(path) && warn_about_extension(out)) return kExitRefused;
   state.file_path = path;
 
-  if (const int refused = open_equipment_file(state, path, out); refused != 0) return refused;
+  // Before the file is read: told after the session, as the screen would
+  // hide it now, or at once when the session does not begin.
+  const InterruptedOutcome interrupted = take_back_interrupted(path);
+  if (interrupted.refused) {
+    std::fprintf(out, "%s\n", interrupted.line.c_str());
+    return kExitNoFile;
+  }
+  state.taken_back = interrupted.line;
+  if (const int refused = open_equipment_file(state, path, out); refused != 0) {
+    tell_taken_back(state, out);
+    return refused;
+  }
   Session session{state, console_get_mode()};
   count_read(state.file, state.unit_count);
   if (state.unit_count < 0) {
+    tell_taken_back(state, out);
     std::fprintf(out, "%s is not an equipment file: its unit count reads as %d\n", path.c_str(),
                  state.unit_count);
     return kExitNoFile;
@@ -226,6 +246,7 @@ int quorvel_main(const ProgramStart& given) {
   std::fflush(out);
 
   if (!console_set_mode(kTextMode80x50)) {
+    tell_taken_back(state, out);
     std::fprintf(stderr, "quorvel: %s\n", console_error());
     return kExitNoTerminal;
   }
@@ -240,6 +261,7 @@ int quorvel_main(const ProgramStart& given) {
     // Input ended or the user asked to stop: every change is in the file.
   }
   console_set_mode(session.saved_mode);
+  tell_taken_back(state, out);
   report_session_backup(state, out);
   report_session_changes(state, out);
   report_clipboard_write(state, out);

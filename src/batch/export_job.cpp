@@ -13,6 +13,7 @@
 #include "data/file_in_place.h"
 #include "data/file_io.h"
 #include "data/file_replace.h"
+#include "data/held_signals.h"
 #include "data/path_parts.h"
 
 static int to_standard_output(const std::string& csv, std::FILE* out, std::FILE* err) {
@@ -77,10 +78,15 @@ int export_units(const std::string& path, const std::string& output_path, std::F
                  output_path.c_str());
     return kJobTrouble;
   }
-  // A new file appears whole or not at all.
-  const bool written =
-      exists ? write_existing(target, named, csv, why)
-             : create_file(target, reinterpret_cast<const uint8_t*>(csv.data()), csv.size(), why);
+  bool written;
+  {
+    // Ended by a signal only once the file is whole (or as it was) and no
+    // temporary file is left. A new file appears whole or not at all.
+    const EndSignalsHeld held;
+    written =
+        exists ? write_existing(target, named, csv, why)
+               : create_file(target, reinterpret_cast<const uint8_t*>(csv.data()), csv.size(), why);
+  }
   if (!written) {
     std::fprintf(err, "quorvel: can't write %s: %s\n", output_path.c_str(), why.c_str());
     return kJobTrouble;

@@ -11,8 +11,8 @@
 #include "batch/csv_import.h"
 #include "batch/job_file.h"
 #include "data/equipment_image.h"
-#include "data/file_in_place.h"
 #include "data/file_io.h"
+#include "data/held_signals.h"
 #include "data/path_parts.h"
 #include "history/backup.h"
 #include "history/image_change.h"
@@ -114,22 +114,25 @@ int import_units(const std::string& csv_path, const std::string& path, bool back
   }
 
   BackupOutcome backup;
-  if (backups) {
-    backup = back_up_file(path);
-    if (!backup.made)
-      std::fprintf(err, "quorvel: no backup of %s: %s; importing all the same\n", path.c_str(),
-                   backup.why.c_str());
+  {
+    // Ended by a signal only once the file is whole again, and no
+    // temporary file of the backup is left.
+    const EndSignalsHeld held;
+    if (backups) {
+      backup = back_up_file(path);
+      if (!backup.made)
+        std::fprintf(err, "quorvel: no backup of %s: %s; importing all the same\n", path.c_str(),
+                     backup.why.c_str());
+    }
+    // In place, so that the file keeps its owner and its hard links; the
+    // backup, flushed by now, covers a crash part-way.
+    std::string why;
+    if (!rewrite_image(path, job.file, image, {ChangeKind::import, csv_path, backups}, err, why)) {
+      std::fprintf(err, "quorvel: can't write %s: %s; the file is as it was\n", path.c_str(),
+                   why.c_str());
+      return kJobTrouble;
+    }
   }
-  // In place, so that the file keeps its owner and its hard links; the
-  // backup, flushed by now, covers a crash part-way.
-  std::string why;
-  const ImageBefore before = image_before(path);
-  if (!write_in_place(job.file.descriptor.get(), image.data(), image.size(), why)) {
-    std::fprintf(err, "quorvel: can't write %s: %s; the file is as it was\n", path.c_str(),
-                 why.c_str());
-    return kJobTrouble;
-  }
-  if (backups) journal_image_change(path, before, ChangeKind::import, csv_path, err);
   const std::vector<std::string> lines = change_lines(job.units, units, path);
   // Without a backup there is nothing to compare with later: every line.
   const size_t shown = backup.made ? kLinesShown : lines.size();

@@ -43,6 +43,12 @@ OpenResult equipment_open(EquipmentFile& file, const std::string& path) {
 
 void equipment_close(EquipmentFile& file) { file.descriptor = UniqueFd(); }
 
+bool equipment_in_use(const std::string& path) {
+  std::string ignored;
+  const UniqueFd opened = open_regular(path, O_RDONLY, ignored);
+  return opened.valid() && flock(opened.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
 bool equipment_still_at(const EquipmentFile& file, const std::string& path) {
   struct stat opened {};
   struct stat named {};

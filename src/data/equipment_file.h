@@ -33,6 +33,9 @@ bool equipment_can_open(const std::string& path);
 OpenResult equipment_open(EquipmentFile& file, const std::string& path);
 // Closes it now; it closes by itself when it goes.
 void equipment_close(EquipmentFile& file);
+// Whether another quorvel (an editor, or a job that writes) holds the
+// lock of the file at path, even one that this user may only read.
+bool equipment_in_use(const std::string& path);
 // Whether path still names the open file: false when it was removed or
 // another file was put in its place while it was open.
 bool equipment_still_at(const EquipmentFile& file, const std::string& path);

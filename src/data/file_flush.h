@@ -1,7 +1,8 @@
 #pragma once
 // The calls through which written bytes are made to last: flushing a file
-// or a folder to disk, closing a file, and renaming one into place. Tests
-// put their own in place to see the order in which they come.
+// or a folder to disk, closing a file, renaming one into place, and
+// removing one. Tests put their own in place to see the order in which
+// they come, or to stop the program at one of them.
 
 #include <cstdint>
 
@@ -16,6 +17,8 @@ struct FileFlushCalls {
   int (*close)(int descriptor);
   // As rename, or, with kRenameNoReplace, failing with EEXIST when to exists.
   int (*rename)(const char* from, const char* to, unsigned flags);
+  // As unlink.
+  int (*remove)(const char* path);
 };
 
 // The calls in use: the system's unless a test has put others in place.

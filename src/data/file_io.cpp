@@ -13,7 +13,7 @@
 #include "data/file_space.h"
 
 FileSpaceCalls& file_space_calls() {
-  static FileSpaceCalls calls{pwrite, posix_fallocate};
+  static FileSpaceCalls calls{pwrite, posix_fallocate, ftruncate};
   return calls;
 }
 
@@ -28,7 +28,7 @@ static int system_rename(const char* from, const char* to, unsigned flags) {
 }
 
 FileFlushCalls& file_flush_calls() {
-  static FileFlushCalls calls{fsync, close, system_rename};
+  static FileFlushCalls calls{fsync, close, system_rename, unlink};
   return calls;
 }
 
@@ -108,7 +108,7 @@ bool write_all(int descriptor, const void* bytes, size_t size) {
 }
 
 bool set_length(int descriptor, int64_t length) {
-  while (ftruncate(descriptor, static_cast<off_t>(length)) != 0)
+  while (file_space_calls().set_length(descriptor, static_cast<off_t>(length)) != 0)
     if (errno != EINTR) return false;
   return true;
 }

@@ -49,7 +49,8 @@ bool write_all_at(int descriptor, int64_t position, const void* bytes, size_t si
 // waiting for room where the file is non-blocking and full; false, with
 // errno set, when it cannot. Safe in a signal handler.
 bool write_all(int descriptor, const void* bytes, size_t size);
-// Sets the file's length; false, with errno set, when it cannot.
+// Sets the file's length (through file_space_calls); false, with errno
+// set, when it cannot.
 bool set_length(int descriptor, int64_t length);
 // Reserves disk space for the bytes from position up to length, which the
 // file then reaches; false, with errno set (EOPNOTSUPP where the file

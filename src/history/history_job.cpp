@@ -1,6 +1,7 @@
 #include "history/history_job.h"
 
 #include "data/equipment_file.h"
+#include "data/held_signals.h"
 #include "history/backup.h"
 #include "history/journal_load.h"
 #include "history/local_time.h"
@@ -61,7 +62,18 @@ static int undo_locked(const EquipmentFile& file, const std::string& path, std::
     std::fprintf(err, "quorvel: nothing was undone: %s\n", why.c_str());
     return kTrouble;
   }
-  switch (take_back_change(file, journal, *change, why)) {
+  std::string unsafe;
+  TakeBack taken;
+  {
+    // Ended by a signal only once the file is whole again.
+    const EndSignalsHeld held;
+    taken = take_back_change(file, journal, *change, why, unsafe);
+  }
+  if (taken == TakeBack::done && !unsafe.empty())
+    std::fprintf(err,
+                 "quorvel: warning: the undo could not be made safe against being cut short: %s\n",
+                 unsafe.c_str());
+  switch (taken) {
     case TakeBack::done:
       break;
     case TakeBack::changed_since:

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "data/equipment_image.h"
+#include "data/file_in_place.h"
 #include "data/file_io.h"
 #include "history/backup.h"
+#include "history/guarded_change.h"
 #include "history/image_ranges.h"
 
 ImageBefore image_before(const std::string& path) {
@@ -23,27 +25,47 @@ static uint32_t units_differing(const std::vector<uint8_t>& before,
   return units;
 }
 
-void journal_image_change(const std::string& path, const ImageBefore& before, ChangeKind kind,
-                          const std::string& text, std::FILE* err) {
-  std::vector<uint8_t> after;
-  std::string why;
+// The change from the bytes before to the bytes after, as the journal
+// keeps it.
+static JournalEntry entry_of(const ImageChange& change, const std::vector<uint8_t>& before,
+                             const std::vector<uint8_t>& after) {
+  JournalEntry entry;
+  entry.kind = change.kind;
+  entry.time_ms = journal_clock();
+  entry.text = change.text;
+  entry.count_before = image_count(before);
+  entry.count_after = image_count(after);
+  entry.length_before = static_cast<uint32_t>(before.size());
+  entry.length_after = static_cast<uint32_t>(after.size());
+  entry.units = units_differing(before, after);
+  entry.ranges = image_ranges(before, after);
+  return entry;
+}
+
+bool rewrite_image(const std::string& path, const EquipmentFile& file,
+                   const std::vector<uint8_t>& bytes, const ImageChange& change, std::FILE* err,
+                   std::string& why) {
+  const ImageBefore before = image_before(path);
+  std::string not_recorded =
+      before.read ? "" : "the file could not be read before the change (" + before.why + ")";
   Journal journal;
-  bool recorded = before.read && read_whole_file(path, kLargestImage, after, why);
-  if (!before.read) why = "the file could not be read before the change (" + before.why + ")";
-  if (recorded) {
-    JournalEntry entry;
-    entry.kind = kind;
-    entry.time_ms = journal_clock();
-    entry.text = text;
-    entry.count_before = image_count(before.bytes);
-    entry.count_after = image_count(after);
-    entry.length_before = static_cast<uint32_t>(before.bytes.size());
-    entry.length_after = static_cast<uint32_t>(after.size());
-    entry.units = units_differing(before.bytes, after);
-    entry.ranges = image_ranges(before.bytes, after);
-    recorded = journal_open(journal, path, why) && journal_append(journal, entry, why);
-  }
-  if (!recorded)
+  const bool journal_opened =
+      change.journaled && before.read && journal_open(journal, path, not_recorded);
+  JournalEntry entry = entry_of(change, before.bytes, bytes);
+  GuardedChange guard;
+  std::string unsafe = not_recorded;
+  if (before.read)
+    guard.begin(path, file.descriptor.get(), entry, journal_opened ? journal.next_number : 0,
+                unsafe);
+  if (!write_in_place(file.descriptor.get(), bytes.data(), bytes.size(), why)) return false;
+  if (!unsafe.empty())
+    std::fprintf(err,
+                 "quorvel: warning: this change to %s could not be made safe against being cut "
+                 "short: %s\n",
+                 path.c_str(), unsafe.c_str());
+  if (!change.journaled) return true;
+  if (!journal_opened || !journal_append(journal, entry, not_recorded))
     std::fprintf(err, "quorvel: this change to %s cannot be undone with --undo: %s\n", path.c_str(),
-                 why.c_str());
+                 not_recorded.c_str());
+  return true;
 }

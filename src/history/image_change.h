@@ -1,12 +1,14 @@
 #pragma once
 // A command-line job's change to a whole equipment file (an import, a
-// restore), recorded in the file's journal as one entry.
+// restore): written in place all or nothing, and recorded in the file's
+// journal as one entry.
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "data/equipment_file.h"
 #include "history/journal.h"
 
 // The file's bytes before the job writes it.
@@ -16,8 +18,19 @@ struct ImageBefore {
   std::string why;  // why it could not be read, when not read
 };
 ImageBefore image_before(const std::string& path);
-// After the job has written the file: its change, from the bytes before to
-// the bytes the file holds now, as one journal entry; text names the CSV
-// or the backup. A line on err says so when it cannot be recorded.
-void journal_image_change(const std::string& path, const ImageBefore& before, ChangeKind kind,
-                          const std::string& text, std::FILE* err);
+
+// What the job's change is: its kind, and the CSV or the backup it comes
+// from (text); recorded in the journal when journaled.
+struct ImageChange {
+  ChangeKind kind;
+  std::string text;
+  bool journaled = true;
+};
+
+// Makes the file at path, open on file, hold bytes, in place: a stop
+// part-way is taken back at the next run (a line on err says when that
+// cannot be so), and the change goes into the journal as one entry (a line
+// on err says when it cannot). False, with why, when the file is as it was.
+bool rewrite_image(const std::string& path, const EquipmentFile& file,
+                   const std::vector<uint8_t>& bytes, const ImageChange& change, std::FILE* err,
+                   std::string& why);

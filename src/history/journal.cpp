@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -139,6 +140,27 @@ static bool drop_oldest(Journal& journal, const std::vector<uint8_t>& added, std
   return true;
 }
 
+bool journal_cut_back(Journal& journal, uint64_t number, std::string& why) {
+  JournalContents contents;
+  std::string damage;
+  if (!read_journal(journal.path, contents, damage)) {
+    why = "the journal " + journal.path + " cannot be used: " + damage;
+    return false;
+  }
+  uint64_t keep = contents.good_size;
+  for (size_t i = contents.entries.size(); i > 0 && contents.entries[i - 1].number >= number; --i)
+    keep = contents.starts[i - 1];
+  if (keep == contents.good_size && !contents.torn) return true;
+  const UniqueFd file(open(journal.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!file.valid() || !set_length(file.get(), static_cast<int64_t>(keep))) {
+    why = error_text("repair", journal.path);
+    return false;
+  }
+  journal.size = keep;
+  journal.next_number = std::min(journal.next_number, number);
+  return true;
+}
+
 uint64_t journal_entry_limit(const Journal& journal) { return journal.limit / 2; }
 
 std::string too_large_why(const Journal& journal, uint64_t bytes) {
@@ -158,12 +180,15 @@ bool journal_append(Journal& journal, JournalEntry& entry, std::string& why) {
     ++journal.next_number;
     return true;
   }
-  UniqueFd file(open(journal.path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
+  // At the end as the journal was read (only the writer holding the
+  // file's lock appends to it), and through file_space_calls, as every
+  // write of a change is.
+  UniqueFd file(open(journal.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!file.valid()) {
     why = error_text("write", journal.path);
     return false;
   }
-  if (!write_all(file.get(), bytes.data(), bytes.size())) {
+  if (!write_all_at(file.get(), static_cast<int64_t>(journal.size), bytes.data(), bytes.size())) {
     why = error_text("write", journal.path);
     // No part of an entry is left behind to be taken for a torn one.
     set_length(file.get(), static_cast<int64_t>(journal.size));

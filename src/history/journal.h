@@ -33,6 +33,9 @@ bool journal_open(Journal& journal, const std::string& file_path, std::string& w
 // Numbers the entry and appends it; false, with why, when it cannot be
 // written or is larger than journal_entry_limit.
 bool journal_append(Journal& journal, JournalEntry& entry, std::string& why);
+// Cuts off the entries numbered from number on, which a change cut short
+// appended, and a torn one; false, with why, when it cannot.
+bool journal_cut_back(Journal& journal, uint64_t number, std::string& why);
 // The most bytes one entry may take: half the journal's limit, so that the
 // journal never grows past its limit and the newest change always fits.
 uint64_t journal_entry_limit(const Journal& journal);

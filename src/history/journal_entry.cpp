@@ -118,6 +118,7 @@ static bool ranges_fit(const JournalEntry& entry) {
   // A mark holds no bytes; it is never applied.
   const bool tail_held =
       shorter == longer || entry.kind == ChangeKind::undo ||
+      entry.kind == ChangeKind::interrupted ||
       std::any_of(entry.ranges.begin(), entry.ranges.end(), [&](const ByteRange& range) {
         const size_t size = grew ? range.after.size() : range.before.size();
         return range.position <= last_start && uint64_t{range.position} + size == longer;
@@ -168,7 +169,7 @@ bool decode_entry(const uint8_t* bytes, size_t size, JournalEntry& entry) {
     in.bytes(range.after, after);
     entry.ranges.push_back(std::move(range));
   }
-  const bool known = entry.kind >= ChangeKind::file && entry.kind <= ChangeKind::undo;
+  const bool known = entry.kind >= ChangeKind::file && entry.kind <= ChangeKind::interrupted;
   return in.ok() && in.at_end() && known && names_fit(entry) && ranges_fit(entry);
 }
 

@@ -21,6 +21,9 @@ enum class ChangeKind : uint8_t {
   import,
   restore,
   undo,  // a mark: the change it names was taken back
+  // A mark: a change that a stopped program left part-way was taken back
+  // at the next run; text says what that change was.
+  interrupted,
 };
 
 // Bytes at one position of the file: before holds what was there (fewer

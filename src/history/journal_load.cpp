@@ -70,10 +70,12 @@ bool read_journal(const std::string& path, JournalContents& contents, std::strin
                        : "the entry at byte " + std::to_string(at) + " is out of place";
       return false;
     }
-    if (index == 0)
+    if (index == 0) {
       contents.real = entry.text;
-    else
+    } else {
       contents.entries.push_back(std::move(entry));
+      contents.starts.push_back(at);
+    }
     at += size;
   }
   if (at == 0 && !contents.torn) {

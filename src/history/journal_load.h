@@ -12,6 +12,7 @@
 // What reading a journal found: its changes and marks, oldest first.
 struct JournalContents {
   std::vector<JournalEntry> entries;  // the file entry left out
+  std::vector<uint64_t> starts;       // where each of them begins in the journal
   std::string real;                   // the path its file entry names
   uint64_t good_size = 0;             // bytes up to the end of the last whole entry
   bool torn = false;                  // a last entry cut short after good_size

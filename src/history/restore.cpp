@@ -11,8 +11,9 @@
 
 #include "data/equipment_file.h"
 #include "data/file_flush.h"
-#include "data/file_in_place.h"
 #include "data/file_io.h"
+#include "data/file_space.h"
+#include "data/held_signals.h"
 #include "data/path_parts.h"
 #include "history/backup.h"
 #include "history/backup_folder.h"
@@ -109,24 +110,28 @@ static std::string newest_that_differs(const std::string& path,
 // the restore can itself be undone.
 static int restore_locked(const std::string& path, const EquipmentFile& file, const Chosen& chosen,
                           std::FILE* out, std::FILE* err) {
-  const BackupOutcome now = back_up_file(path);
-  if (!now.made) {
-    std::fprintf(err, "quorvel: %s cannot be backed up as it is now, so nothing was restored: %s\n",
-                 path.c_str(), now.why.c_str());
-    return kNotRestored;
+  BackupOutcome now;
+  {
+    // Ended by a signal only once the file is whole again, and no
+    // temporary file of the backup is left.
+    const EndSignalsHeld held;
+    now = back_up_file(path);
+    if (!now.made) {
+      std::fprintf(err,
+                   "quorvel: %s cannot be backed up as it is now, so nothing was restored: %s\n",
+                   path.c_str(), now.why.c_str());
+      return kNotRestored;
+    }
+    // In place, so that the file keeps its owner and its hard links; the
+    // backup just made, flushed by now, covers a crash part-way.
+    std::string why;
+    if (!rewrite_image(path, file, chosen.bytes, {ChangeKind::restore, chosen.path, true}, err,
+                       why)) {
+      std::fprintf(err, "quorvel: %s cannot be restored from %s, and is unchanged: %s\n",
+                   path.c_str(), chosen.path.c_str(), why.c_str());
+      return kNotRestored;
+    }
   }
-  const std::vector<uint8_t>& bytes = chosen.bytes;
-  std::string why;
-  const ImageBefore before = image_before(path);
-  // In place, so that the file keeps its owner and its hard links; the
-  // backup just made, flushed by now, covers a crash part-way.
-  const bool put_back = write_in_place(file.descriptor.get(), bytes.data(), bytes.size(), why);
-  if (!put_back) {
-    std::fprintf(err, "quorvel: %s cannot be restored from %s, and is unchanged: %s\n",
-                 path.c_str(), chosen.path.c_str(), why.c_str());
-    return kNotRestored;
-  }
-  journal_image_change(path, before, ChangeKind::restore, chosen.path, err);
   std::fprintf(out, "Restored %s from the backup %s.\n", path.c_str(), chosen.path.c_str());
   std::fprintf(out, "Backup of %s as it was before: %s; %s --restore %s again undoes this.\n",
                path.c_str(), now.path.c_str(), program_word().c_str(), file_word(path).c_str());

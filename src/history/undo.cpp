@@ -6,6 +6,7 @@
 
 #include "data/item_changes.h"
 #include "data/write_mark.h"
+#include "history/guarded_change.h"
 #include "history/journal_load.h"
 
 // The item that holds a byte of a record.
@@ -86,9 +87,33 @@ JournalEntry undo_mark(const JournalEntry& change) {
   return mark;
 }
 
+// What the undo is about to write over: the bytes the change left, and
+// the length.
+static JournalEntry undo_record(const EquipmentFile& file, const JournalEntry& change) {
+  JournalEntry undo;
+  undo.kind = ChangeKind::undo;
+  undo.time_ms = journal_clock();
+  undo.undoes = change.number;
+  undo.unit = change.unit;
+  undo.count_before = change.count_after;
+  undo.length_before = static_cast<uint32_t>(equipment_length(file));
+  for (const ByteRange& range : change.ranges) {
+    ByteRange now;
+    now.position = range.position;
+    now.before =
+        bytes_read(file, range.position, std::max(range.before.size(), range.after.size()));
+    undo.ranges.push_back(std::move(now));
+  }
+  return undo;
+}
+
 TakeBack take_back_change(const EquipmentFile& file, Journal& journal, const JournalEntry& change,
-                          std::string& why) {
+                          std::string& why, std::string& unsafe) {
   if (!change_still_in(file, change, why)) return TakeBack::changed_since;
+  // The bytes and the mark go together: an undo cut short is taken back.
+  GuardedChange guard;
+  guard.begin(journal.real, file.descriptor.get(), undo_record(file, change), journal.next_number,
+              unsafe);
   errno = 0;
   if (!undo_change(file, change)) {
     why = std::strerror(errno != 0 ? errno : EIO);
@@ -103,7 +128,9 @@ TakeBack take_back_change(const EquipmentFile& file, Journal& journal, const Jou
 const JournalEntry* newest_change(const std::vector<JournalEntry>& entries) {
   const std::unordered_set<uint64_t> undone = undone_numbers(entries);
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
-    if (entry->kind != ChangeKind::undo && !undone.contains(entry->number)) return &*entry;
+    if (entry->kind != ChangeKind::undo && entry->kind != ChangeKind::interrupted &&
+        !undone.contains(entry->number))
+      return &*entry;
   return nullptr;
 }
 
@@ -159,6 +186,8 @@ std::string change_words(const JournalEntry& change) {
       return "restore from " + change.text + ": " + how_many(change.units, "unit");
     case ChangeKind::undo:
       return "undo of change " + std::to_string(change.undoes);
+    case ChangeKind::interrupted:
+      return change.text + ", interrupted, taken back";
     case ChangeKind::file:
       break;
   }

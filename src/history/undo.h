@@ -22,9 +22,11 @@ enum class TakeBack {
 // Takes the change back while the file still holds what it wrote: puts
 // back the bytes it replaced and the length from before it, then records
 // the mark in journal. When the mark cannot be recorded, what the change
-// wrote is put back, so that the journal and the file never disagree.
+// wrote is put back, so that the journal and the file never disagree; an
+// undo cut short is taken back at the next run, unless unsafe is set to
+// why it could not be guarded.
 TakeBack take_back_change(const EquipmentFile& file, Journal& journal, const JournalEntry& change,
-                          std::string& why);
+                          std::string& why, std::string& unsafe);
 // The mark that says the change was taken back.
 JournalEntry undo_mark(const JournalEntry& change);
 // The newest change of entries that no mark has taken back; nullptr when

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "data/write_mark.h"
+#include "history/guarded_change.h"
 #include "screens/session_backup.h"
 
 // The part of the file that a change may alter: where it starts and how
@@ -107,6 +110,20 @@ bool change_file(ProgramState& state, const FileChange& change,
   for (const Region& region : regions) region_bytes += static_cast<uint64_t>(region.size);
   const bool recordable = region_bytes <= journal_entry_limit(state.changes.journal);
   if (recordable) entry.ranges = read_before(state, regions);
+  // A change of the count takes several writes: all or nothing against a
+  // stop part-way, and readers wait until they are done.
+  GuardedChange guard;
+  std::optional<WriteMark> mark;
+  std::string unsafe;
+  if (changes_count(change.kind)) {
+    const uint64_t number =
+        state.backups && opened_journal(state) ? state.changes.journal.next_number : 0;
+    if (!recordable)
+      unsafe = "it is too large to be recorded";
+    else
+      guard.begin(state.file_path, state.file.descriptor.get(), entry, number, unsafe);
+    mark.emplace(state.file.descriptor.get());
+  }
 
   errno = 0;
   const bool written = write();
@@ -114,6 +131,7 @@ bool change_file(ProgramState& state, const FileChange& change,
   SessionChanges& changes = state.changes;
   if (written) {
     ++changes.written;
+    note_unsafe(changes, unsafe);
   } else {
     changes.failed.push_back(change.kind);
     changes.failed_why = std::strerror(error != 0 ? error : EIO);
@@ -131,6 +149,12 @@ bool change_file(ProgramState& state, const FileChange& change,
     record_in_journal(state, entry);
   }
   return written;
+}
+
+void note_unsafe(SessionChanges& changes, const std::string& why) {
+  if (why.empty()) return;
+  ++changes.unsafe;
+  changes.unsafe_why = why;
 }
 
 static const char* kind_name(ChangeKind kind) {
@@ -183,6 +207,10 @@ void report_session_changes(const ProgramState& state, std::FILE* out) {
       std::fprintf(out, "Not every change could be written to %s: %s failed (%s).\n", path,
                    kinds.c_str(), changes.failed_why.c_str());
   }
+  if (changes.unsafe > 0)
+    std::fprintf(out, "%d %s of %s could not be made safe against being cut short: %s.\n",
+                 changes.unsafe, changes.unsafe == 1 ? "change" : "changes", path,
+                 changes.unsafe_why.c_str());
   if (changes.not_journaled > 0)
     std::fprintf(out, "%d %s of %s cannot be undone: %s.\n", changes.not_journaled,
                  changes.not_journaled == 1 ? "change" : "changes", path,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 #include "history/journal.h"
 #include "screens/program_state.h"
@@ -23,6 +24,10 @@ struct FileChange {
 // change may replace, runs write, and records what it did: in the journal
 // (unless backups are off) and in the session's counts. Gives write's result.
 bool change_file(ProgramState& state, const FileChange& change, const std::function<bool()>& write);
+
+// Counts a change that could not be made safe against being cut short,
+// when why says why; nothing when why is empty.
+void note_unsafe(SessionChanges& changes, const std::string& why);
 
 // After the screen is given back: the writes that failed, and the changes
 // that cannot be undone, with the reason.

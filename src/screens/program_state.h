@@ -45,6 +45,8 @@ struct SessionChanges {
   std::vector<SessionChange> made;  // oldest first; only changes that changed bytes
   int not_journaled = 0;            // changes that cannot be undone
   std::string not_journaled_why;
+  int unsafe = 0;  // changes of several writes that a stop part-way would leave mixed
+  std::string unsafe_why;
   int written = 0;                 // changes whose write succeeded
   std::vector<ChangeKind> failed;  // the kinds of the writes that failed, in order
   std::string failed_why;
@@ -72,4 +74,5 @@ struct ProgramState {
   bool changed = false;   // the session has begun to change the file
   BackupOutcome backup;   // what the backup before the first change did
   SessionChanges changes;
+  std::string taken_back;  // the interrupted change start-up took back, told after the session
 };

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "history/undo.h"
+#include "screens/file_change.h"
 #include "screens/unit_list.h"
 #include "screens/unit_screen.h"
 
@@ -12,9 +13,10 @@ static void beep() { console_print("\a"); }
 
 static bool take_back(ProgramState& state, SessionChange& made) {
   if (!made.journaled || made.undone) return false;
-  std::string why;
-  made.undone =
-      take_back_change(state.file, state.changes.journal, made.entry, why) == TakeBack::done;
+  std::string why, unsafe;
+  made.undone = take_back_change(state.file, state.changes.journal, made.entry, why, unsafe) ==
+                TakeBack::done;
+  if (made.undone) note_unsafe(state.changes, unsafe);
   count_read(state.file, state.unit_count);
   return made.undone;
 }

@@ -1,0 +1,47 @@
+#include "history/guarded_change.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "data/path_parts.h"
+#include "history/backup_folder.h"
+#include "history/rollback_record.h"
+
+bool GuardedChange::begin(const std::string& path, int descriptor, const JournalEntry& change,
+                          uint64_t journal_number, std::string& why) {
+  end();
+  struct stat status {};
+  RollbackRecord record;
+  if (fstat(descriptor, &status) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  record.device = status.st_dev;
+  record.inode = status.st_ino;
+  record.real = real_path(path);
+  if (record.real.empty()) {
+    why = "cannot find the real path of " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  record.journaled = journal_number > 0;
+  record.journal_number = journal_number;
+  record.change = change;
+  record.change.length_after = record.change.length_before;
+  record.change.count_after = record.change.count_before;
+  for (ByteRange& range : record.change.ranges) range.after.clear();
+  // The folder is claimed even with backups off: the record needs it.
+  const std::string folder = claim_backup_folder(path, why);
+  if (folder.empty()) return false;
+  const std::string record_path = folder + "/" + kRollbackName;
+  if (!write_rollback(record_path, record, why)) return false;
+  record_path_ = record_path;
+  return true;
+}
+
+void GuardedChange::end() {
+  if (record_path_.empty()) return;
+  remove_rollback(record_path_);
+  record_path_.clear();
+}
