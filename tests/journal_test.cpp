@@ -404,8 +404,10 @@ TEST_F(JournalTest, PastItsLimitTheJournalMakesRoomOnceAndThenOnlyGrows) {
 
 // A file size limit that lets the journal take only the first bytes of an
 // entry, as a full disk may, and is lifted before the next change of the
-// same session: no part of the failed entry may stay in front of it.
+// same session: no part of the failed entry may stay beside the next one,
+// which is shorter than the part written.
 TEST_F(JournalTest, AnAppendCutShortLeavesNoPartOfTheEntryAndTheNextOneReads) {
+  const Bytes before = equipment_bytes(10);
   std::string edits;
   for (int value = 1; value <= 12; ++value) edits += "3 " + std::to_string(value) + "\r";
   run("5\r" + edits + "q\rq\r");
@@ -414,16 +416,18 @@ TEST_F(JournalTest, AnAppendCutShortLeavesNoPartOfTheEntryAndTheNextOneReads) {
   const uintmax_t size = fs::file_size(journal);
   // Room for the file, its backup and its record below the limit.
   ASSERT_GT(size, 2 * fs::file_size(path));
-  const std::string keys = "6\r3 13\r3 14\rq\rq\r";
+  constexpr uintmax_t kPart = 300;
+  // A truncate to one unit (an entry of the 450 bytes it cuts) fails part-way;
+  // before the edit of unit 0 (the 5th key) the limit goes.
+  const std::string keys = "t 1\r0\r3 13\rq\rq\r";
   const ChildRun child = in_child_reporting([&](int report_fd) {
     signal(SIGXFSZ, SIG_IGN);
     rlimit cap{};
     if (getrlimit(RLIMIT_FSIZE, &cap) != 0) return 120;
     const rlim_t lifted = cap.rlim_cur;
-    cap.rlim_cur = size + 5;
+    cap.rlim_cur = size + kPart;
     if (setrlimit(RLIMIT_FSIZE, &cap) != 0) return 120;
-    // Before "3 14" (the 8th key) the limit goes.
-    HookBackend backend(keys_from_text(keys), {{7, [&] {
+    HookBackend backend(keys_from_text(keys), {{4, [&] {
                                                   cap.rlim_cur = lifted;
                                                   setrlimit(RLIMIT_FSIZE, &cap);
                                                 }}});
@@ -438,15 +442,20 @@ TEST_F(JournalTest, AnAppendCutShortLeavesNoPartOfTheEntryAndTheNextOneReads) {
                               ": File too large.\n"),
             std::string::npos)
       << child.report;
+  EXPECT_EQ(read_bytes(path), with_byte(with_count(before, 1), position_of(0, 3), 13));
+  EXPECT_LT(fs::file_size(journal), size + kPart) << "the edit's entry is the shorter";
   const JobRun history = run_quorvel({"--history", path}, options);
   EXPECT_EQ(history.exit_code, 0) << history.err;
   EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 13) << history.out;
   // Newest first: the change after the one that failed.
   EXPECT_EQ(history.out.rfind("13  ", 0), 0u) << history.out;
-  EXPECT_EQ(history.out.find("  unit 6 Unit 6: Hard Attack 13 -> 14\n"), 23u) << history.out;
+  EXPECT_EQ(history.out.find("  unit 0 Unit 0: Hard Attack " +
+                             std::to_string(before[position_of(0, 3)]) + " -> 13\n"),
+            23u)
+      << history.out;
   const JobRun undone = run_quorvel({"--undo", path}, options);
   EXPECT_EQ(undone.exit_code, 0) << undone.err;
-  EXPECT_EQ(read_bytes(path)[position_of(6, 3)], 13);
+  EXPECT_EQ(read_bytes(path), with_count(before, 1));
 }
 
 // Why the file could not be read before a whole-file change reaches the
