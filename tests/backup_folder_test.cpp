@@ -178,6 +178,8 @@ TEST_F(BackupFolderTest, AFolderWithoutARecordBelongsToTheFileItIsNamedAfter) {
     SCOPED_TRACE(c.name);
     fs::remove_all(options.state_home);
     write_bytes(first, equipment_bytes(8));
+    // No other file that the old naming gives the same name.
+    fs::remove(second);
     // A folder as it was made before folders had records.
     const std::string plain = plain_name(first);
     fs::create_directories(folder(plain));
@@ -197,6 +199,29 @@ TEST_F(BackupFolderTest, AFolderWithoutARecordBelongsToTheFileItIsNamedAfter) {
     EXPECT_EQ(backups[0], old);
     EXPECT_EQ(read_bytes(backups[1]), equipment_bytes(8));
   }
+}
+
+// Made before folders had records, the folder may hold either file's
+// backups: neither file takes it, and no restore puts its backup back.
+TEST_F(BackupFolderTest, AFolderWithoutARecordThatTwoFilesShareANameWithIsNeithersOwn) {
+  const std::string plain = plain_name(first);
+  fs::create_directories(folder(plain));
+  const std::string old = folder(plain) + "/2026-01-01T00-00-00.000.eqp";
+  write_bytes(old, equipment_bytes(3));
+  for (const std::string& file : {first, second}) {
+    SCOPED_TRACE(file);
+    const Bytes before = read_bytes(file);
+    const JobRun restored = restore(file);
+    EXPECT_EQ(restored.exit_code, 2);
+    EXPECT_EQ(restored.err,
+              "quorvel: there is no backup of " + file + " in " + folder(name_of(file)) + "\n");
+    EXPECT_EQ(read_bytes(file), before);
+    set_item(file, 11);
+    EXPECT_FALSE(fs::exists(folder(plain) + "/real-path"));
+    ASSERT_EQ(backups_in(name_of(file)).size(), 1u);
+    EXPECT_EQ(read_bytes(backups_in(name_of(file))[0]), before);
+  }
+  EXPECT_EQ(backups_in(plain), std::vector<std::string>{old});
 }
 
 // A folder's name keeps the first 64 bytes of a long base name, fewer

@@ -332,4 +332,62 @@ TEST_F(BatchRefusalTest, ALinkInASharedFolderIsFollowedOnlyWhenTheUserOrTheFolde
   }
 }
 
+// The rule holds for every part of the path: a link planted in a shared
+// folder in the place of a folder is no more followed than one in the
+// place of the file.
+TEST_F(BatchRefusalTest, ALinkInASharedFolderInThePlaceOfAFolderIsFollowedOnlyWhenTheRuleAllows) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make links that other users own";
+  write_bytes(path, equipment_bytes(2));
+  const std::string csv_text = quorvel({"--export", path}).out;
+  // The user's own folder, with their notes in it under the name exported to.
+  const std::string own = temp.file("own");
+  const std::string notes = own + "/units.csv";
+  const Bytes old = text_bytes("the user's own notes\n");
+  ASSERT_EQ(chmod(temp.path().c_str(), 0755), 0);
+  struct Case {
+    std::string name;
+    uid_t link_owner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"another user's link", kOtherUser, false},
+      {"the user's own link", kUnprivileged, true},
+      {"the folder owner's link", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string shared = temp.file("shared");
+    const std::string link = shared + "/folder";
+    fs::remove_all(shared);
+    fs::remove_all(own);
+    fs::create_directories(shared);
+    fs::create_directories(own);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(chown(own.c_str(), kUnprivileged, static_cast<gid_t>(-1)), 0);
+    write_bytes(notes, old);
+    ASSERT_EQ(chown(notes.c_str(), kUnprivileged, static_cast<gid_t>(-1)), 0);
+    fs::create_symlink(own, link);
+    ASSERT_EQ(lchown(link.c_str(), c.link_owner, static_cast<gid_t>(-1)), 0);
+    const std::string out = link + "/units.csv";
+    const JobRun run = as_a_user({"--export", path, "-o", out});
+    ASSERT_NE(run.exit_code, 77) << "no unprivileged user";
+    if (c.followed) {
+      EXPECT_EQ(run.exit_code, 0) << run.err;
+      EXPECT_EQ(read_bytes(notes), text_bytes(csv_text));
+    } else {
+      EXPECT_EQ(run.exit_code, 2);
+      EXPECT_EQ(run.err, "quorvel: can't write " + out + ": " + link +
+                             " is a symbolic link that another user owns, in a folder that "
+                             "everyone may write to; it is not followed\n");
+      EXPECT_EQ(read_bytes(notes), old);
+    }
+    // Nor through a link that leads to the folder holding the planted one.
+    const std::string round = temp.file("round");
+    fs::remove(round);
+    fs::create_symlink(shared, round);
+    const JobRun through = as_a_user({"--export", path, "-o", round + "/folder/units.csv"});
+    EXPECT_EQ(through.exit_code, c.followed ? 0 : 2) << through.err;
+  }
+}
+
 }  // namespace

@@ -28,36 +28,42 @@ TEST(ColourAnswer, TheRepliesReadAsTheTerminalSendsThem) {
   };
   const std::string da1 = "\x1b[?64;1;2;6;22c";
   const Case cases[] = {
-      {"nothing yet", "", {false, false, false}, ""},
+      {"nothing yet", "", {false, false, false, ""}, ""},
       {"xterm, palette kept",
        "\x1bP1$r0;38;5;123m\x1b\\\x1bP1$r0;38;5;16m\x1b\\" + da1,
-       {true, true, false},
+       {true, true, false, ""},
        ""},
       {"colons",
        "\x1bP1$r0;38:5:123m\x1b\\\x1bP1$r0;38:2::1:2:3m\x1b\\" + da1,
-       {true, true, true},
+       {true, true, true, ""},
        ""},
-      {"direct with semicolons", "\x1bP1$r0;38;2;1;2;3m\x1b\\" + da1, {true, false, true}, ""},
+      {"direct with semicolons", "\x1bP1$r0;38;2;1;2;3m\x1b\\" + da1, {true, false, true, ""}, ""},
       {"an 8-colour terminal",
        "\x1bP1$r0m\x1b\\\x1bP1$r0m\x1b\\\x1b[?1;2c",
-       {true, false, false},
+       {true, false, false, ""},
        ""},
-      {"the request refused", "\x1bP0$r\x1b\\\x1bP0$r\x1b\\" + da1, {true, false, false}, ""},
-      {"a refusal does not count", "\x1bP0$r0;38;5;123m\x1b\\" + da1, {true, false, false}, ""},
-      {"colors 256", "\x1bP1+r636F6C6F7273=323536\x1b\\" + da1, {true, true, false}, ""},
-      {"colors 8", "\x1bP1+r636f6c6f7273=38\x1b\\" + da1, {true, false, false}, ""},
+      {"the request refused", "\x1bP0$r\x1b\\\x1bP0$r\x1b\\" + da1, {true, false, false, ""}, ""},
+      {"a refusal does not count", "\x1bP0$r0;38;5;123m\x1b\\" + da1, {true, false, false, ""}, ""},
+      {"colors 256", "\x1bP1+r636F6C6F7273=323536\x1b\\" + da1, {true, true, false, ""}, ""},
+      {"colors 8", "\x1bP1+r636f6c6f7273=38\x1b\\" + da1, {true, false, false, ""}, ""},
       {"colors 16777216",
        "\x1bP1+r636F6C6F7273=3136373737323136\x1b\\" + da1,
-       {true, true, true},
+       {true, true, true, ""},
        ""},
-      {"another capability", "\x1bP1+r524742=383A383A38\x1b\\" + da1, {true, false, false}, ""},
-      {"device attributes alone", da1, {true, false, false}, ""},
+      {"another capability", "\x1bP1+r524742=383A383A38\x1b\\" + da1, {true, false, false, ""}, ""},
+      {"device attributes alone", da1, {true, false, false, ""}, ""},
       {"keys typed in between",
        "a\x1bP1$r0;38;5;123m\x1b\\b\x1b[A" + da1 + "c",
-       {true, true, false},
+       {true, true, false, ""},
        "ab\x1b[Ac"},
-      {"a reply cut short", "\x1bP1$r0;38;5;12", {false, false, false}, ""},
-      {"the attributes cut short", "\x1bP1$r0;38;5;123m\x1b\\\x1b[?64;1", {false, true, false}, ""},
+      {"a reply cut short", "\x1bP1$r0;38;5;12", {false, false, false, "\x1bP1$r0;38;5;12"}, ""},
+      {"the attributes cut short",
+       "\x1bP1$r0;38;5;123m\x1b\\\x1b[?64;1",
+       {false, true, false, "\x1b[?64;1"},
+       ""},
+      {"cut after its first byte", "a\x1b", {false, false, false, "\x1b"}, "a"},
+      {"cut after ESC P", "a\x1bP", {false, false, false, "\x1bP"}, "a"},
+      {"cut after ESC [", "\x1b[", {false, false, false, "\x1b["}, ""},
   };
   for (const Case& c : cases) {
     std::string typed;
@@ -66,6 +72,7 @@ TEST(ColourAnswer, TheRepliesReadAsTheTerminalSendsThem) {
     EXPECT_EQ(answer.palette, c.expected.palette) << c.what;
     EXPECT_EQ(answer.direct, c.expected.direct) << c.what;
     EXPECT_EQ(typed, c.typed) << c.what;
+    EXPECT_EQ(answer.unfinished, c.expected.unfinished) << c.what;
   }
 }
 

@@ -616,4 +616,34 @@ TEST_F(InterruptedChangeTest, WithoutAPrivateFolderTheLineAfterTheSessionSaysSo)
       << result.out;
 }
 
+// The line that tells of a change taken back names the file and the CSV
+// as every message does: no byte of their names drives the terminal.
+TEST_F(InterruptedChangeTest, TheLineOfAChangeTakenBackShowsNamesWithControlBytesEscaped) {
+  const std::string file = temp.file("e\x1b[2J\r\a.eqp");
+  const std::string csv = temp.file("c\x1b[2J\r\a.csv");
+  const std::string text = "unit,Purchase Cost /12\n2,99\n3,98\n";
+  write_bytes(csv, Bytes(text.begin(), text.end()));
+  const Bytes before = equipment_bytes(10);
+  for (int at = 1; at < 200; ++at) {
+    fs::remove_all(options.state_home);
+    write_bytes(file, before);
+    const int code = in_child([&] {
+      stop_at(at, 0);
+      return run_quorvel({"--import", csv, file}, options).exit_code;
+    });
+    ASSERT_EQ(code, kStopped) << "the import ends at a write";
+    if (read_bytes(file) == before) continue;
+    const JobRun listed = run_quorvel({"--list", file}, options);
+    EXPECT_EQ(read_bytes(file), before);
+    const std::string all = listed.out + listed.err;
+    EXPECT_EQ(all.find_first_of("\x1b\r\a"), std::string::npos) << all;
+    EXPECT_NE(listed.err.find("An import of " + temp.file("e\u2190[2J\u266A\u2022.eqp") + " from " +
+                              temp.file("c\u2190[2J\u266A\u2022.csv") + ", interrupted at "),
+              std::string::npos)
+        << listed.err;
+    return;
+  }
+  FAIL() << "no write of the import left the file part-way";
+}
+
 }  // namespace

@@ -240,7 +240,7 @@ TEST_F(UndoTest, UBeepsAndWritesNothingWhenAnotherProgramChangedTheBytesSince) {
 TEST_F(UndoTest, AChangeTooLargeForTheJournalIsToldAndLeavesTheJournalUsable) {
   const Bytes units = equipment_bytes(10);
   write_bytes(path, units);
-  fs::resize_file(path, uintmax_t{33} << 20);
+  fs::resize_file(path, uintmax_t{9} << 20);
   // An edit, the truncate, and u at the list: it stops at the truncate.
   const RunResult cut = run("3\r4 9\rq\rt 5\ru\rq\r");
   const Bytes edited = with_byte(units, position_of(3, 4), 9);
@@ -595,7 +595,7 @@ TEST_F(UndoTest, HistoryOfAFileWithoutChangesSaysSo) {
   EXPECT_EQ(history.exit_code, 2);
   EXPECT_EQ(history.out, "");
   EXPECT_EQ(history.err,
-            "quorvel: no history of " + path + ": no change to " + path + " is recorded\n");
+            "quorvel: no history of " + path + ": no change of " + path + " is recorded\n");
 }
 
 // ---------------------------------------------------------------------------

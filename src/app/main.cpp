@@ -19,6 +19,7 @@
 #include "screens/unit_list.h"
 #include "screens/unit_screen.h"
 #include "screens/unit_search.h"
+#include "text/shown_text.h"
 
 constexpr int kExitRefused = 1;     // usage, or the extension warning answered with q
 constexpr int kExitNoFile = 2;      // the file cannot be opened or is no equipment file
@@ -168,13 +169,13 @@ static int open_equipment_file(ProgramState& state, const std::string& path, std
     case OpenStatus::opened:
       return 0;
     case OpenStatus::missing:
-      std::fprintf(out, "Can't find %s\n", path.c_str());
+      std::fprintf(out, "Can't find %s\n", shown_path(path).c_str());
       return kExitNoFile;
     case OpenStatus::refused:
     case OpenStatus::locked:
       break;
   }
-  std::fprintf(out, "Can't open %s for reading and writing: %s\n", path.c_str(),
+  std::fprintf(out, "Can't open %s for reading and writing: %s\n", shown_path(path).c_str(),
                opened.reason.c_str());
   return kExitNoFile;
 }
@@ -238,8 +239,8 @@ int quorvel_main(const ProgramStart& given) {
   count_read(state.file, state.unit_count);
   if (state.unit_count < 0) {
     tell_taken_back(state, out);
-    std::fprintf(out, "%s is not an equipment file: its unit count reads as %d\n", path.c_str(),
-                 state.unit_count);
+    std::fprintf(out, "%s is not an equipment file: its unit count reads as %d\n",
+                 shown_path(path).c_str(), state.unit_count);
     return kExitNoFile;
   }
   state.display_path = display_path_of(path);
@@ -270,7 +271,7 @@ int quorvel_main(const ProgramStart& given) {
     std::fprintf(out,
                  "Warning: %s was removed or replaced while quorvel had it open; the changes "
                  "made are not in the file of that name.\n",
-                 path.c_str());
+                 shown_path(path).c_str());
     return kExitNoFile;
   }
   return 0;

@@ -2,6 +2,7 @@
 
 #include "data/item_changes.h"
 #include "data/name_text.h"
+#include "text/shown_text.h"
 
 std::vector<std::string> change_lines(const std::vector<UnitRecord>& before,
                                       const std::vector<UnitRecord>& after,
@@ -13,6 +14,6 @@ std::vector<std::string> change_lines(const std::vector<UnitRecord>& before,
         lines.push_back(item_change_line(unit, before[unit], after[unit], item));
   for (size_t unit = before.size(); unit < after.size(); ++unit)
     lines.push_back(std::to_string(unit) + " " + name_to_utf8(after[unit].data(), kNameSize) +
-                    ": only in " + path);
+                    ": only in " + shown_path(path));
   return lines;
 }

@@ -6,6 +6,7 @@
 #include "batch/job_file.h"
 #include "data/item_changes.h"
 #include "data/name_text.h"
+#include "text/shown_text.h"
 
 constexpr int kDiffSame = 0;
 constexpr int kDiffDifferent = 1;
@@ -35,9 +36,9 @@ static bool print_length_line(const JobFile& a, const JobFile& b, std::FILE* out
                            b.length == record_position(static_cast<int>(b.units.size()));
   if (a.length != b.length) {
     if (well_formed) return false;  // the units only one holds say it
-    std::fprintf(out, "lengths differ: %s holds %lld bytes, %s holds %lld\n", a.path.c_str(),
-                 static_cast<long long>(a.length), b.path.c_str(),
-                 static_cast<long long>(b.length));
+    std::fprintf(out, "lengths differ: %s holds %lld bytes, %s holds %lld\n",
+                 shown_path(a.path).c_str(), static_cast<long long>(a.length),
+                 shown_path(b.path).c_str(), static_cast<long long>(b.length));
     return true;
   }
   const int64_t last_unit_end = record_position(static_cast<int>(a.units.size()));
@@ -61,7 +62,7 @@ static int print_differences(const JobFile& a, const JobFile& b, std::FILE* out,
   const JobFile& longer = a.units.size() > b.units.size() ? a : b;
   for (size_t unit = common; unit < longer.units.size(); ++unit)
     std::fprintf(out, "%zu %s: only in %s\n", unit, name_of(longer.units[unit]).c_str(),
-                 longer.path.c_str());
+                 shown_path(longer.path).c_str());
 
   const size_t only = longer.units.size() - common;
   const bool bytes_differ = print_length_line(a, b, out);
@@ -119,7 +120,8 @@ int git_diff_units(const std::vector<std::string>& words, std::FILE* out, std::F
   // path old-file old-hex old-mode new-file new-hex new-mode [new-path message]
   const std::string& path = words[0];
   const std::string& new_path = words.size() > 7 ? words[7] : path;
-  std::fprintf(out, "diff --quorvel a/%s b/%s\n", path.c_str(), new_path.c_str());
+  std::fprintf(out, "diff --quorvel a/%s b/%s\n", shown_path(path).c_str(),
+               shown_path(new_path).c_str());
   JobFile a;
   JobFile b;
   const GitSide old_side = read_git_side(a, words[1], "a/" + path, err);
@@ -128,7 +130,7 @@ int git_diff_units(const std::vector<std::string>& words, std::FILE* out, std::F
   if (old_side == GitSide::not_equipment || new_side == GitSide::not_equipment) {
     std::fprintf(out,
                  "%s is no equipment file (its length is not its unit count's); not compared\n",
-                 path.c_str());
+                 shown_path(path).c_str());
     return kJobDone;
   }
   // Git stops at an external diff that exits other than 0, so a difference

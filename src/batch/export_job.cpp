@@ -15,6 +15,7 @@
 #include "data/file_replace.h"
 #include "data/held_signals.h"
 #include "data/path_parts.h"
+#include "text/shown_text.h"
 
 static int to_standard_output(const std::string& csv, std::FILE* out, std::FILE* err) {
   if (std::fwrite(csv.data(), 1, csv.size(), out) != csv.size() || std::fflush(out) != 0) {
@@ -60,12 +61,13 @@ int export_units(const std::string& path, const std::string& output_path, std::F
   std::string target;
   std::string why;
   if (!export_target(output_path, target, why)) {
-    std::fprintf(err, "quorvel: can't write %s: %s\n", output_path.c_str(), why.c_str());
+    std::fprintf(err, "quorvel: can't write %s: %s\n", shown_path(output_path).c_str(),
+                 why.c_str());
     return kJobTrouble;
   }
   if (same_file(path, target)) {
     std::fprintf(err, "quorvel: %s is the equipment file itself; give another name to -o\n",
-                 output_path.c_str());
+                 shown_path(output_path).c_str());
     return kJobTrouble;
   }
   // A device or a pipe (such as /dev/stdout) is not written to.
@@ -75,7 +77,7 @@ int export_units(const std::string& path, const std::string& output_path, std::F
     std::fprintf(err,
                  "quorvel: can't write %s: not a regular file; without -o the CSV goes to "
                  "standard output\n",
-                 output_path.c_str());
+                 shown_path(output_path).c_str());
     return kJobTrouble;
   }
   bool written;
@@ -88,7 +90,8 @@ int export_units(const std::string& path, const std::string& output_path, std::F
                : create_file(target, reinterpret_cast<const uint8_t*>(csv.data()), csv.size(), why);
   }
   if (!written) {
-    std::fprintf(err, "quorvel: can't write %s: %s\n", output_path.c_str(), why.c_str());
+    std::fprintf(err, "quorvel: can't write %s: %s\n", shown_path(output_path).c_str(),
+                 why.c_str());
     return kJobTrouble;
   }
   return kJobDone;

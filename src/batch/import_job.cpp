@@ -17,6 +17,7 @@
 #include "history/backup.h"
 #include "history/image_change.h"
 #include "history/printed_command.h"
+#include "text/shown_text.h"
 
 // Far more than the largest table needs; a bigger file is no unit table.
 constexpr size_t kLargestCsv = size_t{32} << 20;
@@ -29,9 +30,11 @@ static bool read_text(const std::string& path, std::string& text, std::FILE* err
   const StreamRead read =
       file.valid() ? read_to_end(file.get(), kLargestCsv, bytes) : StreamRead::failed;
   if (read == StreamRead::failed)
-    std::fprintf(err, "quorvel: can't read %s: %s\n", path.c_str(), std::strerror(errno));
+    std::fprintf(err, "quorvel: can't read %s: %s\n", shown_path(path).c_str(),
+                 std::strerror(errno));
   if (read == StreamRead::too_large)
-    std::fprintf(err, "quorvel: can't read %s: too large for a unit table\n", path.c_str());
+    std::fprintf(err, "quorvel: can't read %s: too large for a unit table\n",
+                 shown_path(path).c_str());
   text.assign(bytes.begin(), bytes.end());
   return read == StreamRead::read;
 }
@@ -43,12 +46,12 @@ constexpr size_t kLinesShown = 20;
 static void print_refusals(const std::string& csv_path, const CsvRefusals& refused,
                            std::FILE* err) {
   for (const CsvError& error : refused.shown)
-    std::fprintf(err, "%s:%d:%d: %s\n", csv_path.c_str(), error.line, error.column,
+    std::fprintf(err, "%s:%d:%d: %s\n", shown_path(csv_path).c_str(), error.line, error.column,
                  error.what.c_str());
   if (refused.count > refused.shown.size())
     std::fprintf(err, "\u2026 and %zu more\n", refused.count - refused.shown.size());
   if (refused.count > 1)
-    std::fprintf(err, "%s: %zu cells refused\n", csv_path.c_str(), refused.count);
+    std::fprintf(err, "%s: %zu cells refused\n", shown_path(csv_path).c_str(), refused.count);
   for (const std::string& advice : refused.advice) std::fprintf(err, "%s\n", advice.c_str());
 }
 
@@ -87,13 +90,13 @@ int import_units(const std::string& csv_path, const std::string& path, bool back
                  std::FILE* err) {
   if (same_file(csv_path, path)) {
     std::fprintf(err, "quorvel: %s and %s are the same file; nothing was written\n",
-                 csv_path.c_str(), path.c_str());
+                 shown_path(csv_path).c_str(), shown_path(path).c_str());
     return kJobTrouble;
   }
   std::string csv;
   if (!read_text(csv_path, csv, err)) return kJobTrouble;
   if (!check_csv_is_text(csv_path, csv, err)) {
-    std::fprintf(err, "quorvel: nothing was written to %s\n", path.c_str());
+    std::fprintf(err, "quorvel: nothing was written to %s\n", shown_path(path).c_str());
     return kJobTrouble;
   }
   JobFile job;
@@ -101,15 +104,15 @@ int import_units(const std::string& csv_path, const std::string& path, bool back
 
   std::vector<UnitRecord> units = job.units;
   if (!apply_csv(csv_path, csv, units, err)) {
-    std::fprintf(err, "quorvel: nothing was written to %s\n", path.c_str());
+    std::fprintf(err, "quorvel: nothing was written to %s\n", shown_path(path).c_str());
     return kJobTrouble;
   }
   const std::vector<uint8_t> image = equipment_image(units);
   const size_t added = units.size() - job.units.size();
   const size_t changed = units_changed(job.units, units);
   if (added == 0 && changed == 0) {
-    std::fprintf(out, "%s already holds what %s gives; nothing was written\n", path.c_str(),
-                 csv_path.c_str());
+    std::fprintf(out, "%s already holds what %s gives; nothing was written\n",
+                 shown_path(path).c_str(), shown_path(csv_path).c_str());
     return kJobDone;
   }
 
@@ -121,15 +124,15 @@ int import_units(const std::string& csv_path, const std::string& path, bool back
     if (backups) {
       backup = back_up_file(path);
       if (!backup.made)
-        std::fprintf(err, "quorvel: no backup of %s: %s; importing all the same\n", path.c_str(),
-                     backup.why.c_str());
+        std::fprintf(err, "quorvel: no backup of %s: %s; importing all the same\n",
+                     shown_path(path).c_str(), backup.why.c_str());
     }
     // In place, so that the file keeps its owner and its hard links; the
     // backup, flushed by now, covers a crash part-way.
     std::string why;
     if (!rewrite_image(path, job.file, image, {ChangeKind::import, csv_path, backups}, err, why)) {
-      std::fprintf(err, "quorvel: can't write %s: %s; the file is as it was\n", path.c_str(),
-                   why.c_str());
+      std::fprintf(err, "quorvel: can't write %s: %s; the file is as it was\n",
+                   shown_path(path).c_str(), why.c_str());
       return kJobTrouble;
     }
   }
@@ -140,12 +143,12 @@ int import_units(const std::string& csv_path, const std::string& path, bool back
   if (lines.size() > shown)
     std::fprintf(out, "\u2026 and %zu more; %s --diff %s %s shows them all\n", lines.size() - shown,
                  program_word().c_str(), shell_word(backup.path).c_str(), file_word(path).c_str());
-  std::fprintf(out, "%s: from %s, units changed: %zu, units added: %zu\n", path.c_str(),
-               csv_path.c_str(), changed, added);
+  std::fprintf(out, "%s: from %s, units changed: %zu, units added: %zu\n", shown_path(path).c_str(),
+               shown_path(csv_path).c_str(), changed, added);
   if (backup.made)
     std::fprintf(out, "The file as it was is in %s; %s --diff %s %s shows the changes.\n",
-                 backup.path.c_str(), program_word().c_str(), shell_word(backup.path).c_str(),
-                 file_word(path).c_str());
+                 shown_path(backup.path).c_str(), program_word().c_str(),
+                 shell_word(backup.path).c_str(), file_word(path).c_str());
   return kJobDone;
 }
 
@@ -153,7 +156,7 @@ int import_dry_run(const std::string& csv_path, const std::string& path, std::FI
                    std::FILE* err) {
   if (same_file(csv_path, path)) {
     std::fprintf(err, "quorvel: %s and %s are the same file; an import would write nothing\n",
-                 csv_path.c_str(), path.c_str());
+                 shown_path(csv_path).c_str(), shown_path(path).c_str());
     return kJobTrouble;
   }
   std::string csv;
@@ -167,7 +170,7 @@ int import_dry_run(const std::string& csv_path, const std::string& path, std::FI
     std::fprintf(err,
                  "quorvel: an import can't change %s: it holds %lld bytes, but its unit count of "
                  "%zu needs %lld\n",
-                 path.c_str(), static_cast<long long>(job.length), job.units.size(),
+                 shown_path(path).c_str(), static_cast<long long>(job.length), job.units.size(),
                  static_cast<long long>(expected));
     return kJobTrouble;
   }
@@ -176,14 +179,14 @@ int import_dry_run(const std::string& csv_path, const std::string& path, std::FI
   const std::vector<std::string> lines = change_lines(job.units, units, path);
   print_lines(lines, lines.size(), out);
   if (lines.empty())
-    std::fprintf(out, "%s already holds what %s gives; nothing would change\n", path.c_str(),
-                 csv_path.c_str());
+    std::fprintf(out, "%s already holds what %s gives; nothing would change\n",
+                 shown_path(path).c_str(), shown_path(csv_path).c_str());
   else
     std::fprintf(out,
                  "%s: from %s, units that would change: %zu, units that would be added: %zu; "
                  "nothing was written (--dry-run)\n",
-                 path.c_str(), csv_path.c_str(), units_changed(job.units, units),
-                 units.size() - job.units.size());
+                 shown_path(path).c_str(), shown_path(csv_path).c_str(),
+                 units_changed(job.units, units), units.size() - job.units.size());
   if (std::fflush(out) != 0 || std::ferror(out)) {
     std::fprintf(err, "quorvel: the changes could not be written out\n");
     return kJobTrouble;

@@ -4,6 +4,7 @@
 
 #include "data/equipment_image.h"
 #include "data/equipment_snapshot.h"
+#include "text/shown_text.h"
 
 // For a job that writes: the editor's lock, so that neither changes the
 // file under the other.
@@ -13,7 +14,7 @@ static bool open_locked(JobFile& job, const std::string& path, std::FILE* err) {
   // device is no equipment file: neither is opened.
   struct stat named {};
   if (stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
-    std::fprintf(err, "quorvel: can't %s %s: not a regular file\n", what, path.c_str());
+    std::fprintf(err, "quorvel: can't %s %s: not a regular file\n", what, shown_path(path).c_str());
     return false;
   }
   // A job that replaced the file between the open and the lock leaves the
@@ -21,24 +22,26 @@ static bool open_locked(JobFile& job, const std::string& path, std::FILE* err) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     const OpenResult opened = equipment_open(job.file, path);
     if (opened.status == OpenStatus::missing) {
-      std::fprintf(err, "quorvel: can't find %s\n", path.c_str());
+      std::fprintf(err, "quorvel: can't find %s\n", shown_path(path).c_str());
       return false;
     }
     if (opened.status != OpenStatus::opened) {
-      std::fprintf(err, "quorvel: can't %s %s: %s\n", what, path.c_str(), opened.reason.c_str());
+      std::fprintf(err, "quorvel: can't %s %s: %s\n", what, shown_path(path).c_str(),
+                   opened.reason.c_str());
       return false;
     }
     if (equipment_still_at(job.file, path)) return true;
     job.file = EquipmentFile();
   }
-  std::fprintf(err, "quorvel: can't %s %s: it keeps being replaced\n", what, path.c_str());
+  std::fprintf(err, "quorvel: can't %s %s: it keeps being replaced\n", what,
+               shown_path(path).c_str());
   return false;
 }
 
 static bool count_usable(const std::string& path, int16_t count, std::FILE* err) {
   if (count >= 0) return true;
   std::fprintf(err, "quorvel: %s is not an equipment file: its unit count reads as %d\n",
-               path.c_str(), count);
+               shown_path(path).c_str(), count);
   return false;
 }
 
@@ -48,7 +51,7 @@ static void warn_of_length(const JobFile& job, int16_t count, std::FILE* err) {
   std::fprintf(err,
                "quorvel: warning: %s holds %lld bytes, but its %d units take %lld; units are "
                "read as the editor shows them (missing bytes as zero)%s\n",
-               job.path.c_str(), static_cast<long long>(job.length), count,
+               shown_path(job.path).c_str(), static_cast<long long>(job.length), count,
                static_cast<long long>(expected),
                job.length > expected ? " and the bytes after the last unit are left out" : "");
 }
@@ -73,20 +76,21 @@ bool job_file_read(JobFile& job, const std::string& path, std::FILE* err) {
     case SnapshotStatus::read:
       break;
     case SnapshotStatus::missing:
-      std::fprintf(err, "quorvel: can't find %s\n", path.c_str());
+      std::fprintf(err, "quorvel: can't find %s\n", shown_path(path).c_str());
       return false;
     case SnapshotStatus::refused:
-      std::fprintf(err, "quorvel: can't read %s: %s\n", path.c_str(), read.reason.c_str());
+      std::fprintf(err, "quorvel: can't read %s: %s\n", shown_path(path).c_str(),
+                   read.reason.c_str());
       return false;
     case SnapshotStatus::being_written:
       std::fprintf(err, "quorvel: can't read %s: a job is writing it; try again when it is done\n",
-                   path.c_str());
+                   shown_path(path).c_str());
       return false;
     case SnapshotStatus::changing:
       std::fprintf(err,
                    "quorvel: can't read %s: it is changing too fast to be read whole; try "
                    "again\n",
-                   path.c_str());
+                   shown_path(path).c_str());
       return false;
   }
   return take_units(job, image_count(bytes), bytes, err);
@@ -108,7 +112,7 @@ bool job_file_open(JobFile& job, const std::string& path, JobAccess access, std:
     std::fprintf(err,
                  "quorvel: can't change %s: it holds %lld bytes, but its unit count of %d needs "
                  "%lld; nothing was written\n",
-                 path.c_str(), static_cast<long long>(job.length), count,
+                 shown_path(path).c_str(), static_cast<long long>(job.length), count,
                  static_cast<long long>(expected));
     return false;
   }

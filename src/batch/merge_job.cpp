@@ -9,6 +9,7 @@
 #include "data/file_in_place.h"
 #include "data/item_changes.h"
 #include "data/name_text.h"
+#include "text/shown_text.h"
 
 namespace {
 
@@ -110,8 +111,8 @@ int merge_units(const std::string& base_path, const std::string& ours_path,
     const std::vector<uint8_t> image = equipment_image(m.result);
     std::string why;
     if (!write_in_place(ours.file.descriptor.get(), image.data(), image.size(), why)) {
-      std::fprintf(err, "quorvel: can't write %s: %s; the file is as it was\n", ours_path.c_str(),
-                   why.c_str());
+      std::fprintf(err, "quorvel: can't write %s: %s; the file is as it was\n",
+                   shown_path(ours_path).c_str(), why.c_str());
       return kJobTrouble;
     }
   }

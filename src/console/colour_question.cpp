@@ -57,14 +57,27 @@ static void read_control_string(std::string_view text, ColourAnswer& answer) {
   }
 }
 
+// Whether rest is the start of a reply and nothing more.
+static bool begins_reply(std::string_view rest) {
+  return std::string_view("\x1bP").starts_with(rest) ||
+         std::string_view("\x1b[?").starts_with(rest);
+}
+
 ColourAnswer read_colour_answer(std::string_view replies, std::string* typed) {
   ColourAnswer answer;
   size_t at = 0;
   while (at < replies.size()) {
     const std::string_view rest = replies.substr(at);
+    if (begins_reply(rest)) {
+      answer.unfinished = rest;
+      break;
+    }
     if (rest.substr(0, 2) == "\x1bP") {
       const size_t end = rest.find("\x1b\\", 2);
-      if (end == std::string_view::npos) break;  // the rest is still to come
+      if (end == std::string_view::npos) {  // the rest is still to come
+        answer.unfinished = rest;
+        break;
+      }
       read_control_string(rest.substr(2, end - 2), answer);
       at += end + 2;
       continue;
@@ -73,7 +86,10 @@ ColourAnswer read_colour_answer(std::string_view replies, std::string* typed) {
       size_t end = 3;
       while (end < rest.size() && ((rest[end] >= '0' && rest[end] <= '9') || rest[end] == ';'))
         ++end;
-      if (end == rest.size()) break;
+      if (end == rest.size()) {
+        answer.unfinished = rest;
+        break;
+      }
       if (rest[end] == 'c') {
         answer.complete = true;
         at += end + 1;

@@ -10,9 +10,10 @@
 #include <string_view>
 
 struct ColourAnswer {
-  bool complete = false;  // the device attributes came, so every reply is in
-  bool palette = false;   // the terminal keeps a colour from the 256
-  bool direct = false;    // the terminal keeps a direct colour
+  bool complete = false;   // the device attributes came, so every reply is in
+  bool palette = false;    // the terminal keeps a colour from the 256
+  bool direct = false;     // the terminal keeps a direct colour
+  std::string unfinished;  // the start of a reply that had not all come
 };
 
 // The bytes that ask, the pen set back to the default at their end.

@@ -50,8 +50,9 @@ static bool entry_places_cursor(const std::string& name) {
 // TERM's entry, or a richer one that terminfo has where the terminal shows
 // it has more colours than TERM's entry (or the VGA colours are asked for).
 // Where nothing shows it, the terminal is asked; typed gets the keys typed
-// meanwhile.
-static std::string colour_entry(const std::string& term, ColourChoice choice, std::string& typed) {
+// meanwhile, and late what is still owed of the replies.
+static std::string colour_entry(const std::string& term, ColourChoice choice, std::string& typed,
+                                LateReplies& late) {
   const int colours = entry_colours(term);
   if (colours < 0) return term;
   ColourHints hints = colour_hints_from_environment(term);
@@ -59,6 +60,8 @@ static std::string colour_entry(const std::string& term, ColourChoice choice, st
     const ColourAnswer answer = ask_terminal_colours(kColourQuestionMs, typed);
     hints.direct = answer.direct;
     hints.more = answer.palette;
+    late.owed = !answer.complete;
+    hold_reply_begun(late, answer.unfinished);
   }
   for (const std::string& richer : richer_entries(term, colours, choice, hints))
     if (entry_colours(richer) > colours) return richer;
@@ -101,7 +104,7 @@ bool TerminalBackend::start_full_screen(std::string& why) {
   catch_quit_signals(s.quit_handlers);
   catch_resize_signal(s.quit_handlers);
   std::string typed;
-  const std::string entry = colour_entry(term, s.colour_choice, typed);
+  const std::string entry = colour_entry(term, s.colour_choice, typed, s.late_replies);
   s.screen = newterm(entry.c_str(), stdout, stdin);
   if (s.screen == nullptr) {
     s.quit_handlers.restore();

@@ -37,13 +37,10 @@ int TerminalBackend::read_key() {
 
 // Reads every key that is waiting; false when the program must end: Ctrl-C
 // came, or input was readable yet gave nothing twice over (it has ended).
+// Late replies to the colour question are no keys.
 bool TerminalBackend::State::take_typed_keys() {
-  for (;;) {
-    wint_t character = 0;
-    const int got = wget_wch(pad, &character);
-    if (got == ERR) return empty_reads < 2;
-    empty_reads = 0;
-    const int key = decode_curses_key(got == KEY_CODE_YES, static_cast<int>(character));
+  const auto take = [this](CursesKey got) {
+    const int key = decode_curses_key(got.function_key, got.code);
     if (key == kNoMoreKeys) return false;
     if (key == kSuspendKey) {
       // Given back as at the end; after fg, or where nothing stopped, curses
@@ -59,9 +56,21 @@ bool TerminalBackend::State::take_typed_keys() {
         terminal = TerminalPen{};
         resize_signal = 1;
       }
-      continue;
+      return true;
     }
     if (key != kIgnoredKey && !too_small) typed_ahead.push_back(key);
+    return true;
+  };
+  for (;;) {
+    wint_t character = 0;
+    const int got = wget_wch(pad, &character);
+    const std::vector<CursesKey> keys =
+        got == ERR ? sift_pause(late_replies)
+                   : sift_key(late_replies, {static_cast<int>(character), got == KEY_CODE_YES});
+    for (const CursesKey& key : keys)
+      if (!take(key)) return false;
+    if (got == ERR) return empty_reads < 2;
+    empty_reads = 0;
   }
 }
 

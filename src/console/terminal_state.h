@@ -17,6 +17,7 @@
 
 #include "console/console.h"
 #include "console/frame_writer.h"
+#include "console/late_replies.h"
 #include "console/terminal_backend.h"
 #include "console/terminal_signals.h"
 #include "console/terminal_title.h"
@@ -42,7 +43,8 @@ struct TerminalBackend::State {
   // Keys typed while the program waits on the clock, read early so that
   // Ctrl-C can end a pause; read_key gives them first.
   std::deque<int> typed_ahead;
-  int empty_reads = 0;  // reads that found nothing although poll saw input
+  int empty_reads = 0;       // reads that found nothing although poll saw input
+  LateReplies late_replies;  // of the colour question, kept out of the keys
   // The terminal's title: how it is set, what the program wants it to say
   // and what it was last told.
   bool title_allowed = true;

@@ -11,6 +11,7 @@
 
 #include "data/file_flush.h"
 #include "data/file_space.h"
+#include "text/shown_text.h"
 
 FileSpaceCalls& file_space_calls() {
   static FileSpaceCalls calls{pwrite, posix_fallocate, ftruncate};
@@ -178,13 +179,19 @@ StreamRead read_to_end(int descriptor, size_t limit, std::vector<uint8_t>& bytes
 bool read_whole_file(const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
                      std::string& why) {
   const UniqueFd file = open_not_waiting(path, O_RDONLY);
-  const StreamRead read = file.valid() ? read_to_end(file.get(), limit, bytes) : StreamRead::failed;
+  // A file already longer than the limit is not read at all.
+  struct stat status {};
+  const bool longer = file.valid() && fstat(file.get(), &status) == 0 &&
+                      S_ISREG(status.st_mode) && static_cast<uint64_t>(status.st_size) > limit;
+  const StreamRead read = longer         ? StreamRead::too_large
+                          : file.valid() ? read_to_end(file.get(), limit, bytes)
+                                         : StreamRead::failed;
   if (read == StreamRead::read) return true;
   const int error = errno;
   const std::string reason = read == StreamRead::too_large
                                  ? "it holds more than " + std::to_string(limit) + " bytes"
                                  : std::strerror(error);
-  why = "cannot read " + path + ": " + reason;
+  why = "cannot read " + shown_path(path) + ": " + reason;
   errno = error;
   return false;
 }

@@ -73,6 +73,11 @@ bool replace_file(const std::string& path, const uint8_t* bytes, size_t size, st
   return write_and_rename(path, new_file_mode(path), 0, bytes, size, why);
 }
 
+bool replace_private_file(const std::string& path, const uint8_t* bytes, size_t size,
+                          std::string& why) {
+  return write_and_rename(path, S_IRUSR | S_IWUSR, 0, bytes, size, why);
+}
+
 bool create_file(const std::string& path, const uint8_t* bytes, size_t size, std::string& why) {
   return write_and_rename(path, ordinary_mode(), kRenameNoReplace, bytes, size, why);
 }

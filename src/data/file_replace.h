@@ -13,6 +13,10 @@
 // one is in place but its folder could not be flushed (it may not survive
 // a crash).
 bool replace_file(const std::string& path, const uint8_t* bytes, size_t size, std::string& why);
+// As replace_file, but the new file is private to the user (mode 0600)
+// whatever the old one's permissions: for the files kept beside backups.
+bool replace_private_file(const std::string& path, const uint8_t* bytes, size_t size,
+                          std::string& why);
 // Makes a new file at path holding bytes, with the permissions of a file
 // made the ordinary way. Refuses (EEXIST) when path names anything, even a
 // file made meanwhile. False, with why set, when nothing was made.

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "text/shown_text.h"
+
 static bool is_absolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
 // So that the paths the user is shown have no "//" in them.
@@ -42,14 +44,14 @@ static std::string not_own_because(const std::string& path) {
   struct stat status {};
   while (stat(part.c_str(), &status) != 0) {
     if (errno != ENOENT && errno != ENOTDIR)
-      return "cannot look at " + part + ": " + std::strerror(errno);
+      return "cannot look at " + shown_path(part) + ": " + std::strerror(errno);
     const size_t slash = part.rfind('/');
     part = slash == 0 ? "/" : part.substr(0, slash);
   }
   if (status.st_uid == geteuid()) return "";
   const std::string whose = "another user's (uid " + std::to_string(status.st_uid) + ")";
-  if (part == path) return path + " is " + whose;
-  return path + " would be made in " + part + ", which is " + whose;
+  if (part == path) return shown_path(path) + " is " + whose;
+  return shown_path(path) + " would be made in " + shown_path(part) + ", which is " + whose;
 }
 
 std::string own_xdg_folder(const char* variable, const char* under_home, std::string& why) {

@@ -15,6 +15,7 @@
 #include "data/path_parts.h"
 #include "history/backup_folder.h"
 #include "history/backup_record.h"
+#include "text/shown_text.h"
 
 // A backup's name: the UTC time it was made, to the millisecond, so that
 // names sort in the order the backups were made.
@@ -101,10 +102,10 @@ BackupOutcome back_up_file(const std::string& path) {
   }
   const std::string backup = folder + "/" + new_backup_name(backups);
   std::string why;
-  if (!replace_file(backup, bytes.data(), bytes.size(), why)) {
+  if (!replace_private_file(backup, bytes.data(), bytes.size(), why)) {
     // Not left behind unrecorded, which would make it refused as unlisted.
     unlink(backup.c_str());
-    outcome.why = "cannot write " + backup + ": " + why;
+    outcome.why = "cannot write " + shown_path(backup) + ": " + why;
     return outcome;
   }
   backups.push_back(backup);

@@ -12,8 +12,9 @@
 // How many backups of one file are kept: the newest ones.
 constexpr size_t kBackupsKept = 20;
 // The most bytes of a file that is backed up or put back, read whole into
-// memory: far past any equipment file.
-constexpr size_t kLargestImage = size_t{1} << 30;
+// memory: far past any equipment file, as much as the jobs read of a CSV.
+// A longer file gets no backup and no journal.
+constexpr size_t kLargestImage = size_t{32} << 20;
 
 // What one backup attempt did.
 struct BackupOutcome {

@@ -18,7 +18,9 @@
 #include "data/path_parts.h"
 #include "data/user_folders.h"
 #include "history/backup.h"
+#include "history/backup_record.h"
 #include "history/checksum.h"
+#include "text/shown_text.h"
 
 // The file in a backup folder that holds the real path it is for.
 static const char kBackupRecordName[] = "real-path";
@@ -86,27 +88,40 @@ static Folder check_folder(const std::string& folder, std::string& why) {
     struct stat status {};
     const bool link = lstat(folder.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
     if (link)
-      why = folder + " is a symbolic link, not a folder of its own";
+      why = shown_path(folder) + " is a symbolic link, not a folder of its own";
     else if (errno == ENOTDIR)
-      why = folder + " is not a folder";
+      why = shown_path(folder) + " is not a folder";
     else
-      why = "cannot open the folder " + folder + ": " + std::strerror(errno);
+      why = "cannot open the folder " + shown_path(folder) + ": " + std::strerror(errno);
     return Folder::refused;
   }
   struct stat status {};
   Folder result = Folder::usable;
   if (fstat(descriptor, &status) != 0) {
-    why = "cannot look at the folder " + folder + ": " + std::strerror(errno);
+    why = "cannot look at the folder " + shown_path(folder) + ": " + std::strerror(errno);
     result = Folder::refused;
   } else if (status.st_uid != geteuid()) {
     why =
         folder + " belongs to another user (uid " + std::to_string(status.st_uid) + "), not to you";
     result = Folder::refused;
   } else if ((status.st_mode & 07777) != 0700 && fchmod(descriptor, 0700) != 0) {
-    why = "cannot make " + folder + " private (mode 0700): " + std::strerror(errno);
+    why = "cannot make " + shown_path(folder) + " private (mode 0700): " + std::strerror(errno);
     result = Folder::refused;
   }
   return result;
+}
+
+std::string not_private_because(const std::string& path) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) return "";
+  if (status.st_uid != geteuid())
+    return shown_path(path) + " belongs to another user (uid " + std::to_string(status.st_uid) +
+           "), not to you";
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) == 0) return "";
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+  return shown_path(path) + " may be written by others (mode " + mode + "); chmod 600 " +
+         shown_path(path) + " makes it private";
 }
 
 enum class Owner { none, this_path, other };
@@ -124,6 +139,45 @@ static Owner owner_of(const std::string& folder, const std::string& real) {
     return Owner::other;
   const std::string wanted = record_text(real);
   return std::string(held.begin(), held.end()) == wanted ? Owner::this_path : Owner::other;
+}
+
+// Whether a file other than real exists whose real path the old naming
+// also gives this name: each "%" after the first may have stood for a "/"
+// (where that folder exists) or for itself.
+static bool other_named_alike(const std::string& plain, size_t at, std::string& path,
+                              const std::string& real) {
+  const size_t mark = plain.find('%', at);
+  if (mark == std::string::npos) {
+    const std::string whole = path + plain.substr(at);
+    struct stat status {};
+    return whole != real && lstat(whole.c_str(), &status) == 0;
+  }
+  const size_t kept = path.size();
+  path += plain.substr(at, mark - at);
+  struct stat status {};
+  bool found = false;
+  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    path += '/';
+    found = other_named_alike(plain, mark + 1, path, real);
+    path.pop_back();
+  }
+  if (!found) {
+    path += '%';
+    found = other_named_alike(plain, mark + 1, path, real);
+  }
+  path.resize(kept);
+  return found;
+}
+
+// A folder of the old naming without a record may hold the backups of any
+// file that the naming gives its name: it is taken only when no other
+// such file exists.
+static bool old_folder_is_its_own(const std::string& real) {
+  std::string plain = real;
+  for (char& c : plain)
+    if (c == '/') c = '%';
+  std::string path = "/";
+  return !other_named_alike(plain, 1, path, real);
 }
 
 struct Found {
@@ -154,7 +208,8 @@ static bool find_folder(const std::string& backups, const std::string& real, Fou
         found = {folder, true, true};
         return true;
       }
-      if (owner == Owner::none && take.empty() && (!old || i == 0)) take = folder;
+      if (owner == Owner::none && take.empty() && (!old || (i == 0 && old_folder_is_its_own(real))))
+        take = folder;
     }
   }
   if (!take.empty()) {
@@ -162,7 +217,7 @@ static bool find_folder(const std::string& backups, const std::string& real, Fou
     return true;
   }
   if (free.empty()) {
-    why = "every backup folder that can be named after " + real + " is another's";
+    why = "every backup folder that can be named after " + shown_path(real) + " is another's";
     return false;
   }
   found = {free, false, false};
@@ -194,7 +249,7 @@ static std::string real_path_of(const std::string& path, std::string& why) {
       if (!folder_real.empty()) return (folder_real == "/" ? "" : folder_real) + "/" + name;
     }
   }
-  why = "cannot find the real path of " + path + ": " + std::strerror(errno);
+  why = "cannot find the real path of " + shown_path(path) + ": " + std::strerror(errno);
   return "";
 }
 
@@ -204,7 +259,7 @@ static bool make_folders(const std::string& path, std::string& why) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
     if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      why = "cannot make the folder " + part + ": " + std::strerror(errno);
+      why = "cannot make the folder " + shown_path(part) + ": " + std::strerror(errno);
       return false;
     }
     if (slash == std::string::npos) break;
@@ -222,7 +277,7 @@ static std::string backups_folder(bool make, std::string& why) {
   for (const char* part : {"/quorvel", "/backups"}) {
     folder += part;
     if (make && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-      why = "cannot make the folder " + folder + ": " + std::strerror(errno);
+      why = "cannot make the folder " + shown_path(folder) + ": " + std::strerror(errno);
       return "";
     }
     if (check_folder(folder, why) == Folder::refused) return "";
@@ -253,9 +308,10 @@ static bool write_record_file(const std::string& record, const std::string& real
                               std::string& why) {
   const std::string text = record_text(real);
   std::string failed;
-  if (replace_file(record, reinterpret_cast<const uint8_t*>(text.data()), text.size(), failed))
+  if (replace_private_file(record, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                           failed))
     return true;
-  why = "cannot write " + record + ": " + failed;
+  why = "cannot write " + shown_path(record) + ": " + failed;
   return false;
 }
 
@@ -269,7 +325,7 @@ static bool take_folder(const std::string& folder, const std::string& real, std:
   const int error = errno;
   unlink(draft.c_str());
   if (linked) return true;
-  if (error != EEXIST) why = "cannot write " + record + ": " + std::strerror(error);
+  if (error != EEXIST) why = "cannot write " + shown_path(record) + ": " + std::strerror(error);
   return false;
 }
 
@@ -280,7 +336,8 @@ static bool take_folder(const std::string& folder, const std::string& real, std:
 static bool make_folder(const std::string& folder, const std::string& real, std::string& why) {
   std::string draft = folder_part(folder) + "/.new-XXXXXX";
   if (mkdtemp(draft.data()) == nullptr) {
-    why = "cannot make a folder in " + folder_part(folder) + ": " + std::strerror(errno);
+    why =
+        "cannot make a folder in " + shown_path(folder_part(folder)) + ": " + std::strerror(errno);
     return false;
   }
   const std::string record = draft + "/" + kBackupRecordName;
@@ -288,7 +345,7 @@ static bool make_folder(const std::string& folder, const std::string& real, std:
   if (made && rename(draft.c_str(), folder.c_str()) != 0) {
     made = false;
     if (errno != EEXIST && errno != ENOTEMPTY)
-      why = "cannot make the folder " + folder + ": " + std::strerror(errno);
+      why = "cannot make the folder " + shown_path(folder) + ": " + std::strerror(errno);
   }
   if (!made) {
     unlink(record.c_str());

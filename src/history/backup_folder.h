@@ -15,6 +15,10 @@ std::string backup_folder_of(const std::string& path, std::string& why);
 // As backup_folder_of, but the folder is made when missing and its record
 // written when it has none.
 std::string claim_backup_folder(const std::string& path, std::string& why);
+// Why a file in a backup folder (a backup, its record, the journal) is not
+// to be trusted: another user's, or one that others may write to. Empty
+// when it is the user's own and private, or is not there.
+std::string not_private_because(const std::string& path);
 // The real path of the file at path, or where it would be when it does
 // not exist (its links followed as far as they go); empty, with why set,
 // when its folder cannot be found either.

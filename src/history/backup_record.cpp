@@ -10,7 +10,9 @@
 #include "data/file_replace.h"
 #include "data/path_parts.h"
 #include "history/backup.h"
+#include "history/backup_folder.h"
 #include "history/checksum.h"
+#include "text/shown_text.h"
 
 // One line a backup: its name, its length and its checksum, or its name
 // and kBeforeChecksums.
@@ -51,14 +53,22 @@ bool record_backup(const std::string& backup, const std::vector<uint8_t>& bytes,
     if (!entry.empty()) text += name + " " + entry + "\n";
   }
   std::string failed;
-  if (replace_file(folder + "/" + kRecordName, reinterpret_cast<const uint8_t*>(text.data()),
-                   text.size(), failed))
+  if (replace_private_file(folder + "/" + kRecordName,
+                           reinterpret_cast<const uint8_t*>(text.data()), text.size(), failed))
     return true;
-  why = "cannot write " + folder + "/" + kRecordName + ": " + failed;
+  why = "cannot write " + shown_path(folder + "/" + kRecordName) + ": " + failed;
   return false;
 }
 
+// The backup, and the record that vouches for it, are the user's own and
+// private, or whatever they hold is not trusted.
+static std::string loose_part(const std::string& backup) {
+  const std::string loose = not_private_because(backup);
+  return !loose.empty() ? loose : not_private_because(folder_part(backup) + "/" + kRecordName);
+}
+
 BackupCheck check_backup(const std::string& backup, const std::vector<uint8_t>& bytes) {
+  if (!loose_part(backup).empty()) return BackupCheck::not_own;
   std::map<std::string, std::string> entries;
   if (!read_record(folder_part(backup), entries)) {
     // A record that is there but cannot be read vouches for nothing.
@@ -72,8 +82,10 @@ BackupCheck check_backup(const std::string& backup, const std::vector<uint8_t>& 
   return entry->second == entry_of(bytes) ? BackupCheck::sound : BackupCheck::damaged;
 }
 
-std::string refusal_of(BackupCheck check) {
+std::string refusal_of(const std::string& backup, BackupCheck check) {
   switch (check) {
+    case BackupCheck::not_own:
+      return loose_part(backup);
     case BackupCheck::damaged:
       return "its bytes do not match the checksum recorded when it was made (it is damaged)";
     case BackupCheck::unlisted:

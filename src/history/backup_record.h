@@ -14,6 +14,7 @@ enum class BackupCheck {
   unchecked,  // made before backups had checksums: put back with a warning
   damaged,    // its bytes are not those recorded
   unlisted,   // the record does not list it: not made by the program
+  not_own,    // it or the record is another user's, or others may write to it
 };
 
 // Records the backup just made in its folder (which holds the backups
@@ -21,5 +22,5 @@ enum class BackupCheck {
 bool record_backup(const std::string& backup, const std::vector<uint8_t>& bytes, std::string& why);
 // How the bytes read from a backup stand against its folder's record.
 BackupCheck check_backup(const std::string& backup, const std::vector<uint8_t>& bytes);
-// Why a backup of that standing is not put back, in words.
-std::string refusal_of(BackupCheck check);
+// Why the backup, of that standing, is not put back, in words.
+std::string refusal_of(const std::string& backup, BackupCheck check);

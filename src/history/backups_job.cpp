@@ -14,6 +14,7 @@
 #include "history/backup_record.h"
 #include "history/local_time.h"
 #include "history/printed_command.h"
+#include "text/shown_text.h"
 
 constexpr int kListed = 0;
 constexpr int kNoBackups = 2;
@@ -37,8 +38,9 @@ static std::string line_of(size_t number, const std::string& backup, bool file_t
   std::string why;
   if (!read_whole_file(backup, kLargestImage, bytes, why)) return head + why;
   const BackupCheck check = check_backup(backup, bytes);
-  if (check == BackupCheck::damaged || check == BackupCheck::unlisted)
-    return head + ("refused: " + refusal_of(check));
+  if (check == BackupCheck::damaged || check == BackupCheck::unlisted ||
+      check == BackupCheck::not_own)
+    return head + ("refused: " + refusal_of(backup, check));
   const std::vector<UnitRecord> units = image_units(bytes);
   std::string line = head + std::to_string(units.size()) + (units.size() == 1 ? " unit" : " units");
   if (file_there) {
@@ -53,12 +55,13 @@ int list_backups(const std::string& path, std::FILE* out, std::FILE* err) {
   std::string why;
   const std::string folder = backup_folder_of(path, why);
   if (folder.empty()) {
-    std::fprintf(err, "quorvel: no backup of %s: %s\n", path.c_str(), why.c_str());
+    std::fprintf(err, "quorvel: no backup of %s: %s\n", shown_path(path).c_str(), why.c_str());
     return kNoBackups;
   }
   const std::vector<std::string> backups = backups_in(folder);
   if (backups.empty()) {
-    std::fprintf(err, "quorvel: there is no backup of %s in %s\n", path.c_str(), folder.c_str());
+    std::fprintf(err, "quorvel: there is no backup of %s in %s\n", shown_path(path).c_str(),
+                 shown_path(folder).c_str());
     return kNoBackups;
   }
   // Read as the other reading jobs read it, so that an editor at work
@@ -67,13 +70,14 @@ int list_backups(const std::string& path, std::FILE* out, std::FILE* err) {
   int64_t length = 0;
   const SnapshotResult read = equipment_snapshot(path, bytes, length);
   if (read.status != SnapshotStatus::read && read.status != SnapshotStatus::missing) {
-    std::fprintf(err, "quorvel: can't read %s: %s\n", path.c_str(),
+    std::fprintf(err, "quorvel: can't read %s: %s\n", shown_path(path).c_str(),
                  read.status == SnapshotStatus::refused ? read.reason.c_str()
                                                         : "it is being changed; try again");
     return kNoBackups;
   }
   const bool file_there = read.status == SnapshotStatus::read;
-  std::fprintf(out, "Backups of %s in %s, newest first%s:\n", path.c_str(), folder.c_str(),
+  std::fprintf(out, "Backups of %s in %s, newest first%s:\n", shown_path(path).c_str(),
+               shown_path(folder).c_str(),
                file_there ? "" : " (the file is gone; a restore makes it anew)");
   const std::vector<UnitRecord> now = image_units(bytes);
   for (size_t number = 1; number <= backups.size(); ++number)

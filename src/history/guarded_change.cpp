@@ -8,6 +8,7 @@
 #include "data/path_parts.h"
 #include "history/backup_folder.h"
 #include "history/rollback_record.h"
+#include "text/shown_text.h"
 
 bool GuardedChange::begin(const std::string& path, int descriptor, const JournalEntry& change,
                           uint64_t journal_number, std::string& why) {
@@ -22,7 +23,7 @@ bool GuardedChange::begin(const std::string& path, int descriptor, const Journal
   record.inode = status.st_ino;
   record.real = real_path(path);
   if (record.real.empty()) {
-    why = "cannot find the real path of " + path + ": " + std::strerror(errno);
+    why = "cannot find the real path of " + shown_path(path) + ": " + std::strerror(errno);
     return false;
   }
   record.journaled = journal_number > 0;

@@ -8,6 +8,7 @@
 #include "history/locked_file.h"
 #include "history/printed_command.h"
 #include "history/undo.h"
+#include "text/shown_text.h"
 
 constexpr int kDone = 0;
 constexpr int kTrouble = 2;
@@ -27,16 +28,25 @@ int print_history(const std::string& path, std::FILE* out, std::FILE* err) {
   std::string journal, why;
   JournalContents contents;
   if (!journal_load(path, journal, contents, why)) {
-    std::fprintf(err, "quorvel: no history of %s: %s\n", path.c_str(), why.c_str());
+    std::fprintf(err, "quorvel: no history of %s: %s\n", shown_path(path).c_str(), why.c_str());
     return kTrouble;
   }
   const std::vector<JournalEntry>& entries = contents.entries;
+  if (entries.empty()) {
+    const std::string shown = shown_path(path);
+    std::fprintf(err, "quorvel: no history of %s: no change of %s is recorded\n", shown.c_str(),
+                 shown.c_str());
+    return kTrouble;
+  }
   const std::unordered_set<uint64_t> undone_ones = undone_numbers(entries);
   // The undo marks are shown too, so that the numbers run without a gap
   // and each "(undone)" has its mark.
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
     const bool undone = undone_ones.contains(entry->number);
-    std::fprintf(out, "%s%s\n", change_line(*entry).c_str(), undone ? "  (undone)" : "");
+    const std::string gap =
+        entry->not_recorded.empty() ? "" : "  (not recorded: " + entry->not_recorded + ")";
+    std::fprintf(out, "%s%s%s\n", change_line(*entry).c_str(), undone ? "  (undone)" : "",
+                 gap.c_str());
   }
   return kDone;
 }
@@ -51,12 +61,25 @@ static int undo_locked(const EquipmentFile& file, const std::string& path, std::
     std::fprintf(err, "quorvel: nothing was undone: %s\n", why.c_str());
     return kTrouble;
   }
+  const std::string shown = shown_path(path);
   const JournalEntry* change = newest_change(contents.entries);
+  if (contents.entries.empty()) {
+    std::fprintf(err, "quorvel: nothing was undone: no change of %s is recorded\n", shown.c_str());
+    return kTrouble;
+  }
   if (change == nullptr) {
-    std::fprintf(err, "quorvel: every recorded change to %s is undone already\n", path.c_str());
+    std::fprintf(err, "quorvel: every recorded change to %s is undone already\n", shown.c_str());
     return kTrouble;
   }
   const std::string named = change_named(*change);
+  // Taking back what lies under a gap would make a state the file never had.
+  if (!change->not_recorded.empty()) {
+    std::fprintf(err,
+                 "quorvel: %s cannot be undone: it could not be recorded (%s); no undo goes past "
+                 "it, and nothing was written\n",
+                 named.c_str(), change->not_recorded.c_str());
+    return kTrouble;
+  }
   Journal journal;
   if (!journal_open(journal, path, why)) {
     std::fprintf(err, "quorvel: nothing was undone: %s\n", why.c_str());
@@ -83,7 +106,7 @@ static int undo_locked(const EquipmentFile& file, const std::string& path, std::
                    named.c_str(), why.c_str());
       return kTrouble;
     case TakeBack::not_written:
-      std::fprintf(err, "quorvel: %s cannot be written (%s), and is as it was\n", path.c_str(),
+      std::fprintf(err, "quorvel: %s cannot be written (%s), and is as it was\n", shown.c_str(),
                    why.c_str());
       return kTrouble;
     case TakeBack::not_recorded:
@@ -94,9 +117,13 @@ static int undo_locked(const EquipmentFile& file, const std::string& path, std::
   JournalEntry mark = undo_mark(*change);
   std::fprintf(out, "Undid %s.\n", named.c_str());
   contents.entries.push_back(mark);
-  if (const JournalEntry* next = newest_change(contents.entries); next != nullptr)
+  const JournalEntry* next = newest_change(contents.entries);
+  if (next != nullptr && next->not_recorded.empty())
     std::fprintf(out, "%s --undo %s again undoes %s.\n", program_word().c_str(),
                  file_word(path).c_str(), change_named(*next).c_str());
+  else if (next != nullptr)
+    std::fprintf(out, "No undo goes further: %s could not be recorded.\n",
+                 change_named(*next).c_str());
   return kDone;
 }
 

@@ -8,6 +8,7 @@
 #include "history/backup.h"
 #include "history/guarded_change.h"
 #include "history/image_ranges.h"
+#include "text/shown_text.h"
 
 ImageBefore image_before(const std::string& path) {
   ImageBefore before;
@@ -42,6 +43,21 @@ static JournalEntry entry_of(const ImageChange& change, const std::vector<uint8_
   return entry;
 }
 
+// Appends the entry, or where the journal cannot take it but is usable,
+// a gap in its place, so that no --undo goes past the change; a line on
+// err says when it cannot be undone.
+static void record_entry(const std::string& path, Journal& journal, bool opened,
+                         JournalEntry& entry, std::string& not_recorded, std::FILE* err) {
+  if (opened && journal_append(journal, entry, not_recorded)) return;
+  std::string ignored;
+  if (opened || journal_open(journal, path, ignored)) {
+    JournalEntry gap = gap_of(entry, not_recorded);
+    journal_append(journal, gap, ignored);
+  }
+  std::fprintf(err, "quorvel: this change to %s cannot be undone with --undo: %s\n",
+               shown_path(path).c_str(), not_recorded.c_str());
+}
+
 bool rewrite_image(const std::string& path, const EquipmentFile& file,
                    const std::vector<uint8_t>& bytes, const ImageChange& change, std::FILE* err,
                    std::string& why) {
@@ -62,10 +78,17 @@ bool rewrite_image(const std::string& path, const EquipmentFile& file,
     std::fprintf(err,
                  "quorvel: warning: this change to %s could not be made safe against being cut "
                  "short: %s\n",
-                 path.c_str(), unsafe.c_str());
+                 shown_path(path).c_str(), unsafe.c_str());
   if (!change.journaled) return true;
-  if (!journal_opened || !journal_append(journal, entry, not_recorded))
-    std::fprintf(err, "quorvel: this change to %s cannot be undone with --undo: %s\n", path.c_str(),
-                 not_recorded.c_str());
+  record_entry(path, journal, journal_opened, entry, not_recorded, err);
   return true;
+}
+
+void record_new_file(const std::string& path, const std::vector<uint8_t>& bytes,
+                     const ImageChange& change, std::FILE* err) {
+  Journal journal;
+  std::string not_recorded;
+  const bool opened = journal_open(journal, path, not_recorded);
+  JournalEntry entry = entry_of(change, {}, bytes);
+  record_entry(path, journal, opened, entry, not_recorded, err);
 }

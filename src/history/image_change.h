@@ -34,3 +34,7 @@ struct ImageChange {
 bool rewrite_image(const std::string& path, const EquipmentFile& file,
                    const std::vector<uint8_t>& bytes, const ImageChange& change, std::FILE* err,
                    std::string& why);
+// Records in the journal a file that the job made anew, from no file at
+// all, holding bytes: an undo leaves it empty.
+void record_new_file(const std::string& path, const std::vector<uint8_t>& bytes,
+                     const ImageChange& change, std::FILE* err);

@@ -16,6 +16,7 @@
 #include "history/journal.h"
 #include "history/local_time.h"
 #include "history/rollback_record.h"
+#include "text/shown_text.h"
 
 // "12:03", or "2026-12-24 12:03" when that was not today.
 static std::string time_of_day(int64_t time_ms) {
@@ -37,9 +38,9 @@ static std::string change_of(const JournalEntry& change, const std::string& file
     case ChangeKind::truncate:
       return "truncate of " + file;
     case ChangeKind::import:
-      return "import of " + file + " from " + change.text;
+      return "import of " + file + " from " + shown_path(change.text);
     case ChangeKind::restore:
-      return "restore of " + file + " from " + change.text;
+      return "restore of " + file + " from " + shown_path(change.text);
     case ChangeKind::undo:
       return "undo of change " + std::to_string(change.undoes) + " of " + file;
     case ChangeKind::paste:
@@ -51,7 +52,7 @@ static std::string change_of(const JournalEntry& change, const std::string& file
 
 // "An import of FILE from units.csv, interrupted at 12:03," as a line begins.
 static std::string interrupted_change(const RollbackRecord& record, const std::string& path) {
-  const std::string words = change_of(record.change, path);
+  const std::string words = change_of(record.change, shown_path(path));
   const bool vowel = std::string("aeiou").find(words[0]) != std::string::npos;
   return (vowel ? "An " : "A ") + words + ", interrupted at " + time_of_day(record.change.time_ms) +
          ",";

@@ -14,6 +14,7 @@
 #include "data/path_parts.h"
 #include "history/backup_folder.h"
 #include "history/journal_load.h"
+#include "text/shown_text.h"
 
 int64_t journal_clock() {
   using namespace std::chrono;
@@ -21,7 +22,7 @@ int64_t journal_clock() {
 }
 
 static std::string error_text(const std::string& what, const std::string& path) {
-  return "cannot " + what + " " + path + ": " + std::strerror(errno);
+  return "cannot " + what + " " + shown_path(path) + ": " + std::strerror(errno);
 }
 
 static bool make_journal(Journal& journal, std::string& why) {
@@ -64,7 +65,7 @@ static bool take_journal(Journal& journal, bool empty, std::string& why) {
   JournalContents contents;
   std::string damage;
   if (!empty && !read_journal(journal.path, contents, damage)) {
-    why = "the journal " + journal.path + " cannot be used: " + damage;
+    why = journal_refused_why(journal.path, damage);
     return false;
   }
   // Only the first entry cut short, or none written: a journal whose
@@ -77,7 +78,7 @@ static bool take_journal(Journal& journal, bool empty, std::string& why) {
     return make_journal(journal, why);
   }
   if (contents.real != journal.real) {
-    why = "the journal " + journal.path + " is that of " + contents.real;
+    why = "the journal " + shown_path(journal.path) + " is that of " + shown_path(contents.real);
     return false;
   }
   if (contents.torn && !cut_torn_entry(journal, contents.good_size, why)) return false;
@@ -105,7 +106,11 @@ bool journal_open(Journal& journal, const std::string& file_path, std::string& w
     return make_journal(journal, why);
   }
   if (!S_ISREG(status.st_mode)) {
-    why = "the journal " + journal.path + " is not a regular file";
+    why = "the journal " + shown_path(journal.path) + " is not a regular file";
+    return false;
+  }
+  if (const std::string loose = not_private_because(journal.path); !loose.empty()) {
+    why = "the journal is refused: " + loose;
     return false;
   }
   return take_journal(journal, status.st_size == 0, why);
@@ -132,8 +137,8 @@ static bool drop_oldest(Journal& journal, const std::vector<uint8_t>& added, std
   for (auto bytes = newest.rbegin(); bytes != newest.rend(); ++bytes)
     kept.insert(kept.end(), bytes->begin(), bytes->end());
   kept.insert(kept.end(), added.begin(), added.end());
-  if (!replace_file(journal.path, kept.data(), kept.size(), why)) {
-    why = "cannot write " + journal.path + ": " + why;
+  if (!replace_private_file(journal.path, kept.data(), kept.size(), why)) {
+    why = "cannot write " + shown_path(journal.path) + ": " + why;
     return false;
   }
   journal.size = kept.size();
@@ -144,7 +149,7 @@ bool journal_cut_back(Journal& journal, uint64_t number, std::string& why) {
   JournalContents contents;
   std::string damage;
   if (!read_journal(journal.path, contents, damage)) {
-    why = "the journal " + journal.path + " cannot be used: " + damage;
+    why = journal_refused_why(journal.path, damage);
     return false;
   }
   uint64_t keep = contents.good_size;

@@ -20,6 +20,16 @@ static void put_bytes(std::vector<uint8_t>& out, const uint8_t* bytes, size_t si
   out.insert(out.end(), bytes, bytes + size);
 }
 
+// The flags byte after the kind: a gap, whose reason follows its ranges.
+constexpr uint8_t kGapFlag = 1;
+
+JournalEntry gap_of(const JournalEntry& change, const std::string& why) {
+  JournalEntry gap = change;
+  gap.ranges.clear();
+  gap.not_recorded = why.empty() ? "it could not be recorded" : why;
+  return gap;
+}
+
 std::vector<uint8_t> encode_entry(const JournalEntry& entry) {
   // Begun with its magic rather than inserted into an empty vector, which
   // GCC 12 at -O3 takes for an overflow.
@@ -28,7 +38,7 @@ std::vector<uint8_t> encode_entry(const JournalEntry& entry) {
   put(out, entry.number, 8);
   put(out, static_cast<uint64_t>(entry.time_ms), 8);
   put(out, static_cast<uint8_t>(entry.kind), 1);
-  put(out, 0, 1);
+  put(out, entry.not_recorded.empty() ? 0 : kGapFlag, 1);
   put(out, static_cast<uint16_t>(entry.unit), 2);
   put(out, static_cast<uint16_t>(entry.item), 2);
   put(out, static_cast<uint16_t>(entry.count_before), 2);
@@ -47,6 +57,11 @@ std::vector<uint8_t> encode_entry(const JournalEntry& entry) {
     put(out, range.after.size(), 4);
     put_bytes(out, range.before.data(), range.before.size());
     put_bytes(out, range.after.data(), range.after.size());
+  }
+  if (!entry.not_recorded.empty()) {
+    put(out, entry.not_recorded.size(), 4);
+    put_bytes(out, reinterpret_cast<const uint8_t*>(entry.not_recorded.data()),
+              entry.not_recorded.size());
   }
   const size_t size = out.size() + kChecksumSize;
   for (int i = 0; i < 4; ++i)
@@ -115,9 +130,9 @@ static bool ranges_fit(const JournalEntry& entry) {
                fits(range.position, range.after.size(), entry.length_after);
       });
   const uint64_t last_start = std::max<uint64_t>(shorter, 2 + uint64_t{kRecordSize} * INT16_MAX);
-  // A mark holds no bytes; it is never applied.
+  // A mark or a gap holds no bytes; neither is ever applied.
   const bool tail_held =
-      shorter == longer || entry.kind == ChangeKind::undo ||
+      shorter == longer || entry.kind == ChangeKind::undo || !entry.not_recorded.empty() ||
       entry.kind == ChangeKind::interrupted ||
       std::any_of(entry.ranges.begin(), entry.ranges.end(), [&](const ByteRange& range) {
         const size_t size = grew ? range.after.size() : range.before.size();
@@ -146,7 +161,7 @@ bool decode_entry(const uint8_t* bytes, size_t size, JournalEntry& entry) {
   entry.number = in.number(8);
   entry.time_ms = static_cast<int64_t>(in.number(8));
   entry.kind = static_cast<ChangeKind>(in.number(1));
-  in.number(1);
+  const uint64_t flags = in.number(1);
   entry.unit = static_cast<int16_t>(in.number(2));
   entry.item = static_cast<int16_t>(in.number(2));
   entry.count_before = static_cast<int16_t>(in.number(2));
@@ -169,8 +184,16 @@ bool decode_entry(const uint8_t* bytes, size_t size, JournalEntry& entry) {
     in.bytes(range.after, after);
     entry.ranges.push_back(std::move(range));
   }
+  if (flags == kGapFlag) {
+    std::vector<uint8_t> why;
+    in.bytes(why, in.number(4));
+    entry.not_recorded.assign(why.begin(), why.end());
+  }
+  const bool gap_fits =
+      flags == 0 || (flags == kGapFlag && entry.ranges.empty() && !entry.not_recorded.empty() &&
+                     entry.kind > ChangeKind::file && entry.kind < ChangeKind::undo);
   const bool known = entry.kind >= ChangeKind::file && entry.kind <= ChangeKind::interrupted;
-  return in.ok() && in.at_end() && known && names_fit(entry) && ranges_fit(entry);
+  return in.ok() && in.at_end() && known && gap_fits && names_fit(entry) && ranges_fit(entry);
 }
 
 uint32_t entry_size_at(const uint8_t* bytes) {

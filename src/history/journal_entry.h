@@ -50,8 +50,15 @@ struct JournalEntry {
   std::array<uint8_t, kNameSize> name{};  // the unit's name before an item edit
   std::string text;  // the CSV of an import, the backup of a restore, the path of a file entry
   std::vector<ByteRange> ranges;
+  // A gap: the change was made but could not be recorded, and why. It
+  // holds no ranges, and no undo goes past it.
+  std::string not_recorded;
   bool operator==(const JournalEntry&) const = default;
 };
+
+// The gap that stands in the journal for a change that could not be
+// recorded: the change's fields without its bytes, and why.
+JournalEntry gap_of(const JournalEntry& change, const std::string& why);
 
 // The entry's bytes in the journal, checksum included.
 std::vector<uint8_t> encode_entry(const JournalEntry& entry);

@@ -10,6 +10,7 @@
 #include "data/path_parts.h"
 #include "history/backup_folder.h"
 #include "history/journal.h"
+#include "text/shown_text.h"
 
 // Whether a whole entry, its checksum good, begins somewhere in bytes
 // from at on: then an entry before it that seems cut short is damaged.
@@ -86,6 +87,12 @@ bool read_journal(const std::string& path, JournalContents& contents, std::strin
   return true;
 }
 
+std::string journal_refused_why(const std::string& journal_path, const std::string& damage) {
+  const std::string shown = shown_path(journal_path);
+  return "the journal " + shown + " cannot be used: " + damage + "; to start a new journal, move " +
+         shown + " away (the changes it holds can then no longer be undone)";
+}
+
 bool journal_load(const std::string& file_path, std::string& journal_path,
                   JournalContents& contents, std::string& why) {
   const std::string real = real_path(file_path);
@@ -94,25 +101,30 @@ bool journal_load(const std::string& file_path, std::string& journal_path,
   journal_path = folder + "/" + kJournalName;
   struct stat status {};
   if (lstat(journal_path.c_str(), &status) != 0) {
-    why = errno == ENOENT ? "no change to " + file_path + " is recorded"
-                          : "cannot read " + journal_path + ": " + std::strerror(errno);
+    why = errno == ENOENT ? "no change of " + shown_path(file_path) + " is recorded"
+                          : "cannot read " + shown_path(journal_path) + ": " + std::strerror(errno);
     return false;
   }
   if (!S_ISREG(status.st_mode)) {
-    why = "the journal " + journal_path + " is not a regular file";
+    why = "the journal " + shown_path(journal_path) + " is not a regular file";
+    return false;
+  }
+  if (const std::string loose = not_private_because(journal_path); !loose.empty()) {
+    why = "the journal is refused: " + loose;
     return false;
   }
   std::string damage;
   if (!read_journal(journal_path, contents, damage)) {
-    why = "the journal " + journal_path + " cannot be used: " + damage;
+    why = journal_refused_why(journal_path, damage);
     return false;
   }
   if (contents.real != real) {
-    why = "the journal " + journal_path + " is that of " + contents.real + ", not of " + real;
+    why = "the journal " + shown_path(journal_path) + " is that of " + shown_path(contents.real) +
+          ", not of " + shown_path(real);
     return false;
   }
   if (contents.torn) {
-    why = "the journal " + journal_path + " ends in an entry cut short after byte " +
+    why = "the journal " + shown_path(journal_path) + " ends in an entry cut short after byte " +
           std::to_string(contents.good_size);
     return false;
   }

@@ -21,6 +21,10 @@ struct JournalContents {
 // the journal is no journal. A torn last entry is reported, not read.
 bool read_journal(const std::string& path, JournalContents& contents, std::string& why);
 
+// Why the journal at journal_path, which could not be read (damage), is
+// refused, and how to start a new one: it is never written over.
+std::string journal_refused_why(const std::string& journal_path, const std::string& damage);
+
 // The journal of the equipment file at file_path as the jobs read it:
 // false, with why, when there is none or it cannot be used (damaged, torn,
 // another file's). journal_path is set whenever a journal was looked for.

@@ -4,10 +4,12 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "data/path_parts.h"
+#include "text/shown_text.h"
 
 static std::string chosen_word = "quorvel";
 
@@ -53,8 +55,29 @@ std::string file_word(const std::string& path) {
   return shell_word(real);
 }
 
+// A byte that a terminal could take for a control, or that is no UTF-8:
+// written as an octal escape inside $'...', which bash and zsh read back.
+static std::string escaped_word(const std::string& path) {
+  std::string word = "$'";
+  char octal[8];
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '\'') {
+      word += '\\';
+      word += c;
+    } else if (byte < 0x20 || byte >= 0x7F) {
+      std::snprintf(octal, sizeof octal, "\\%03o", byte);
+      word += octal;
+    } else {
+      word += c;
+    }
+  }
+  return word + "'";
+}
+
 std::string shell_word(const std::string& path) {
   if (!path.empty() && path[0] == '-') return shell_word("./" + path);  // not read as an option
+  if (shown_path(path) != path) return escaped_word(path);
   static const char kPlain[] = "%+,-./:=@_";
   bool plain = !path.empty();
   for (const char c : path)

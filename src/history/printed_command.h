@@ -11,7 +11,9 @@ void choose_program_word(const std::string& started_as, const std::string& progr
 // started by when that finds this very program through PATH, else its
 // real path; quoted for the shell.
 std::string program_word();
-// A path as one word that a shell reads back as it is: quoted when needed.
+// A path as one word that a shell reads back as it is: quoted when needed,
+// and as $'...' with octal escapes when it holds a byte that could drive
+// the terminal it is printed on (see shown_path).
 std::string shell_word(const std::string& path);
 // A file as a word of a printed command: its real path (that of its folder
 // when it does not exist), quoted for the shell.

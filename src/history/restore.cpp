@@ -21,6 +21,7 @@
 #include "history/image_change.h"
 #include "history/locked_file.h"
 #include "history/printed_command.h"
+#include "text/shown_text.h"
 
 constexpr int kRestored = 0;
 constexpr int kNotRestored = 2;
@@ -49,8 +50,8 @@ static std::string named_backup(const std::string& path, const std::string& chos
     std::fprintf(
         err,
         "quorvel: %s has %zu backup%s; there is no backup number %s (%s --backups %s lists them)\n",
-        path.c_str(), backups.size(), backups.size() == 1 ? "" : "s", chosen.c_str(),
-        program_word().c_str(), file_word(path).c_str());
+        shown_path(path).c_str(), backups.size(), backups.size() == 1 ? "" : "s",
+        shown_path(chosen).c_str(), program_word().c_str(), file_word(path).c_str());
     return "";
   }
   // A path, or a backup's name alone as --backups shows them in its folder.
@@ -62,7 +63,7 @@ static std::string named_backup(const std::string& path, const std::string& chos
   std::fprintf(err,
                "quorvel: %s is not one of the backups of %s, which are in %s; nothing was "
                "restored\n",
-               chosen.c_str(), path.c_str(), folder.c_str());
+               shown_path(chosen).c_str(), shown_path(path).c_str(), shown_path(folder).c_str());
   return "";
 }
 
@@ -81,12 +82,12 @@ static bool read_checked(const std::string& backup, Chosen& chosen, std::FILE* e
     std::fprintf(err,
                  "quorvel: warning: %s was made before backups had checksums, so it cannot "
                  "be checked; it is put back as it is\n",
-                 backup.c_str());
+                 shown_path(backup).c_str());
     return true;
   }
   if (check == BackupCheck::sound) return true;
-  std::fprintf(err, "quorvel: the backup %s is refused: %s; nothing was restored\n", backup.c_str(),
-               refusal_of(check).c_str());
+  std::fprintf(err, "quorvel: the backup %s is refused: %s; nothing was restored\n",
+               shown_path(backup).c_str(), refusal_of(backup, check).c_str());
   return false;
 }
 
@@ -102,7 +103,7 @@ static std::string newest_that_differs(const std::string& path,
   if (!same) return backups.back();
   if (backups.size() >= 2) return backups[backups.size() - 2];
   std::fprintf(err, "quorvel: %s holds the same bytes as its only backup, %s: nothing to restore\n",
-               path.c_str(), backups.back().c_str());
+               shown_path(path).c_str(), shown_path(backups.back()).c_str());
   return "";
 }
 
@@ -119,7 +120,7 @@ static int restore_locked(const std::string& path, const EquipmentFile& file, co
     if (!now.made) {
       std::fprintf(err,
                    "quorvel: %s cannot be backed up as it is now, so nothing was restored: %s\n",
-                   path.c_str(), now.why.c_str());
+                   shown_path(path).c_str(), now.why.c_str());
       return kNotRestored;
     }
     // In place, so that the file keeps its owner and its hard links; the
@@ -128,13 +129,15 @@ static int restore_locked(const std::string& path, const EquipmentFile& file, co
     if (!rewrite_image(path, file, chosen.bytes, {ChangeKind::restore, chosen.path, true}, err,
                        why)) {
       std::fprintf(err, "quorvel: %s cannot be restored from %s, and is unchanged: %s\n",
-                   path.c_str(), chosen.path.c_str(), why.c_str());
+                   shown_path(path).c_str(), shown_path(chosen.path).c_str(), why.c_str());
       return kNotRestored;
     }
   }
-  std::fprintf(out, "Restored %s from the backup %s.\n", path.c_str(), chosen.path.c_str());
+  std::fprintf(out, "Restored %s from the backup %s.\n", shown_path(path).c_str(),
+               shown_path(chosen.path).c_str());
   std::fprintf(out, "Backup of %s as it was before: %s; %s --restore %s again undoes this.\n",
-               path.c_str(), now.path.c_str(), program_word().c_str(), file_word(path).c_str());
+               shown_path(path).c_str(), shown_path(now.path).c_str(), program_word().c_str(),
+               file_word(path).c_str());
   return kRestored;
 }
 
@@ -153,11 +156,14 @@ static int recreate(const std::string& path, const std::string& real, const Chos
   }
   if (!made) {
     if (opened) unlink(real.c_str());
-    std::fprintf(err, "quorvel: %s cannot be made anew from %s: %s\n", path.c_str(),
-                 chosen.path.c_str(), std::strerror(error));
+    std::fprintf(err, "quorvel: %s cannot be made anew from %s: %s\n", shown_path(path).c_str(),
+                 shown_path(chosen.path).c_str(), std::strerror(error));
     return kNotRestored;
   }
-  std::fprintf(out, "Made %s anew from the backup %s.\n", path.c_str(), chosen.path.c_str());
+  // From no file at all: an undo leaves it empty.
+  record_new_file(path, chosen.bytes, {ChangeKind::restore, chosen.path, true}, err);
+  std::fprintf(out, "Made %s anew from the backup %s.\n", shown_path(path).c_str(),
+               shown_path(chosen.path).c_str());
   return kRestored;
 }
 
@@ -171,23 +177,24 @@ int restore_backup(const std::string& path, const std::string& named, std::FILE*
   std::string why;
   const std::string real = real_path_of_file(path, why);
   if (real.empty()) {
-    std::fprintf(err, "quorvel: can't find %s\n", path.c_str());
+    std::fprintf(err, "quorvel: can't find %s\n", shown_path(path).c_str());
     return kNotRestored;
   }
   const std::string folder = backup_folder_of(path, why);
   if (folder.empty()) {
-    std::fprintf(err, "quorvel: no backup of %s: %s\n", path.c_str(), why.c_str());
+    std::fprintf(err, "quorvel: no backup of %s: %s\n", shown_path(path).c_str(), why.c_str());
     return kNotRestored;
   }
   const bool exists = file_exists(real);
   const std::vector<std::string> backups = backups_in(folder);
   if (backups.empty() && !exists) {
     std::fprintf(err, "quorvel: can't find %s, and there is no backup to make it anew from\n",
-                 path.c_str());
+                 shown_path(path).c_str());
     return kNotRestored;
   }
   if (backups.empty()) {
-    std::fprintf(err, "quorvel: there is no backup of %s in %s\n", path.c_str(), folder.c_str());
+    std::fprintf(err, "quorvel: there is no backup of %s in %s\n", shown_path(path).c_str(),
+                 shown_path(folder).c_str());
     return kNotRestored;
   }
   EquipmentFile file;
@@ -209,7 +216,7 @@ int restore_backup(const std::string& path, const std::string& named, std::FILE*
       status = recreate(path, real, chosen, out, err);
     else if (chosen.bytes == now)
       std::fprintf(err, "quorvel: %s holds the same bytes as the backup %s: nothing to restore\n",
-                   path.c_str(), backup.c_str());
+                   shown_path(path).c_str(), shown_path(backup).c_str());
     else
       status = restore_locked(path, file, chosen, out, err);
   }

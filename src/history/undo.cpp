@@ -8,6 +8,7 @@
 #include "data/write_mark.h"
 #include "history/guarded_change.h"
 #include "history/journal_load.h"
+#include "text/shown_text.h"
 
 // The item that holds a byte of a record.
 static int item_at(int offset) {
@@ -181,9 +182,9 @@ std::string change_words(const JournalEntry& change) {
     case ChangeKind::truncate:
       return "truncate: " + counts(change);
     case ChangeKind::import:
-      return "import " + change.text + ": " + how_many(change.units, "unit");
+      return "import " + shown_path(change.text) + ": " + how_many(change.units, "unit");
     case ChangeKind::restore:
-      return "restore from " + change.text + ": " + how_many(change.units, "unit");
+      return "restore from " + shown_path(change.text) + ": " + how_many(change.units, "unit");
     case ChangeKind::undo:
       return "undo of change " + std::to_string(change.undoes);
     case ChangeKind::interrupted:
@@ -191,5 +192,5 @@ std::string change_words(const JournalEntry& change) {
     case ChangeKind::file:
       break;
   }
-  return "the journal of " + change.text;
+  return "the journal of " + shown_path(change.text);
 }

@@ -9,6 +9,7 @@
 #include "data/write_mark.h"
 #include "history/guarded_change.h"
 #include "screens/session_backup.h"
+#include "text/shown_text.h"
 
 // The part of the file that a change may alter: where it starts and how
 // far it reaches.
@@ -57,6 +58,15 @@ static bool opened_journal(ProgramState& state) {
   SessionChanges& changes = state.changes;
   if (!changes.journal_tried) {
     changes.journal_tried = true;
+    // A file past what is ever read whole has no backup either: its changes
+    // are not journaled, so that no undo can reach past them.
+    const int64_t length = equipment_length(state.file);
+    if (length > static_cast<int64_t>(kLargestImage)) {
+      changes.not_journaled_why = "the file is " + std::to_string(length) +
+                                  " bytes long, more than the " + std::to_string(kLargestImage) +
+                                  " bytes that are backed up and journaled";
+      return false;
+    }
     changes.journal_usable =
         journal_open(changes.journal, state.file_path, changes.not_journaled_why);
   }
@@ -75,13 +85,25 @@ static bool entry_of(const ProgramState& state, const std::vector<Region>& regio
   return changed;
 }
 
+// A change the journal cannot take stands there as a gap, so that --undo
+// stops at it as u does.
+static void record_gap(ProgramState& state, const JournalEntry& entry, const std::string& why) {
+  if (!opened_journal(state)) return;
+  JournalEntry gap = gap_of(entry, why);
+  std::string ignored;
+  journal_append(state.changes.journal, gap, ignored);
+}
+
 static void record_in_journal(ProgramState& state, JournalEntry& entry) {
   SessionChanges& changes = state.changes;
   SessionChange made{entry, false, false};
   if (opened_journal(state)) {
     std::string why;
     made.journaled = journal_append(changes.journal, made.entry, why);
-    if (!made.journaled) changes.not_journaled_why = why;
+    if (!made.journaled) {
+      changes.not_journaled_why = why;
+      record_gap(state, entry, why);
+    }
   }
   if (!made.journaled) ++changes.not_journaled;
   changes.made.push_back(std::move(made));
@@ -145,6 +167,7 @@ bool change_file(ProgramState& state, const FileChange& change,
     changes.made.push_back({entry, false, false});
     ++changes.not_journaled;
     changes.not_journaled_why = too_large_why(changes.journal, region_bytes);
+    record_gap(state, entry, changes.not_journaled_why);
   } else if (entry_of(state, regions, entry)) {
     record_in_journal(state, entry);
   }
@@ -196,7 +219,8 @@ static std::string failed_kinds(const std::vector<ChangeKind>& failed) {
 
 void report_session_changes(const ProgramState& state, std::FILE* out) {
   const SessionChanges& changes = state.changes;
-  const char* path = state.file_path.c_str();
+  const std::string shown = shown_path(state.file_path);
+  const char* path = shown.c_str();
   if (!changes.failed.empty()) {
     const std::string kinds = failed_kinds(changes.failed);
     if (changes.written == 0 && changes.made.empty())

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "history/printed_command.h"
+#include "text/shown_text.h"
 
 // A backup that cannot be made does not stop the change: the editor writes
 // every change at once, and the end line says that there is no backup.
@@ -39,6 +40,6 @@ void report_session_backup(const ProgramState& state, std::FILE* out) {
   std::fprintf(out,
                "Backup of %s as it was before: %s; see the changes: %s --diff %s %s; undo them: "
                "%s --restore %s\n",
-               state.file_path.c_str(), backup.c_str(), program.c_str(), backup.c_str(),
-               file.c_str(), program.c_str(), file.c_str());
+               shown_path(state.file_path).c_str(), shown_path(backup).c_str(), program.c_str(),
+               shown_path(backup).c_str(), file.c_str(), program.c_str(), file.c_str());
 }
