@@ -404,21 +404,23 @@ TEST_F(JournalTest, PastItsLimitTheJournalMakesRoomOnceAndThenOnlyGrows) {
 
 // A file size limit that lets the journal take only the first bytes of an
 // entry, as a full disk may, and is lifted before the next change of the
-// same session: no part of the failed entry may stay beside the next one,
-// which is shorter than the part written.
+// same session: no part of the failed entry may stay beside what follows
+// it (the line that says it was not recorded, then an edit), which is
+// shorter than the part written.
 TEST_F(JournalTest, AnAppendCutShortLeavesNoPartOfTheEntryAndTheNextOneReads) {
-  const Bytes before = equipment_bytes(10);
+  const Bytes before = equipment_bytes(30);
+  write_bytes(path, before);
   std::string edits;
-  for (int value = 1; value <= 12; ++value) edits += "3 " + std::to_string(value) + "\r";
+  for (int value = 1; value <= 30; ++value) edits += "3 " + std::to_string(value) + "\r";
   run("5\r" + edits + "q\rq\r");
   const std::string journal = options.state_home + "/quorvel/backups/" +
                               backup_folder_name(fs::canonical(path).string()) + "/journal";
   const uintmax_t size = fs::file_size(journal);
-  // Room for the file, its backup and its record below the limit.
-  ASSERT_GT(size, 2 * fs::file_size(path));
-  constexpr uintmax_t kPart = 300;
-  // A truncate to one unit (an entry of the 450 bytes it cuts) fails part-way;
-  // before the edit of unit 0 (the 5th key) the limit goes.
+  constexpr uintmax_t kPart = 1000;
+  // Room for the file, its backup and the truncate's record below the limit.
+  ASSERT_GT(size + kPart, 2 * fs::file_size(path));
+  // A truncate to one unit (an entry of the 1,450 bytes it cuts) fails
+  // part-way; before the edit of unit 0 (the 5th key) the limit goes.
   const std::string keys = "t 1\r0\r3 13\rq\rq\r";
   const ChildRun child = in_child_reporting([&](int report_fd) {
     signal(SIGXFSZ, SIG_IGN);
@@ -443,12 +445,12 @@ TEST_F(JournalTest, AnAppendCutShortLeavesNoPartOfTheEntryAndTheNextOneReads) {
             std::string::npos)
       << child.report;
   EXPECT_EQ(read_bytes(path), with_byte(with_count(before, 1), position_of(0, 3), 13));
-  EXPECT_LT(fs::file_size(journal), size + kPart) << "the edit's entry is the shorter";
+  EXPECT_LT(fs::file_size(journal), size + kPart) << "what follows is the shorter";
   const JobRun history = run_quorvel({"--history", path}, options);
   EXPECT_EQ(history.exit_code, 0) << history.err;
-  EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 13) << history.out;
-  // Newest first: the change after the one that failed.
-  EXPECT_EQ(history.out.rfind("13  ", 0), 0u) << history.out;
+  EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 32) << history.out;
+  // Newest first: the edit after the truncate that failed.
+  EXPECT_EQ(history.out.rfind("32  ", 0), 0u) << history.out;
   EXPECT_EQ(history.out.find("  unit 0 Unit 0: Hard Attack " +
                              std::to_string(before[position_of(0, 3)]) + " -> 13\n"),
             23u)
