@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <deque>
 #include <string_view>
 
 #include "text/cp437.h"
@@ -54,6 +56,28 @@ class CodeTable {
   mutable std::array<bool, N> known_{};
 };
 
+// The same for the cell addresses, of which a frame asks few out of
+// thousands: only those asked take room, so that setting the table up
+// touches little memory.
+template <size_t N>
+class SparseCodeTable {
+ public:
+  template <class Make>
+  const std::string& get(size_t n, const Make& make) const {
+    uint16_t& slot = slots_[n];
+    if (slot == 0) {
+      codes_.push_back(make());
+      slot = static_cast<uint16_t>(codes_.size());
+    }
+    return codes_[slot - 1];
+  }
+
+ private:
+  static_assert(N < 0xFFFF, "a slot holds the code's place, counted from 1");
+  mutable std::array<uint16_t, N> slots_{};
+  mutable std::deque<std::string> codes_;  // kept where they are as others are added
+};
+
 }  // namespace
 
 // The terminal's codes for every position, count and pen a frame can ask
@@ -87,7 +111,7 @@ struct FrameWriter::Tables {
     return table.get(static_cast<size_t>(n), [&] { return make ? make(n) : std::string(); });
   }
 
-  CodeTable<kCells> cells_;
+  SparseCodeTable<kCells> cells_;
   CodeTable<kScreenHeight> rows_;
   CodeTable<kScreenWidth> columns_;
   // Indexed by the count, 0 to the screen's width or height.

@@ -36,25 +36,34 @@ static int entry_colours(const std::string& name) {
   return colours;
 }
 
-// Whether the entry can place the cursor; true for an entry that terminfo
-// lacks, which newterm then refuses. Asked before curses starts, which
+// What TERM's entry says, read once: whether terminfo has it, whether it
+// can place the cursor and its colours. Asked before curses starts, which
 // would write to the terminal.
-static bool entry_places_cursor(const std::string& name) {
+struct EntryFacts {
+  bool known = false;
+  bool places_cursor = true;  // an entry that terminfo lacks: newterm refuses it
+  int colours = -1;
+};
+
+static EntryFacts entry_facts(const std::string& name) {
+  EntryFacts facts;
   int error = 0;
-  if (setupterm(name.c_str(), STDOUT_FILENO, &error) != OK) return true;
-  const bool places = is_capability(tigetstr("cup"));
+  if (setupterm(name.c_str(), STDOUT_FILENO, &error) != OK) return facts;
+  facts.known = true;
+  facts.places_cursor = is_capability(tigetstr("cup"));
+  facts.colours = tigetnum("colors");
   del_curterm(cur_term);
-  return places;
+  return facts;
 }
 
 // TERM's entry, or a richer one that terminfo has where the terminal shows
 // it has more colours than TERM's entry (or the VGA colours are asked for).
 // Where nothing shows it, the terminal is asked; typed gets the keys typed
 // meanwhile, and late what is still owed of the replies.
-static std::string colour_entry(const std::string& term, ColourChoice choice, std::string& typed,
-                                LateReplies& late) {
-  const int colours = entry_colours(term);
-  if (colours < 0) return term;
+static std::string colour_entry(const std::string& term, const EntryFacts& facts,
+                                ColourChoice choice, std::string& typed, LateReplies& late) {
+  if (!facts.known) return term;
+  const int colours = facts.colours;
   ColourHints hints = colour_hints_from_environment(term);
   if (colour_question_wanted(term, colours, choice, hints)) {
     const ColourAnswer answer = ask_terminal_colours(kColourQuestionMs, typed);
@@ -93,7 +102,8 @@ bool TerminalBackend::start_full_screen(std::string& why) {
     return false;
   }
   std::fflush(stdout);
-  if (!entry_places_cursor(term)) {
+  const EntryFacts facts = entry_facts(term);
+  if (!facts.places_cursor) {
     why = std::string("the screen needs a terminal that can place the cursor, and TERM=") + term +
           " cannot.";
     return false;
@@ -104,7 +114,7 @@ bool TerminalBackend::start_full_screen(std::string& why) {
   catch_quit_signals(s.quit_handlers);
   catch_resize_signal(s.quit_handlers);
   std::string typed;
-  const std::string entry = colour_entry(term, s.colour_choice, typed, s.late_replies);
+  const std::string entry = colour_entry(term, facts, s.colour_choice, typed, s.late_replies);
   s.screen = newterm(entry.c_str(), stdout, stdin);
   if (s.screen == nullptr) {
     s.quit_handlers.restore();

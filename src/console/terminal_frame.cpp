@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "console/terminal_parameters.h"
 #include "console/terminal_state.h"
 #include "data/file_io.h"
 
@@ -55,15 +56,27 @@ std::string capability(const char* name, int first, int second) {
   return filled(tigetstr(name), first, second);
 }
 
-// A capability with one parameter, worked out when the frame writer first
-// needs it: it keeps what it was given.
+// A capability with parameters, read once and filled in each time the
+// frame writer first needs it with given values: it keeps what it gets.
+static std::shared_ptr<ParameterCode> parameter_code(const char* name, int parameters) {
+  const char* value = tigetstr(name);
+  return std::make_shared<ParameterCode>(is_capability(value) ? value : nullptr, parameters);
+}
+
+static std::string filled(ParameterCode& code, int first, int second = 0) {
+  const char* text = code.fill(first, second);
+  return text == nullptr ? "" : with_padding(text);
+}
+
 static std::function<std::string(int)> one_parameter(const char* name) {
-  return [value = tigetstr(name)](int n) { return filled(value, n, -1); };
+  return [code = parameter_code(name, 1)](int n) { return filled(*code, n); };
 }
 
 void TerminalBackend::State::choose_codes() {
   FrameCodes& c = codes;
-  c.to_cell = [value = tigetstr("cup")](int row, int column) { return filled(value, row, column); };
+  c.to_cell = [code = parameter_code("cup", 2)](int row, int column) {
+    return filled(*code, row, column);
+  };
   c.to_row = one_parameter("vpa");
   c.to_column = one_parameter("hpa");
   c.right_by = one_parameter("cuf");

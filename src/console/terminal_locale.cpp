@@ -13,11 +13,13 @@ static bool utf8_codeset() {
          (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
-// The user's locale for everything but numbers, which the program prints
-// the same everywhere; characters in UTF-8, which the screen needs.
+// The user's locale where the program's text depends on it: characters,
+// in UTF-8, which the screen needs, and the system's messages. Numbers print
+// the same everywhere and dates are all digits; the other categories are
+// never used, and each would be one more file to load before the first frame.
 bool choose_locale() {
-  std::setlocale(LC_ALL, "");
-  std::setlocale(LC_NUMERIC, "C");
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   if (utf8_codeset()) return true;
   for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
     if (std::setlocale(LC_CTYPE, name) != nullptr && utf8_codeset()) return true;

@@ -94,6 +94,13 @@ void records_read(const EquipmentFile& file, int count, std::vector<UnitRecord>&
           records.size() * sizeof(UnitRecord));
 }
 
+void records_read_from(const EquipmentFile& file, int first, std::span<UnitRecord> records) {
+  std::fill(records.begin(), records.end(), UnitRecord{});
+  if (records.empty()) return;
+  read_at(file.descriptor.get(), record_position(first), records.data()->data(),
+          records.size() * sizeof(UnitRecord));
+}
+
 bool record_write(const EquipmentFile& file, int unit, const UnitRecord& record) {
   return write_all_at(file.descriptor.get(), record_position(unit), record.data(), record.size());
 }

@@ -4,6 +4,7 @@
 // unit. Every write is in the file when the call returns.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,9 @@ bool record_write(const EquipmentFile& file, int unit, const UnitRecord& record)
 // Reads the records of units 0 to count - 1 in one read of the file, for
 // the jobs that take the whole file; bytes that the file lacks read as zero.
 void records_read(const EquipmentFile& file, int count, std::vector<UnitRecord>& records);
+// Reads the records of units first on, as many as records holds, in one
+// read of the file; bytes that the file lacks read as zero.
+void records_read_from(const EquipmentFile& file, int first, std::span<UnitRecord> records);
 // Writes a new unit count and sets the file's length to match it. On
 // success unit_count becomes new_count; on failure it becomes the count
 // that the file then holds, so the two never disagree.

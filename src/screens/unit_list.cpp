@@ -1,5 +1,9 @@
 #include "screens/unit_list.h"
 
+#include <algorithm>
+#include <array>
+#include <span>
+
 #include "console/console.h"
 #include "data/unit_rules.h"
 #include "screens/file_change.h"
@@ -9,12 +13,12 @@
 constexpr int kUnitsPerPage = 80;
 constexpr int kRowsPerColumn = 40;
 
-static void show_entry(ProgramState& state, int unit, int k) {
+static void show_entry(ProgramState& state, int unit, int k, const UnitRecord& record) {
   if (k < kRowsPerColumn)
     console_goto(1, k + 1);
   else
     console_goto(40, k - kRowsPerColumn + 1);
-  name_read(state.file, unit, state.value_buffer);
+  item_copy(record, 0, state.value_buffer);
   console_set_colour(kNumberColour);
   console_print("%3d", unit);
   const bool highlighted = list_contains(HighlightList, static_cast<int16_t>(unit));
@@ -33,8 +37,11 @@ void show_unit_list_page(ProgramState& state, int16_t page) {
   console_print("           %s", kBannerLine);
   console_set_colour(kTextColour);
   const int first = kUnitsPerPage * page;
-  for (int unit = first; unit < state.unit_count && unit < first + kUnitsPerPage; ++unit)
-    show_entry(state, unit, unit - first);
+  const int shown = std::clamp(state.unit_count - first, 0, kUnitsPerPage);
+  // The page's names in one read of the file rather than one a unit.
+  std::array<UnitRecord, kUnitsPerPage> records;
+  records_read_from(state.file, first, std::span(records).first(static_cast<size_t>(shown)));
+  for (int k = 0; k < shown; ++k) show_entry(state, first + k, k, records[static_cast<size_t>(k)]);
   console_goto(1, 42);
   print_menu_entry("Z", " - next page   ");
   print_menu_entry("A", " - previous page   ");
