@@ -4,6 +4,12 @@
 // does, or never: the colours of the first frame, no reply on the screen
 // or in the keys, and the program going on when no answer comes.
 
+// GCC 12 takes the cases' strings for uninitialised at -O2 in a Release build;
+// GCC 13 no longer does.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include "console/colour_question.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,12 @@
 // signal stops only once the file is whole; a change a live quorvel is
 // making is never taken for an interrupted one.
 
+// GCC 12 warns falsely inside libstdc++'s comparison of byte vectors, the
+// keys of a map, at -O2 in a Release build; GCC 13 no longer does.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
