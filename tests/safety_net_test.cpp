@@ -210,10 +210,12 @@ TEST_F(SafetyNetTest, AJournalThatOthersMayWriteIsRefusedWithTheReason) {
   run("5\r3 12\rq\rq\r");
   const Bytes edited = read_bytes(path);
   fs::permissions(journal(), fs::perms(0666));
+  // A second name: one that others could write through, so not made private.
+  fs::create_hard_link(journal(), temp.file("journal-too"));
   const Bytes journal_bytes = read_bytes(journal());
   const std::string reason = "the journal is refused: " + journal() +
-                             " may be written by others (mode 0666); chmod 600 " + journal() +
-                             " makes it private";
+                             " may be written by others (mode 0666) and has 2 links; chmod 600 " +
+                             journal() + " makes it private";
   const JobRun undo = quorvel({"--undo", path});
   EXPECT_EQ(undo.exit_code, 2);
   EXPECT_EQ(undo.err, "quorvel: nothing was undone: " + reason + "\n");
@@ -254,8 +256,10 @@ TEST_F(SafetyNetTest, ABackupOrItsRecordThatOthersMayWriteIsNeverPutBack) {
     const std::string backup = newest_backup();
     const std::string file = std::string(loose) == "backup" ? backup : folder() + "/checksums";
     fs::permissions(file, fs::perms(0646));
-    const std::string reason =
-        file + " may be written by others (mode 0646); chmod 600 " + file + " makes it private";
+    fs::create_hard_link(file, temp.file(std::string(loose) + "-too"));
+    const std::string reason = file +
+                               " may be written by others (mode 0646) and has 2 links; chmod 600 " +
+                               file + " makes it private";
     const JobRun restored = quorvel({"--restore", path, "1"});
     EXPECT_EQ(restored.exit_code, 2);
     EXPECT_EQ(restored.err, "quorvel: the backup " + backup + " is refused: " + reason +
@@ -263,6 +267,37 @@ TEST_F(SafetyNetTest, ABackupOrItsRecordThatOthersMayWriteIsNeverPutBack) {
     EXPECT_EQ(read_bytes(path), edited);
     const JobRun listed = quorvel({"--backups", path});
     EXPECT_NE(listed.out.find("  refused: " + reason + "\n"), std::string::npos) << listed.out;
+  }
+}
+
+// Under umask 002 earlier versions left the journal, the backups and their
+// record writable by the user's group: in the user's own private folder,
+// each of one link is made private quietly and used.
+TEST_F(SafetyNetTest, TheUsersOwnFilesThatTheGroupMayWriteAreMadePrivateAndUsed) {
+  const Bytes before = equipment_bytes(10);
+  write_bytes(path, before);
+  run("5\r3 12\rq\rq\r");
+  const Bytes edited = read_bytes(path);
+  run("5\r3 13\rq\rq\r");
+  for (const auto& entry : fs::directory_iterator(folder()))
+    fs::permissions(entry.path(), fs::perms(0664));
+  const JobRun undo = quorvel({"--undo", path});
+  EXPECT_EQ(undo.exit_code, 0) << undo.err;
+  EXPECT_EQ(undo.err, "");
+  EXPECT_EQ(read_bytes(path), edited);
+  EXPECT_EQ(mode_of(journal()), 0600u);
+  for (const auto& entry : fs::directory_iterator(folder()))
+    fs::permissions(entry.path(), fs::perms(0664));
+  const JobRun listed = quorvel({"--backups", path});
+  EXPECT_EQ(listed.out.find("refused"), std::string::npos) << listed.out;
+  const std::string backup = newest_backup();
+  const JobRun restored = quorvel({"--restore", path, "2"});
+  EXPECT_EQ(restored.exit_code, 0) << restored.err;
+  EXPECT_EQ(restored.err, "");
+  EXPECT_NE(read_bytes(path), edited);
+  for (const std::string& file : {journal(), folder() + "/checksums", backup}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(mode_of(file), 0600u);
   }
 }
 
