@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "data/file_space.h"
 #include "history/locked_file.h"
 #include "support/backup_names.h"
 #include "support/fixtures.h"
@@ -332,6 +333,78 @@ TEST_F(SafetyNetTest, UndoStopsAtAChangeThatCouldNotBeRecorded) {
               std::string::npos)
         << stopped.err;
     EXPECT_EQ(read_bytes(path), cut) << "the item edit before the truncate stays";
+  }
+}
+
+// The journal's first write, the change's entry, fails as on a full disk;
+// every other write (the file's, the gap's after it) goes through.
+FileSpaceCalls system_space;
+int journal_writes = 0;
+ssize_t journal_full_write(int descriptor, const void* bytes, size_t size, off_t position) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+  std::error_code error;
+  const std::string name = fs::read_symlink(link, error).filename().string();
+  if (name == "journal" && ++journal_writes == 1) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return system_space.write_at(descriptor, bytes, size, position);
+}
+
+// An import or a restore that the journal could not take stands there as
+// a gap: --history shows it as not recorded, and --undo stops at it with
+// the reason rather than going past it.
+TEST_F(SafetyNetTest, AnImportOrARestoreThatCouldNotBeRecordedStopsUndo) {
+  const std::string csv = temp.file("units.csv");
+  std::string text = "unit,Hard Attack\n";
+  for (int unit = 0; unit < 10; ++unit) text += std::to_string(unit) + ",77\n";
+  write_bytes(csv, Bytes(text.begin(), text.end()));
+  struct Case {
+    std::vector<std::string> job;
+    std::string history;  // its line in --history, before the reason (BACKUP the newest)
+    bool gone = false;    // the file is deleted first: the restore makes it anew
+  };
+  const Case cases[] = {
+      {{"--import", csv, path}, "  import " + csv + ": 10 units"},
+      {{"--restore", path}, "  restore from BACKUP: 1 unit"},
+      {{"--restore", path}, "  restore from BACKUP: 10 units", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.history);
+    fs::remove_all(options.state_home);
+    write_bytes(path, equipment_bytes(10));
+    run("5\r3 12\rq\rq\r");
+    run("6\r3 13\rq\rq\r");
+    std::string expected = c.history;
+    if (const size_t at = expected.find("BACKUP"); at != std::string::npos)
+      expected.replace(at, 6, newest_backup());
+    if (c.gone) fs::remove(path);
+    system_space = file_space_calls();
+    journal_writes = 0;
+    file_space_calls().write_at = journal_full_write;
+    const JobRun changed = quorvel(c.job);
+    file_space_calls() = system_space;
+    EXPECT_EQ(changed.exit_code, 0) << changed.err;
+    const std::string why = "cannot write " + journal() + ": No space left on device";
+    EXPECT_NE(changed.err.find("quorvel: this change to " + path +
+                               " cannot be undone with --undo: " + why + "\n"),
+              std::string::npos)
+        << changed.err;
+    const Bytes after = read_bytes(path);
+    const JobRun history = quorvel({"--history", path});
+    EXPECT_EQ(history.exit_code, 0) << history.err;
+    EXPECT_NE(history.out.find(expected + "  (not recorded: " + why + ")\n"), std::string::npos)
+        << history.out;
+    for (int again = 0; again < 2; ++again) {
+      const JobRun stopped = quorvel({"--undo", path});
+      EXPECT_EQ(stopped.exit_code, 2);
+      EXPECT_NE(stopped.err.find("cannot be undone: it could not be recorded (" + why +
+                                 "); no undo goes past it, and nothing was written\n"),
+                std::string::npos)
+          << stopped.err;
+      EXPECT_EQ(read_bytes(path), after) << "the edits before it stay";
+    }
   }
 }
 
