@@ -103,6 +103,32 @@ TEST_F(ImportLinesTest, PastTwentyLinesTheRestAreLeftToDiffUnlessThereIsNoBackup
   EXPECT_EQ(without.out, all + count);
 }
 
+TEST_F(ImportLinesTest, TheLinesLeftToDiffCountEveryChangedItemAndEveryAddedUnit) {
+  write_bytes(path, equipment_bytes(30));
+  std::string text = "unit,Soft Attack,Hard Attack,Air Attack\n";
+  std::string first_twenty;
+  for (int unit = 0; unit < 10; ++unit) {
+    text += std::to_string(unit) + ",0,0,0\n";
+    for (const auto& [item, offset] :
+         {std::pair{"Soft Attack", 21}, {"Hard Attack", 22}, {"Air Attack", 23}})
+      if (unit * 3 + offset - 21 < 20)
+        first_twenty += std::to_string(unit) + " Unit " + std::to_string(unit) + ": " + item + " " +
+                        std::to_string(unit * 7 + offset) + " -> 0\n";
+  }
+  text += "30,0,0,0\n31,0,0,0\n";
+  write_bytes(csv, text_bytes(text));
+
+  const JobRun run = quorvel({"--import", csv, path});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string backup = backup_named(run.out);
+  const std::string diff = options.program_path + " --diff " + backup + " " + path;
+  // 30 items of 10 units, and 2 units added.
+  EXPECT_EQ(run.out, first_twenty + "\u2026 and 12 more; " + diff + " shows them all\n" + path +
+                         ": from " + csv + ", units changed: 10, units added: 2\n" +
+                         "The file as it was is in " + backup + "; " + diff +
+                         " shows the changes.\n");
+}
+
 TEST_F(ImportLinesTest, ADryRunPrintsEveryLineAndLeavesTheFileItsTimeAndTheBackupsAlone) {
   const Bytes file = equipment_bytes(30);
   write_bytes(path, file);

@@ -56,6 +56,28 @@ class JournalTest : public ProgramTest {
   std::string old_state_;
 };
 
+// Every entry of the journal at journal_path, in both its files, oldest
+// first.
+std::vector<JournalEntry> all_entries(const std::string& journal_path, const std::string& real) {
+  JournalWalk walk;
+  std::string why;
+  std::vector<JournalEntry> entries;
+  EXPECT_TRUE(journal_walk_start(walk, journal_path, real, why)) << why;
+  const EntryPlace* place = nullptr;
+  while (journal_walk_next(walk, place, why)) {
+    entries.emplace_back();
+    journal_walk_entry(walk, entries.back());
+  }
+  EXPECT_EQ(why, "");
+  std::reverse(entries.begin(), entries.end());
+  return entries;
+}
+
+uint64_t journal_bytes(const std::string& journal_path) {
+  const fs::path older = fs::path(journal_path).parent_path() / kOlderJournalName;
+  return fs::file_size(journal_path) + (fs::exists(older) ? fs::file_size(older) : 0);
+}
+
 TEST_F(JournalTest, PastItsLimitTheOldestEntriesGoFirst) {
   Journal journal;
   std::string why;
@@ -65,25 +87,77 @@ TEST_F(JournalTest, PastItsLimitTheOldestEntriesGoFirst) {
     JournalEntry entry = item_change(change % 10, 1, static_cast<uint8_t>(change));
     ASSERT_TRUE(journal_append(journal, entry, why)) << why;
     EXPECT_EQ(entry.number, static_cast<uint64_t>(change));
-    EXPECT_LE(fs::file_size(journal.path), 4096u) << "after change " << change;
+    EXPECT_LE(journal_bytes(journal.path), 4096u) << "after change " << change;
   }
-  JournalContents contents;
-  ASSERT_TRUE(read_journal(journal.path, contents, why)) << why;
-  EXPECT_EQ(contents.real, fs::canonical(path).string());
-  ASSERT_GT(contents.entries.size(), 10u);
-  ASSERT_LT(contents.entries.size(), 200u);
+  const std::vector<JournalEntry> entries = all_entries(journal.path, fs::canonical(path).string());
+  ASSERT_GT(entries.size(), 10u);
+  ASSERT_LT(entries.size(), 200u);
   // The newest ones, in order, ending with the last one appended.
-  const uint64_t first = contents.entries.front().number;
-  for (size_t i = 0; i < contents.entries.size(); ++i) {
-    EXPECT_EQ(contents.entries[i].number, first + i);
-    EXPECT_EQ(contents.entries[i].ranges[0].after, Bytes{static_cast<uint8_t>(first + i)});
+  const uint64_t first = entries.front().number;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].number, first + i);
+    EXPECT_EQ(entries[i].ranges[0].after, Bytes{static_cast<uint8_t>(first + i)});
   }
-  EXPECT_EQ(contents.entries.back().number, 200u);
+  EXPECT_EQ(entries.back().number, 200u);
 
   // A session opening it later goes on with the numbers.
   Journal later;
   ASSERT_TRUE(journal_open(later, path, why)) << why;
   EXPECT_EQ(later.next_number, 201u);
+}
+
+TEST_F(JournalTest, TurningOverTakesARenameAndHistoryAndUndoReadAcrossIt) {
+  // A journal as one file, as it was before it turned over, past half the
+  // limit that the next append sees.
+  Journal journal;
+  std::string why;
+  ASSERT_TRUE(journal_open(journal, path, why)) << why;
+  Bytes file = equipment_bytes(10);
+  const auto change = [&](int number) {
+    const int unit = number % 10;
+    const size_t at = position_of(unit, 3);
+    JournalEntry entry = item_change(unit, file[at], static_cast<uint8_t>(number));
+    file[at] = static_cast<uint8_t>(number);
+    ASSERT_TRUE(journal_append(journal, entry, why)) << why;
+  };
+  for (int number = 1; number <= 30; ++number) change(number);
+  const Bytes old_form = read_bytes(journal.path);
+  journal.limit = 4096;
+  ASSERT_GT(old_form.size(), 2048u);
+  change(31);
+  const std::string older = fs::path(journal.path).parent_path() / kOlderJournalName;
+  EXPECT_EQ(read_bytes(older), old_form) << "the full file is renamed, not copied";
+  for (int number = 32; number <= 60; ++number) change(number);
+  write_bytes(path, file);
+  ASSERT_TRUE(fs::exists(older));
+  const std::vector<JournalEntry> entries = all_entries(journal.path, fs::canonical(path).string());
+  ASSERT_FALSE(entries.empty());
+  const uint64_t first = entries.front().number;
+  ASSERT_LT(first, 45u) << "the older file still holds changes";
+  ASSERT_GT(first, 1u) << "the oldest went";
+
+  // The history lists every change kept, newest first, from both files.
+  const JobRun history = run_quorvel({"--history", path}, options);
+  ASSERT_EQ(history.exit_code, 0) << history.err;
+  std::string numbers;
+  for (size_t at = 0; at < history.out.size(); at = history.out.find('\n', at) + 1)
+    numbers += history.out.substr(at, history.out.find(' ', at) - at) + ",";
+  std::string expected;
+  for (uint64_t number = 60; number >= first; --number) expected += std::to_string(number) + ",";
+  EXPECT_EQ(numbers, expected);
+
+  // Undone one by one, newest first, into the older file.
+  for (uint64_t number = 60; number > 60 - 25; --number) {
+    const JobRun undo = run_quorvel({"--undo", path}, options);
+    ASSERT_EQ(undo.exit_code, 0) << undo.err;
+    EXPECT_EQ(undo.out.rfind("Undid change " + std::to_string(number) + " of ", 0), 0u) << undo.out;
+    const size_t at = position_of(static_cast<int>(number % 10), 3);
+    file[at] = number > 10 ? static_cast<uint8_t>(number - 10) : equipment_bytes(10)[at];
+    EXPECT_EQ(read_bytes(path), file) << "after the undo of change " << number;
+  }
+  const JobRun after = run_quorvel({"--history", path}, options);
+  EXPECT_NE(after.out.find("\n35  "), std::string::npos) << after.out;
+  EXPECT_NE(after.out.find("Hard Attack 26 -> 36  (undone)\n"), std::string::npos) << after.out;
 }
 
 TEST_F(JournalTest, EntriesReadBackAsTheyWereWritten) {

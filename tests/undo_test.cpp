@@ -66,6 +66,29 @@ const ChangeCase kChangeCases[] = {
     {"truncate", "t 4\r", "u\rq\r"},
 };
 
+// The session keeps its newest changes whole, a few hundred at most; u
+// goes on past them with the older ones read back from the journal.
+TEST_F(UndoTest, UPastTheChangesKeptReadsTheOlderOnesBackFromTheJournal) {
+  const Bytes before = equipment_bytes(10);
+  write_bytes(path, before);
+  std::string keys = "5\r";
+  for (int edit = 0; edit < 600; ++edit)
+    keys += (edit % 2 == 0 ? "3 " : "4 ") + std::to_string(edit % 200 + 1) + "\r";
+  Bytes edited = before;
+  edited[position_of(5, 3)] = 199;
+  edited[position_of(5, 4)] = 200;
+  run(keys + "q\rq\r");
+  ASSERT_EQ(read_bytes(path), edited);
+  // In a session of its own, all but the first ten edits taken back.
+  write_bytes(path, before);
+  for (int edit = 0; edit < 590; ++edit) keys += "u\r";
+  run(keys + "q\rq\r");
+  Bytes ten_left = before;
+  ten_left[position_of(5, 3)] = 9;
+  ten_left[position_of(5, 4)] = 10;
+  EXPECT_EQ(read_bytes(path), ten_left);
+}
+
 TEST_F(UndoTest, TheLineAfterASessionOffersOnlyWhatIsLeftToShowOrUndo) {
   write_bytes(path, equipment_bytes(10));
   const RunResult all_undone = run("5\r3 12\r4 13\ru\ru\rq\rq\r");

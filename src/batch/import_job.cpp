@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "batch/change_lines.h"
@@ -73,9 +74,11 @@ static bool check_csv_is_text(const std::string& csv_path, const std::string& cs
   return false;
 }
 
-static void print_lines(const std::vector<std::string>& lines, size_t shown, std::FILE* out) {
-  for (size_t line = 0; line < lines.size() && line < shown; ++line)
-    std::fprintf(out, "%s\n", lines[line].c_str());
+// The first `shown` change lines on out; gives the count of them all.
+static size_t print_lines(const JobFile& job, const std::vector<UnitRecord>& units, size_t shown,
+                          std::FILE* out) {
+  return change_lines(job.units, units, job.path, shown,
+                      [out](const std::string& line) { std::fprintf(out, "%s\n", line.c_str()); });
 }
 
 static size_t units_changed(const std::vector<UnitRecord>& before,
@@ -136,12 +139,11 @@ int import_units(const std::string& csv_path, const std::string& path, bool back
       return kJobTrouble;
     }
   }
-  const std::vector<std::string> lines = change_lines(job.units, units, path);
   // Without a backup there is nothing to compare with later: every line.
-  const size_t shown = backup.made ? kLinesShown : lines.size();
-  print_lines(lines, shown, out);
-  if (lines.size() > shown)
-    std::fprintf(out, "\u2026 and %zu more; %s --diff %s %s shows them all\n", lines.size() - shown,
+  const size_t shown = backup.made ? kLinesShown : SIZE_MAX;
+  const size_t lines = print_lines(job, units, shown, out);
+  if (lines > shown)
+    std::fprintf(out, "\u2026 and %zu more; %s --diff %s %s shows them all\n", lines - shown,
                  program_word().c_str(), shell_word(backup.path).c_str(), file_word(path).c_str());
   std::fprintf(out, "%s: from %s, units changed: %zu, units added: %zu\n", shown_path(path).c_str(),
                shown_path(csv_path).c_str(), changed, added);
@@ -176,9 +178,8 @@ int import_dry_run(const std::string& csv_path, const std::string& path, std::FI
   }
   std::vector<UnitRecord> units = job.units;
   if (!apply_csv(csv_path, csv, units, err)) return kJobTrouble;
-  const std::vector<std::string> lines = change_lines(job.units, units, path);
-  print_lines(lines, lines.size(), out);
-  if (lines.empty())
+  const size_t lines = print_lines(job, units, SIZE_MAX, out);
+  if (lines == 0)
     std::fprintf(out, "%s already holds what %s gives; nothing would change\n",
                  shown_path(path).c_str(), shown_path(csv_path).c_str());
   else
@@ -191,5 +192,5 @@ int import_dry_run(const std::string& csv_path, const std::string& path, std::FI
     std::fprintf(err, "quorvel: the changes could not be written out\n");
     return kJobTrouble;
   }
-  return lines.empty() ? kImportSame : kImportDifferent;
+  return lines == 0 ? kImportSame : kImportDifferent;
 }

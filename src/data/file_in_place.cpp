@@ -31,6 +31,11 @@ bool write_at(int descriptor, const uint8_t* bytes, Span span) {
                       span.to - span.from);
 }
 
+// Runs of changed bytes closer than this are written as one: writing equal
+// bytes again is harmless, and a file whose every unit changes then takes
+// a few writes rather than one or more a unit.
+constexpr size_t kJoinedGap = 64;
+
 // The runs of bytes that differ from what the file holds, and all that lies
 // past its end: only they are written, so that a write near the start is
 // not refused by a file size limit set below the file's length, and so
@@ -46,10 +51,16 @@ std::vector<Span> changed_spans(const std::vector<uint8_t>& old, const uint8_t* 
     }
     size_t end = at;
     while (end < common && old[end] != bytes[end]) ++end;
-    spans.push_back({at, end});
+    if (!spans.empty() && at - spans.back().to < kJoinedGap)
+      spans.back().to = end;
+    else
+      spans.push_back({at, end});
     at = end;
   }
-  if (size > common) spans.push_back({common, size});
+  if (size > common && !spans.empty() && common - spans.back().to < kJoinedGap)
+    spans.back().to = size;
+  else if (size > common)
+    spans.push_back({common, size});
   return spans;
 }
 

@@ -164,15 +164,25 @@ UniqueFd open_regular(const std::string& path, int flags, std::string& why) {
 }
 
 StreamRead read_to_end(int descriptor, size_t limit, std::vector<uint8_t>& bytes) {
+  // A regular file is read straight into room for its length and a byte
+  // more, to see its end: one read as a rule, and the bytes held once.
+  size_t room = 65536;
+  struct stat status {};
+  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+    room = std::min(static_cast<size_t>(status.st_size), limit) + 1;
   bytes.clear();
-  uint8_t block[65536];
+  size_t held = 0;
   for (;;) {
-    const ssize_t got = read(descriptor, block, sizeof block);
+    if (held == bytes.size()) bytes.resize(held + std::max(room, held));
+    const ssize_t got = read(descriptor, bytes.data() + held, bytes.size() - held);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return StreamRead::failed;
-    if (got == 0) return StreamRead::read;
-    if (bytes.size() + static_cast<size_t>(got) > limit) return StreamRead::too_large;
-    bytes.insert(bytes.end(), block, block + got);
+    if (got <= 0 || held + static_cast<size_t>(got) > limit) {
+      const bool too_large = got > 0;
+      bytes.resize(too_large ? 0 : held);
+      if (got < 0) return StreamRead::failed;
+      return too_large ? StreamRead::too_large : StreamRead::read;
+    }
+    held += static_cast<size_t>(got);
   }
 }
 

@@ -2,13 +2,22 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "data/name_text.h"
 
-std::string item_column_name(int item) {
-  std::string name = ItemTable[item].label;
-  while (!name.empty() && name.back() == '.') name.pop_back();
-  return name;
+const std::string& item_column_name(int item) {
+  // Made once: the history and an import name an item on every line.
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> made;
+    for (int slot = 0; slot < item_count(); ++slot) {
+      std::string name = ItemTable[slot].label;
+      while (!name.empty() && name.back() == '.') name.pop_back();
+      made.push_back(std::move(name));
+    }
+    return made;
+  }();
+  return names[static_cast<size_t>(item)];
 }
 
 static std::string name_of(const UnitRecord& record) {
@@ -54,6 +63,14 @@ int items_differing(const UnitRecord& a, const UnitRecord& b) {
 
 std::string item_change_line(size_t unit, const UnitRecord& before, const UnitRecord& after,
                              int item) {
-  return std::to_string(unit) + " " + name_of(before) + ": " + item_column_name(item) + " " +
-         value_of(before, after, item) + " -> " + value_of(after, before, item);
+  std::string line = std::to_string(unit);
+  line += ' ';
+  line += name_of(before);
+  line += ": ";
+  line += item_column_name(item);
+  line += ' ';
+  line += value_of(before, after, item);
+  line += " -> ";
+  line += value_of(after, before, item);
+  return line;
 }

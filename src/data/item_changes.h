@@ -10,7 +10,7 @@
 
 // An item's name in lines and CSV headers: its label without the padding
 // dots ("Purchase Cost /12" for "Purchase Cost /12..").
-std::string item_column_name(int item);
+const std::string& item_column_name(int item);
 // Whether the item's bytes differ between the two records.
 bool item_differs(const UnitRecord& a, const UnitRecord& b, int item);
 // How many items differ between the two records.

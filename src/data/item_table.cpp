@@ -39,8 +39,12 @@ const ItemDescriptor ItemTable[kItemSlots] = {
 };
 
 int item_count() {
-  int count = 0;
-  while (count < kItemSlots && ItemTable[count].label != nullptr) ++count;
+  // Counted once: the table is constant, and every walk over it asks.
+  static const int count = [] {
+    int slots = 0;
+    while (slots < kItemSlots && ItemTable[slots].label != nullptr) ++slots;
+    return slots;
+  }();
   return count;
 }
 

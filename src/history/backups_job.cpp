@@ -24,7 +24,8 @@ constexpr int kNoBackups = 2;
 static size_t items_apart(const std::vector<UnitRecord>& a, const std::vector<UnitRecord>& b) {
   const size_t common = std::min(a.size(), b.size());
   size_t items = 0;
-  for (size_t unit = 0; unit < common; ++unit) items += items_differing(a[unit], b[unit]);
+  for (size_t unit = 0; unit < common; ++unit)
+    if (a[unit] != b[unit]) items += items_differing(a[unit], b[unit]);
   const size_t only = std::max(a.size(), b.size()) - common;
   return items + only * static_cast<size_t>(item_count());
 }

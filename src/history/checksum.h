@@ -8,5 +8,9 @@
 
 // The checksum of size bytes.
 uint64_t fnv1a_64(const void* bytes, size_t size);
+// The checksums of count pieces at once, as fnv1a_64 gives each: the sums
+// are worked out side by side, so that a journal of many small entries is
+// checked at the speed of the multiplier rather than of its latency.
+void fnv1a_64_each(const uint8_t* const* pieces, const size_t* sizes, size_t count, uint64_t* sums);
 // The same, as 16 hex digits.
 std::string fnv1a_64_hex(const void* bytes, size_t size);

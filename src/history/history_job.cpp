@@ -1,5 +1,8 @@
 #include "history/history_job.h"
 
+#include <string>
+#include <unordered_set>
+
 #include "data/equipment_file.h"
 #include "data/held_signals.h"
 #include "history/backup.h"
@@ -13,10 +16,27 @@
 constexpr int kDone = 0;
 constexpr int kTrouble = 2;
 
-static std::string change_line(const JournalEntry& change) {
-  return std::to_string(change.number) + "  " + local_time_text(change.time_ms) + "  " +
-         change_words(change);
-}
+// "2026-12-24 19:29:12"; the minute's text is made once for all the
+// entries of that minute, as a zone's offset changes only on a minute.
+class TimeTexts {
+ public:
+  const std::string& of(int64_t time_ms) {
+    const int64_t seconds = time_ms >= 0 ? time_ms / 1000 : -((999 - time_ms) / 1000);
+    const int64_t minute = seconds >= 0 ? seconds / 60 : -((59 - seconds) / 60);
+    if (minute != minute_ || text_.empty()) {
+      minute_ = minute;
+      text_ = local_time_text(minute * 60 * 1000);
+    }
+    const auto second = static_cast<int>(seconds - minute * 60);
+    text_[text_.size() - 2] = static_cast<char>('0' + second / 10);
+    text_[text_.size() - 1] = static_cast<char>('0' + second % 10);
+    return text_;
+  }
+
+ private:
+  int64_t minute_ = 0;
+  std::string text_;
+};
 
 // "change 12 of 2026-12-24 19:29:12 (unit 17 ...: Hard Attack 4 -> 6)"
 static std::string change_named(const JournalEntry& change) {
@@ -26,27 +46,49 @@ static std::string change_named(const JournalEntry& change) {
 
 int print_history(const std::string& path, std::FILE* out, std::FILE* err) {
   std::string journal, why;
-  JournalContents contents;
-  if (!journal_load(path, journal, contents, why)) {
+  JournalWalk walk;
+  if (!journal_load(path, journal, walk, why)) {
     std::fprintf(err, "quorvel: no history of %s: %s\n", shown_path(path).c_str(), why.c_str());
     return kTrouble;
   }
-  const std::vector<JournalEntry>& entries = contents.entries;
-  if (entries.empty()) {
+  // Marks come after the changes they take back, so newest first every
+  // change's marks are met before it.
+  std::unordered_set<uint64_t> undone;
+  TimeTexts times;
+  // The lines go out a buffer at a time, not a write a line.
+  constexpr size_t kBuffered = size_t{64} << 10;
+  std::string lines;
+  const EntryPlace* place = nullptr;
+  JournalEntry entry;
+  // The undo marks are shown too, so that the numbers run without a gap
+  // and each "(undone)" has its mark.
+  while (journal_walk_next(walk, place, why)) {
+    if (place->kind == ChangeKind::undo) undone.insert(place->undoes);
+    journal_walk_entry(walk, entry);
+    lines += std::to_string(entry.number);
+    lines += "  ";
+    lines += times.of(entry.time_ms);
+    lines += "  ";
+    lines += change_words(entry);
+    if (undone.contains(entry.number)) lines += "  (undone)";
+    if (!entry.not_recorded.empty()) lines += "  (not recorded: " + entry.not_recorded + ")";
+    lines += '\n';
+    if (lines.size() >= kBuffered) {
+      std::fwrite(lines.data(), 1, lines.size(), out);
+      lines.clear();
+    }
+  }
+  std::fwrite(lines.data(), 1, lines.size(), out);
+  if (!why.empty()) {
+    std::fprintf(err, "quorvel: the history of %s ends here: %s\n", shown_path(path).c_str(),
+                 why.c_str());
+    return kTrouble;
+  }
+  if (walk.given == 0) {
     const std::string shown = shown_path(path);
     std::fprintf(err, "quorvel: no history of %s: no change of %s is recorded\n", shown.c_str(),
                  shown.c_str());
     return kTrouble;
-  }
-  const std::unordered_set<uint64_t> undone_ones = undone_numbers(entries);
-  // The undo marks are shown too, so that the numbers run without a gap
-  // and each "(undone)" has its mark.
-  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-    const bool undone = undone_ones.contains(entry->number);
-    const std::string gap =
-        entry->not_recorded.empty() ? "" : "  (not recorded: " + entry->not_recorded + ")";
-    std::fprintf(out, "%s%s%s\n", change_line(*entry).c_str(), undone ? "  (undone)" : "",
-                 gap.c_str());
   }
   return kDone;
 }
@@ -56,21 +98,25 @@ int print_history(const std::string& path, std::FILE* out, std::FILE* err) {
 static int undo_locked(const EquipmentFile& file, const std::string& path, std::FILE* out,
                        std::FILE* err) {
   std::string journal_path, why;
-  JournalContents contents;
-  if (!journal_load(path, journal_path, contents, why)) {
+  JournalWalk walk;
+  if (!journal_load(path, journal_path, walk, why)) {
     std::fprintf(err, "quorvel: nothing was undone: %s\n", why.c_str());
     return kTrouble;
   }
   const std::string shown = shown_path(path);
-  const JournalEntry* change = newest_change(contents.entries);
-  if (contents.entries.empty()) {
-    std::fprintf(err, "quorvel: nothing was undone: no change of %s is recorded\n", shown.c_str());
+  std::unordered_set<uint64_t> undone;
+  JournalEntry found;
+  if (!next_change_to_undo(walk, undone, found, why)) {
+    if (!why.empty())
+      std::fprintf(err, "quorvel: nothing was undone: %s\n", why.c_str());
+    else if (walk.given == 0)
+      std::fprintf(err, "quorvel: nothing was undone: no change of %s is recorded\n",
+                   shown.c_str());
+    else
+      std::fprintf(err, "quorvel: every recorded change to %s is undone already\n", shown.c_str());
     return kTrouble;
   }
-  if (change == nullptr) {
-    std::fprintf(err, "quorvel: every recorded change to %s is undone already\n", shown.c_str());
-    return kTrouble;
-  }
+  const JournalEntry* change = &found;
   const std::string named = change_named(*change);
   // Taking back what lies under a gap would make a state the file never had.
   if (!change->not_recorded.empty()) {
@@ -114,16 +160,14 @@ static int undo_locked(const EquipmentFile& file, const std::string& path, std::
                    why.c_str());
       return kTrouble;
   }
-  JournalEntry mark = undo_mark(*change);
   std::fprintf(out, "Undid %s.\n", named.c_str());
-  contents.entries.push_back(mark);
-  const JournalEntry* next = newest_change(contents.entries);
-  if (next != nullptr && next->not_recorded.empty())
+  JournalEntry next;
+  if (next_change_to_undo(walk, undone, next, why) && next.not_recorded.empty())
     std::fprintf(out, "%s --undo %s again undoes %s.\n", program_word().c_str(),
-                 file_word(path).c_str(), change_named(*next).c_str());
-  else if (next != nullptr)
+                 file_word(path).c_str(), change_named(next).c_str());
+  else if (why.empty() && next.number != 0)
     std::fprintf(out, "No undo goes further: %s could not be recorded.\n",
-                 change_named(*next).c_str());
+                 change_named(next).c_str());
   return kDone;
 }
 

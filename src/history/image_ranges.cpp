@@ -20,10 +20,22 @@ std::vector<ByteRange> image_ranges(const std::vector<uint8_t>& before,
   for (size_t from = 0; from < common;) {
     // The count, then one record at a time.
     const size_t to = std::min(common, from < 2 ? size_t{2} : from + kRecordSize);
+    // Records that differ side by side go in one range: an import of
+    // every unit is then one range, not one per unit.
     if (!std::equal(before.begin() + static_cast<long>(from),
                     before.begin() + static_cast<long>(to),
-                    after.begin() + static_cast<long>(from)))
-      ranges.push_back(range_of(before, after, from, to, to));
+                    after.begin() + static_cast<long>(from))) {
+      if (!ranges.empty() && ranges.back().position + ranges.back().after.size() == from) {
+        ranges.back().before.insert(ranges.back().before.end(),
+                                    before.begin() + static_cast<long>(from),
+                                    before.begin() + static_cast<long>(to));
+        ranges.back().after.insert(ranges.back().after.end(),
+                                   after.begin() + static_cast<long>(from),
+                                   after.begin() + static_cast<long>(to));
+      } else {
+        ranges.push_back(range_of(before, after, from, to, to));
+      }
+    }
     from = to;
   }
   if (before.size() != after.size())

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "data/file_flush.h"
 #include "data/file_io.h"
-#include "data/file_replace.h"
 #include "data/path_parts.h"
 #include "history/backup_folder.h"
 #include "history/journal_load.h"
@@ -34,6 +34,8 @@ static bool make_journal(Journal& journal, std::string& why) {
   }
   JournalEntry header;
   header.kind = ChangeKind::file;
+  // The numbers go on from those of the older file.
+  header.number = journal.next_number - 1;
   header.time_ms = journal_clock();
   header.text = journal.real;
   const std::vector<uint8_t> bytes = encode_entry(header);
@@ -48,6 +50,7 @@ static bool make_journal(Journal& journal, std::string& why) {
     return false;
   }
   journal.size = bytes.size();
+  journal.numbered_before = header.number;
   return true;
 }
 
@@ -62,9 +65,9 @@ static bool cut_torn_entry(const Journal& journal, uint64_t good_size, std::stri
 // The journal as it stands must be this file's, and whole but for a torn
 // last entry, which a crash while appending leaves and which is cut off.
 static bool take_journal(Journal& journal, bool empty, std::string& why) {
-  JournalContents contents;
+  JournalPart contents;
   std::string damage;
-  if (!empty && !read_journal(journal.path, contents, damage)) {
+  if (!empty && !read_journal_part(journal.path, contents, damage)) {
     why = journal_refused_why(journal.path, damage);
     return false;
   }
@@ -83,7 +86,9 @@ static bool take_journal(Journal& journal, bool empty, std::string& why) {
   }
   if (contents.torn && !cut_torn_entry(journal, contents.good_size, why)) return false;
   journal.size = contents.good_size;
-  journal.next_number = contents.entries.empty() ? 1 : contents.entries.back().number + 1;
+  journal.numbered_before = contents.numbered_before;
+  journal.next_number =
+      (contents.places.empty() ? contents.numbered_before : contents.places.back().number) + 1;
   return true;
 }
 
@@ -116,33 +121,21 @@ bool journal_open(Journal& journal, const std::string& file_path, std::string& w
   return take_journal(journal, status.st_size == 0, why);
 }
 
-// The newest entries that fit in half the limit with the new one, behind
-// the file entry; written whole in place of the journal.
-static bool drop_oldest(Journal& journal, const std::vector<uint8_t>& added, std::string& why) {
-  JournalContents contents;
-  if (!read_journal(journal.path, contents, why)) return false;
-  JournalEntry header;
-  header.kind = ChangeKind::file;
-  header.time_ms = journal_clock();
-  header.text = journal.real;
-  std::vector<uint8_t> kept = encode_entry(header);
-  std::vector<std::vector<uint8_t>> newest;
-  uint64_t size = kept.size() + added.size();
-  for (auto entry = contents.entries.rbegin(); entry != contents.entries.rend(); ++entry) {
-    std::vector<uint8_t> bytes = encode_entry(*entry);
-    if (size + bytes.size() > journal.limit / 2) break;
-    size += bytes.size();
-    newest.push_back(std::move(bytes));
-  }
-  for (auto bytes = newest.rbegin(); bytes != newest.rend(); ++bytes)
-    kept.insert(kept.end(), bytes->begin(), bytes->end());
-  kept.insert(kept.end(), added.begin(), added.end());
-  if (!replace_private_file(journal.path, kept.data(), kept.size(), why)) {
-    why = "cannot write " + shown_path(journal.path) + ": " + why;
+// The file appended to becomes the older one, in place of the older one,
+// and a new one is begun. The older one is removed first rather than
+// renamed over: a rename over a file makes some file systems (ext4) write
+// the renamed file out to disk at once, a pause the edit would wait for.
+static bool turn_over(Journal& journal, std::string& why) {
+  const std::string older = journal.path.substr(0, journal.path.rfind('/') + 1) + kOlderJournalName;
+  if (unlink(older.c_str()) != 0 && errno != ENOENT) {
+    why = error_text("turn over", journal.path);
     return false;
   }
-  journal.size = kept.size();
-  return true;
+  if (file_flush_calls().rename(journal.path.c_str(), older.c_str(), 0) != 0) {
+    why = error_text("turn over", journal.path);
+    return false;
+  }
+  return make_journal(journal, why);
 }
 
 bool journal_cut_back(Journal& journal, uint64_t number, std::string& why) {
@@ -180,11 +173,11 @@ bool journal_append(Journal& journal, JournalEntry& entry, std::string& why) {
     why = too_large_why(journal, bytes.size());
     return false;
   }
-  if (journal.size + bytes.size() > journal.limit) {
-    if (!drop_oldest(journal, bytes, why)) return false;
-    ++journal.next_number;
-    return true;
-  }
+  // A file of half the limit that holds a change is full.
+  const bool holds_a_change = journal.next_number > journal.numbered_before + 1;
+  if (holds_a_change && journal.size + bytes.size() > journal_entry_limit(journal) &&
+      !turn_over(journal, why))
+    return false;
   // At the end as the journal was read (only the writer holding the
   // file's lock appends to it), and through file_space_calls, as every
   // write of a change is.

@@ -11,16 +11,21 @@
 #include "history/journal_entry.h"
 
 // The most a journal holds; past it the oldest entries are dropped until
-// it is half full.
+// it is half full. It is kept in two files of half the limit each: when
+// the one appended to is full it becomes the older one, in place of the
+// older one and its entries, and a new one is begun, so that the oldest
+// entries go at the cost of a rename rather than of a copy.
 constexpr uint64_t kJournalLimit = uint64_t{16} << 20;
-// The journal's name in the file's backup folder: no backup is named so.
+// The journal's names in the file's backup folder: no backup is named so.
 constexpr const char kJournalName[] = "journal";
+constexpr const char kOlderJournalName[] = "journal.1";
 
 // One journal as a session appends to it.
 struct Journal {
   std::string path;  // the journal's own path
   std::string real;  // the real path of the equipment file it is for
   uint64_t next_number = 1;
+  uint64_t numbered_before = 0;  // the last change in the older file, as the file entry says
   uint64_t size = 0;
   uint64_t limit = kJournalLimit;
 };

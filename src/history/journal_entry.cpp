@@ -34,6 +34,11 @@ std::vector<uint8_t> encode_entry(const JournalEntry& entry) {
   // Begun with its magic rather than inserted into an empty vector, which
   // GCC 12 at -O3 takes for an overflow.
   std::vector<uint8_t> out(std::begin(kEntryMagic), std::end(kEntryMagic));
+  // Room for all of it at once: an import's entry holds megabytes.
+  size_t size_wanted = kSmallestEntry + entry.text.size();
+  for (const ByteRange& range : entry.ranges)
+    size_wanted += 12 + range.before.size() + range.after.size();
+  out.reserve(size_wanted);
   put(out, 0, 4);  // the size, set below
   put(out, entry.number, 8);
   put(out, static_cast<uint64_t>(entry.time_ms), 8);
@@ -90,6 +95,12 @@ class EntryReader {
     if (size > size_ - at_) return fail();
     into.resize(size);
     return bytes(into.data(), size);
+  }
+  bool text(std::string& into, size_t size) {
+    if (size > size_ - at_) return fail();
+    into.assign(reinterpret_cast<const char*>(bytes_ + at_), size);
+    at_ += size;
+    return true;
   }
   bool ok() const { return ok_; }
   bool at_end() const { return at_ == size_; }
@@ -171,19 +182,21 @@ bool decode_entry(const uint8_t* bytes, size_t size, JournalEntry& entry) {
   entry.undoes = in.number(8);
   entry.units = static_cast<uint32_t>(in.number(4));
   in.bytes(entry.name.data(), entry.name.size());
-  std::vector<uint8_t> text;
-  in.bytes(text, in.number(4));
-  entry.text.assign(text.begin(), text.end());
+  in.text(entry.text, in.number(4));
+  // The ranges an entry decoded before holds are filled again, so that a
+  // walk over many entries with one entry allocates next to nothing.
   const uint64_t ranges = in.number(4);
-  for (uint64_t i = 0; i < ranges && in.ok(); ++i) {
-    ByteRange range;
+  size_t decoded = 0;
+  for (; decoded < ranges && in.ok(); ++decoded) {
+    if (decoded == entry.ranges.size()) entry.ranges.emplace_back();
+    ByteRange& range = entry.ranges[decoded];
     range.position = static_cast<uint32_t>(in.number(4));
     const uint64_t before = in.number(4);
     const uint64_t after = in.number(4);
     in.bytes(range.before, before);
     in.bytes(range.after, after);
-    entry.ranges.push_back(std::move(range));
   }
+  entry.ranges.resize(decoded);
   if (flags == kGapFlag) {
     std::vector<uint8_t> why;
     in.bytes(why, in.number(4));

@@ -71,6 +71,7 @@ constexpr size_t kSmallestEntry = 90;
 uint32_t entry_size_at(const uint8_t* bytes);
 // Whether the checksum at the end of the size bytes of an entry holds.
 bool entry_checksum_holds(const uint8_t* bytes, size_t size);
-// Reads the fields of an entry whose checksum holds; false when they do
-// not fit its size, its kind is unknown or its ranges lie outside the file.
+// Reads the fields of an entry whose checksum holds, every one of them
+// set anew (what entry held is only room); false when they do not fit its
+// size, its kind is unknown or its ranges lie outside the file.
 bool decode_entry(const uint8_t* bytes, size_t size, JournalEntry& entry);

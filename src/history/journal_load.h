@@ -1,6 +1,9 @@
 #pragma once
-// A journal read whole: for the jobs that list or take back its changes,
-// and for the session that appends to it.
+// A journal read back: for the jobs that list or take back its changes,
+// and for the session that appends to it. A journal is one file, or two
+// once it has been turned over: the one appended to and the older one.
+// Each file is read whole in one read and checked entry by entry; an
+// entry's fields are decoded again only when they are asked for.
 
 #include <cstdint>
 #include <string>
@@ -9,7 +12,31 @@
 
 #include "history/journal_entry.h"
 
-// What reading a journal found: its changes and marks, oldest first.
+// Where one entry lies in a journal file, and what it is.
+struct EntryPlace {
+  uint32_t at = 0;
+  uint32_t size = 0;
+  uint64_t number = 0;
+  uint64_t undoes = 0;  // in an undo mark: the change it took back
+  ChangeKind kind = ChangeKind::item;
+};
+
+// One journal file as read.
+struct JournalPart {
+  std::vector<uint8_t> bytes;
+  std::vector<EntryPlace> places;  // the file entry left out, oldest first
+  std::string real;                // the path its file entry names
+  uint64_t numbered_before = 0;    // the number of the last change before this file
+  uint64_t good_size = 0;          // bytes up to the end of the last whole entry
+  bool torn = false;               // a last entry cut short after good_size
+};
+// Reads the journal file at path; false, with why, when an entry is
+// damaged or the file is no journal. A torn last entry is reported, not read.
+bool read_journal_part(const std::string& path, JournalPart& part, std::string& why);
+// The entry at places[index], decoded.
+JournalEntry part_entry(const JournalPart& part, size_t index);
+
+// What reading a journal file found, decoded whole.
 struct JournalContents {
   std::vector<JournalEntry> entries;  // the file entry left out
   std::vector<uint64_t> starts;       // where each of them begins in the journal
@@ -17,20 +44,36 @@ struct JournalContents {
   uint64_t good_size = 0;             // bytes up to the end of the last whole entry
   bool torn = false;                  // a last entry cut short after good_size
 };
-// Reads the journal at path; false, with why, when an entry is damaged or
-// the journal is no journal. A torn last entry is reported, not read.
+// As read_journal_part, with every entry decoded.
 bool read_journal(const std::string& path, JournalContents& contents, std::string& why);
+
+// A walk over a journal's changes and marks, newest first, one file at a
+// time, each file read once.
+struct JournalWalk {
+  std::string path;  // the file appended to; the older one lies beside it
+  std::string real;  // the real path of the equipment file it must be for
+  int files_read = 0;
+  JournalPart part;
+  size_t left = 0;              // entries of part not yet walked
+  uint64_t below = UINT64_MAX;  // only entries numbered below this are walked
+  uint64_t given = 0;           // entries given so far
+};
+// Starts a walk over the journal at journal_path; false, with why, when it
+// is not there or cannot be used (damaged, torn, another file's).
+bool journal_walk_start(JournalWalk& walk, const std::string& journal_path, const std::string& real,
+                        std::string& why);
+// The next entry, newest first; false at the end, or, with why set, when
+// the older file cannot be used.
+bool journal_walk_next(JournalWalk& walk, const EntryPlace*& place, std::string& why);
+// The entry that journal_walk_next gave last, decoded into entry.
+void journal_walk_entry(const JournalWalk& walk, JournalEntry& entry);
 
 // Why the journal at journal_path, which could not be read (damage), is
 // refused, and how to start a new one: it is never written over.
 std::string journal_refused_why(const std::string& journal_path, const std::string& damage);
 
-// The journal of the equipment file at file_path as the jobs read it:
-// false, with why, when there is none or it cannot be used (damaged, torn,
-// another file's). journal_path is set whenever a journal was looked for.
-bool journal_load(const std::string& file_path, std::string& journal_path,
-                  JournalContents& contents, std::string& why);
-
-// The numbers of the changes that have an undo mark, found in one pass:
-// for walking a whole journal, which may hold a hundred thousand entries.
-std::unordered_set<uint64_t> undone_numbers(const std::vector<JournalEntry>& entries);
+// The journal of the equipment file at file_path as the jobs read it,
+// started as journal_walk_start; journal_path is set whenever a journal
+// was looked for.
+bool journal_load(const std::string& file_path, std::string& journal_path, JournalWalk& walk,
+                  std::string& why);

@@ -126,13 +126,18 @@ TakeBack take_back_change(const EquipmentFile& file, Journal& journal, const Jou
   return TakeBack::not_recorded;
 }
 
-const JournalEntry* newest_change(const std::vector<JournalEntry>& entries) {
-  const std::unordered_set<uint64_t> undone = undone_numbers(entries);
-  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
-    if (entry->kind != ChangeKind::undo && entry->kind != ChangeKind::interrupted &&
-        !undone.contains(entry->number))
-      return &*entry;
-  return nullptr;
+bool next_change_to_undo(JournalWalk& walk, std::unordered_set<uint64_t>& undone,
+                         JournalEntry& change, std::string& why) {
+  const EntryPlace* place = nullptr;
+  while (journal_walk_next(walk, place, why)) {
+    if (place->kind == ChangeKind::undo) {
+      undone.insert(place->undoes);
+    } else if (place->kind != ChangeKind::interrupted && !undone.contains(place->number)) {
+      journal_walk_entry(walk, change);
+      return true;
+    }
+  }
+  return false;
 }
 
 // A record of the unit as the change found it and as it left it, as far

@@ -3,10 +3,12 @@
 // wrote, and then by putting back the bytes it replaced.
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "data/equipment_file.h"
 #include "history/journal.h"
+#include "history/journal_load.h"
 
 // Whether the open file still holds what the change left there: the bytes
 // it wrote and, when it set the length, that length. why, when not, names
@@ -29,9 +31,12 @@ TakeBack take_back_change(const EquipmentFile& file, Journal& journal, const Jou
                           std::string& why, std::string& unsafe);
 // The mark that says the change was taken back.
 JournalEntry undo_mark(const JournalEntry& change);
-// The newest change of entries that no mark has taken back; nullptr when
-// every one has been.
-const JournalEntry* newest_change(const std::vector<JournalEntry>& entries);
+// Walks on to the next change, newest first, that no mark met on the way
+// has taken back (undone gathers the marks), and decodes it into change;
+// false at the journal's end, or, with why set, when its older file
+// cannot be used.
+bool next_change_to_undo(JournalWalk& walk, std::unordered_set<uint64_t>& undone,
+                         JournalEntry& change, std::string& why);
 // What the change did, in a line: "unit 17 Brenn AA Battery: Hard Attack
 // 4 -> 6" for an item, words for the rest ("truncate: 420 -> 100 units").
 std::string change_words(const JournalEntry& change);

@@ -85,6 +85,43 @@ static bool entry_of(const ProgramState& state, const std::vector<Region>& regio
   return changed;
 }
 
+// The newest changes kept whole for u, and the bytes of their ranges at
+// most (beyond the newest one); older ones are read back from the journal.
+constexpr size_t kKeptChanges = 256;
+constexpr size_t kKeptBytes = size_t{1} << 20;
+// Unrecorded changes remembered past those; u goes no further back.
+constexpr size_t kKeptUnrecorded = 1024;
+
+static size_t range_bytes(const JournalEntry& entry) {
+  size_t bytes = 0;
+  for (const ByteRange& range : entry.ranges) bytes += range.before.size() + range.after.size();
+  return bytes;
+}
+
+static void keep_change(SessionChanges& changes, SessionChange&& made) {
+  ++changes.changed;
+  if (!made.journaled) made.entry.ranges.clear();
+  if (made.journaled && changes.first_number == 0) changes.first_number = made.entry.number;
+  made.after_number = changes.journal.next_number;
+  changes.made_bytes += range_bytes(made.entry);
+  changes.made.push_back(std::move(made));
+  while (changes.made.size() > kKeptChanges ||
+         (changes.made.size() > 1 && changes.made_bytes > kKeptBytes)) {
+    const SessionChange& oldest = changes.made.front();
+    changes.made_bytes -= range_bytes(oldest.entry);
+    if (!oldest.journaled) {
+      const JournalEntry& entry = oldest.entry;
+      changes.unrecorded.push_back(
+          {entry.kind, entry.unit, entry.count_before, entry.count_after, oldest.after_number});
+    }
+    changes.made.pop_front();
+  }
+  if (changes.unrecorded.size() > kKeptUnrecorded) {
+    changes.reach_from = changes.unrecorded.front().after_number;
+    changes.unrecorded.erase(changes.unrecorded.begin());
+  }
+}
+
 // A change the journal cannot take stands there as a gap, so that --undo
 // stops at it as u does.
 static void record_gap(ProgramState& state, const JournalEntry& entry, const std::string& why) {
@@ -106,7 +143,7 @@ static void record_in_journal(ProgramState& state, JournalEntry& entry) {
     }
   }
   if (!made.journaled) ++changes.not_journaled;
-  changes.made.push_back(std::move(made));
+  keep_change(changes, std::move(made));
 }
 
 bool change_file(ProgramState& state, const FileChange& change,
@@ -155,7 +192,12 @@ bool change_file(ProgramState& state, const FileChange& change,
     ++changes.written;
     note_unsafe(changes, unsafe);
   } else {
-    changes.failed.push_back(change.kind);
+    const auto same = [&](const FailedWrites& failed) { return failed.kind == change.kind; };
+    const auto found = std::find_if(changes.failed.begin(), changes.failed.end(), same);
+    if (found != changes.failed.end())
+      ++found->times;
+    else
+      changes.failed.push_back({change.kind, 1});
     changes.failed_why = std::strerror(error != 0 ? error : EIO);
   }
   entry.count_after = state.unit_count;
@@ -164,7 +206,7 @@ bool change_file(ProgramState& state, const FileChange& change,
   if (!recordable) {
     // Kept in the session's list, so that u stops at it as at any change
     // it cannot take back.
-    changes.made.push_back({entry, false, false});
+    keep_change(changes, {entry, false, false});
     ++changes.not_journaled;
     changes.not_journaled_why = too_large_why(changes.journal, region_bytes);
     record_gap(state, entry, changes.not_journaled_why);
@@ -200,15 +242,12 @@ static const char* kind_name(ChangeKind kind) {
 }
 
 // "an item edit and 2 appends", in the order they first failed.
-static std::string failed_kinds(const std::vector<ChangeKind>& failed) {
-  std::vector<ChangeKind> kinds;
-  for (const ChangeKind kind : failed)
-    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+static std::string failed_kinds(const std::vector<FailedWrites>& failed) {
   std::string text;
-  for (size_t i = 0; i < kinds.size(); ++i) {
-    if (i > 0) text += i + 1 == kinds.size() ? " and " : ", ";
-    const long times = std::count(failed.begin(), failed.end(), kinds[i]);
-    const std::string name = kind_name(kinds[i]);
+  for (size_t i = 0; i < failed.size(); ++i) {
+    if (i > 0) text += i + 1 == failed.size() ? " and " : ", ";
+    const int times = failed[i].times;
+    const std::string name = kind_name(failed[i].kind);
     if (times == 1)
       text += (name[0] == 'a' || name[0] == 'i' ? "an " : "a ") + name;
     else
@@ -223,7 +262,7 @@ void report_session_changes(const ProgramState& state, std::FILE* out) {
   const char* path = shown.c_str();
   if (!changes.failed.empty()) {
     const std::string kinds = failed_kinds(changes.failed);
-    if (changes.written == 0 && changes.made.empty())
+    if (changes.written == 0 && changes.changed == 0)
       std::fprintf(out,
                    "The changes could not be written to %s: %s failed (%s); it is as it was.\n",
                    path, kinds.c_str(), changes.failed_why.c_str());

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -31,24 +32,49 @@ struct UnitSearch {
 
 // One change the session made to the file, as the journal has it.
 struct SessionChange {
-  JournalEntry entry;
+  JournalEntry entry;      // without its ranges when it is not journaled
   bool journaled = false;  // in the journal, and so able to be undone
   bool undone = false;
+  uint64_t after_number = 0;  // the number the journal gave next when it was made
+};
+
+// A change that fell out of the session's newest ones and that the journal
+// does not hold: u stops at it. after_number places it among the journal's.
+struct UnrecordedChange {
+  ChangeKind kind;
+  int16_t unit;
+  int16_t count_before;
+  int16_t count_after;
+  uint64_t after_number;  // the number the journal gave next when it was made
+};
+
+// A kind of write that failed, and how often.
+struct FailedWrites {
+  ChangeKind kind;
+  int times;
 };
 
 // What the session's changes did, for undo and for the line after the
-// session.
+// session. Only the newest changes are kept whole, so that a long session
+// does not grow: u reads older ones back from the journal, which holds them.
 struct SessionChanges {
   bool journal_tried = false;  // the journal is opened at the first change
   bool journal_usable = false;
   Journal journal;
-  std::vector<SessionChange> made;  // oldest first; only changes that changed bytes
-  int not_journaled = 0;            // changes that cannot be undone
+  std::deque<SessionChange> made;  // the newest, oldest first; only changes that changed bytes
+  size_t made_bytes = 0;           // the bytes of the ranges that made holds
+  int changed = 0;                 // changes that changed bytes, made's and older
+  int undone = 0;                  // of them, those that u took back
+  uint64_t first_number = 0;       // the journal's number for the first journaled change
+  std::vector<UnrecordedChange> unrecorded;  // older than made, oldest first
+  uint64_t reach_from = 0;                   // u takes back no journaled change numbered below this
+  SessionChange reloaded;                    // the change last read back from the journal for u
+  int not_journaled = 0;                     // changes that cannot be undone
   std::string not_journaled_why;
   int unsafe = 0;  // changes of several writes that a stop part-way would leave mixed
   std::string unsafe_why;
-  int written = 0;                 // changes whose write succeeded
-  std::vector<ChangeKind> failed;  // the kinds of the writes that failed, in order
+  int written = 0;                   // changes whose write succeeded
+  std::vector<FailedWrites> failed;  // the kinds of the writes that failed, as they first did
   std::string failed_why;
 };
 

@@ -26,10 +26,8 @@ void report_session_backup(const ProgramState& state, std::FILE* out) {
   const std::string backup = shell_word(state.backup.path);
   // Then there is nothing left to show or to undo.
   const SessionChanges& changes = state.changes;
-  const bool all_undone = !changes.made.empty() && changes.not_journaled == 0 &&
-                          changes.failed.empty() &&
-                          std::all_of(changes.made.begin(), changes.made.end(),
-                                      [](const SessionChange& change) { return change.undone; });
+  const bool all_undone = changes.changed > 0 && changes.not_journaled == 0 &&
+                          changes.failed.empty() && changes.undone == changes.changed;
   if (all_undone) {
     std::fprintf(out,
                  "Every change made to %s in this session was undone; it is as it was (the "
