@@ -461,6 +461,55 @@ TEST_F(InterruptedChangeTest, AJobToldToStopWhileItWritesStopsWithTheFileWhole) 
   }
 }
 
+// A restore that makes a deleted file anew, stopped at any of its steps by
+// a kill, or told to stop by a signal: the file is then whole or not there
+// at all, never part-written under its name, and no temporary file is left
+// beside it, at once or after the next run.
+TEST_F(InterruptedChangeTest, ARestoreMakingAFileAnewLeavesTheWholeFileOrNone) {
+  const Bytes whole = equipment_bytes(10);
+  write_bytes(path, whole);
+  run("2\r3 12\rq\rq\r");
+  fs::remove(path);
+  fs::copy(options.state_home, saved_state(), fs::copy_options::recursive);
+  ASSERT_EQ(quorvel({"--restore", "FILE"}).exit_code, 0);
+  ASSERT_EQ(read_bytes(path), whole);
+  for (const int signal_number : {0, SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number == 0 ? "killed" : strsignal(signal_number));
+    bool finished = false;
+    int stopped = 0;
+    for (int at = 1; !finished && at < 200; ++at) {
+      SCOPED_TRACE("stopped at step " + std::to_string(at));
+      fs::remove_all(options.state_home);
+      fs::copy(saved_state(), options.state_home, fs::copy_options::recursive);
+      fs::remove(path);
+      const ChildRun child = in_child_reporting([&](int) {
+        stop_at(at, signal_number);
+        return quorvel({"--restore", "FILE"}).exit_code;
+      });
+      finished = WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0;
+      if (!finished) ++stopped;
+      if (signal_number == 0) {
+        ASSERT_TRUE(finished || (WIFEXITED(child.status) && WEXITSTATUS(child.status) == kStopped))
+            << child.status;
+      } else if (!finished) {
+        ASSERT_TRUE(WIFSIGNALED(child.status)) << child.status;
+        EXPECT_EQ(WTERMSIG(child.status), signal_number);
+        // Held until the file was whole: the restore went on to its end.
+        EXPECT_EQ(read_bytes(path), whole);
+      }
+      EXPECT_EQ(stray_files({temp.path()}), std::vector<std::string>{});
+      quorvel({"--list", "FILE"});
+      EXPECT_EQ(stray_files({temp.path()}), std::vector<std::string>{});
+      if (fs::exists(path)) {
+        EXPECT_EQ(read_bytes(path), whole);
+        EXPECT_EQ(quorvel({"--history", "FILE"}).exit_code, 0) << "the journal is readable";
+      }
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GE(stopped, 2) << "the restore writes the file and the journal";
+  }
+}
+
 // A record left by a writer that still holds the file's lock: the change
 // is in progress, and a reader beside it leaves the file alone.
 TEST_F(InterruptedChangeTest, ALiveWritersChangeIsNeverTakenBack) {
