@@ -176,6 +176,25 @@ const char kCsv[] =
     "8,Gamma,9\n"
     "11,Delta,10\n";
 
+// As a change of kind about to write over the bytes at position would:
+// the file at path opened and locked, and its record left; false when
+// either cannot be. The caller then plays the writes, or ends at once.
+bool leave_record(EquipmentFile& file, GuardedChange& guard, const std::string& path,
+                  ChangeKind kind, int64_t length_before, uint32_t position, const Bytes& bytes) {
+  if (equipment_open(file, path).status != OpenStatus::opened) return false;
+  JournalEntry change;
+  change.kind = kind;
+  change.time_ms = journal_clock();
+  if (kind == ChangeKind::import) change.text = "units.csv";
+  change.length_before = static_cast<uint32_t>(length_before);
+  ByteRange range;
+  range.position = position;
+  range.before = bytes;
+  change.ranges = {range};
+  std::string why;
+  return guard.begin(path, file.descriptor.get(), change, 0, why);
+}
+
 class InterruptedChangeTest : public ProgramTest {
  protected:
   void SetUp() override {
@@ -524,21 +543,12 @@ TEST_F(InterruptedChangeTest, ALiveWritersChangeIsNeverTakenBack) {
   const pid_t writer = fork();
   if (writer == 0) {
     setenv("XDG_STATE_HOME", options.state_home.c_str(), 1);
-    EquipmentFile file;
-    if (equipment_open(file, path).status != OpenStatus::opened) _exit(1);
     // As a change would: the bytes before it are those of the unedited unit 2.
-    JournalEntry change;
-    change.kind = ChangeKind::import;
-    change.time_ms = journal_clock();
-    change.text = "units.csv";
-    change.length_before = static_cast<uint32_t>(before.size());
-    ByteRange range;
-    range.position = 2 + 50 * 2;
-    range.before = record_bytes(before, 2);
-    change.ranges = {range};
+    EquipmentFile file;
     GuardedChange guard;
-    std::string why;
-    if (!guard.begin(path, file.descriptor.get(), change, 0, why)) _exit(2);
+    if (!leave_record(file, guard, path, ChangeKind::import, static_cast<int64_t>(before.size()),
+                      2 + 50 * 2, record_bytes(before, 2)))
+      _exit(2);
     char c = 'r';
     if (write(ready[1], &c, 1) != 1 || read(go_on[0], &c, 1) != 1) _exit(3);
     _exit(0);  // ends without removing its record, as a kill would
@@ -581,18 +591,10 @@ TEST_F(InterruptedChangeTest, AFileLeftPartWayThatCannotBeWrittenIsNotRead) {
   const int code = in_child([&] {
     setenv("XDG_STATE_HOME", options.state_home.c_str(), 1);
     EquipmentFile file;
-    if (equipment_open(file, path).status != OpenStatus::opened) return 1;
-    JournalEntry change;
-    change.kind = ChangeKind::append;
-    change.time_ms = journal_clock();
-    change.length_before = static_cast<uint32_t>(before.size());
-    ByteRange range;
-    range.position = 0;
-    range.before = {10, 0};
-    change.ranges = {range};
     GuardedChange guard;
-    std::string why;
-    if (!guard.begin(path, file.descriptor.get(), change, 0, why)) return 2;
+    if (!leave_record(file, guard, path, ChangeKind::append, static_cast<int64_t>(before.size()), 0,
+                      {10, 0}))
+      return 2;
     write_bytes(path, with_count(before, 12));
     _exit(0);
   });
@@ -627,18 +629,10 @@ TEST_F(InterruptedChangeTest, ARecordForAFileReplacedSinceIsNotPutBack) {
   const int code = in_child([&] {
     setenv("XDG_STATE_HOME", options.state_home.c_str(), 1);
     EquipmentFile file;
-    if (equipment_open(file, path).status != OpenStatus::opened) return 1;
-    JournalEntry change;
-    change.kind = ChangeKind::truncate;
-    change.time_ms = journal_clock();
-    change.length_before = static_cast<uint32_t>(before.size());
-    ByteRange range;
-    range.position = 0;
-    range.before = {10, 0};
-    change.ranges = {range};
     GuardedChange guard;
-    std::string why;
-    if (!guard.begin(path, file.descriptor.get(), change, 0, why)) return 2;
+    if (!leave_record(file, guard, path, ChangeKind::truncate, static_cast<int64_t>(before.size()),
+                      0, {10, 0}))
+      return 2;
     _exit(0);
   });
   ASSERT_EQ(code, 0);
