@@ -333,7 +333,8 @@ TEST_F(BatchCsvTest, ABadCsvIsRefusedAtItsLineAndColumnAndNothingIsWritten) {
            kNameText},
       {"unit,Unit Label\n1,Tiger \u20AC\n",
        "2:2: Unit Label: \"Tiger \u20AC\" holds U+20AC, which code page 437 has not\n" + kNameText},
-      {"unit,Unit Label\n1,Tiger \xFF\n", "2:2: \"Tiger ?\" is not UTF-8 text\n" + kSaveAsUtf8},
+      {"unit,Unit Label\n1,Tiger \xFF\n",
+       "2:2: \"Tiger \uFFFD\" is not UTF-8 text\n" + kSaveAsUtf8},
       {"0,Tiger,12\n",
        "1:1: no header row: the first row must name the columns (unit, then item labels such "
        "as Purchase Cost /12), separated by commas, semicolons or tabs; found UTF-8 text with "
@@ -362,19 +363,29 @@ TEST_F(BatchCsvTest, ABadCsvIsRefusedAtItsLineAndColumnAndNothingIsWritten) {
        "as Purchase Cost /12), separated by commas, semicolons or tabs; found UTF-8 text with "
        "fields separated by commas: \",,\""},
       {"unit,Unit Label,Hard Attack\n0,x,1\n1,\"two\nlines\",1\n",
-       "3:2: Unit Label: \"two?lines\" holds the control character U+000A\n" + kNameText},
+       "3:2: Unit Label: \"two\u25D9lines\" holds the control character U+000A\n" + kNameText},
       {"unit,Unit Label\n0,\"two\r\nlines\"\n",
-       "2:2: Unit Label: \"two??lines\" holds the control character U+000D\n" + kNameText},
+       "2:2: Unit Label: \"two\u266A\u25D9lines\" holds the control character U+000D\n" +
+           kNameText},
       {"unit,Unit Label\n0,Tab\there\n",
-       "2:2: Unit Label: \"Tab?here\" holds the control character U+0009\n" + kNameText},
+       "2:2: Unit Label: \"Tab\u25CBhere\" holds the control character U+0009\n" + kNameText},
       {"unit,Unit Label\n0,a\x01\n",
-       "2:2: Unit Label: \"a?\" holds the control character U+0001\n" + kNameText},
+       "2:2: Unit Label: \"a\u263A\" holds the control character U+0001\n" + kNameText},
       {"unit,Unit Label\n0,a\x1F\n",
-       "2:2: Unit Label: \"a?\" holds the control character U+001F\n" + kNameText},
+       "2:2: Unit Label: \"a\u25BC\" holds the control character U+001F\n" + kNameText},
       {"unit,Unit Label\n0,a\x7F\n",
-       "2:2: Unit Label: \"a?\" holds the control character U+007F\n" + kNameText},
+       "2:2: Unit Label: \"a\u2302\" holds the control character U+007F\n" + kNameText},
       {"unit,Unit Label\n0,a\0b\n"s,
-       "2:2: Unit Label: \"a?b\" holds the control character U+0000\n" + kNameText},
+       "2:2: Unit Label: \"a b\" holds the control character U+0000\n" + kNameText},
+      // C1 controls (CSI, NEL) and ESC drive a terminal as well: escaped as
+      // a path's are.
+      {"unit,Ar\u009B2Jmour\n", "1:2: unknown column \"Ar\uFFFD2Jmour\"\n" + kKnownColumns},
+      {"unit,Hard Attack\n0,1\u0085\x1b[2J\n",
+       "2:2: Hard Attack: \"1\uFFFD\u2190[2J\" is not a whole number; give a whole number from 0 "
+       "to 255\n" +
+           kWholeNumbers},
+      {"unit,Unit Label\n0,a\u009Db\n",
+       "2:2: Unit Label: \"a\uFFFDb\" holds U+009D, which code page 437 has not\n" + kNameText},
       {"unit,Unit Label\n0,\"Tiger\n", "2:2: the quoted field is not closed"},
       {"unit,Unit Label\n0,Ti\"ger\n",
        "2:2: a quote inside a field that does not start with one (quote the whole field)"},

@@ -282,6 +282,61 @@ TEST_F(BatchWriteTest, ADiskThatFillsPartWayLeavesTheFileAsItWas) {
   }
 }
 
+// A flush of one file (by its inode) that fails the first time, as a disk
+// reports a write it lost; every other flush goes through.
+struct FlushFailsOnce {
+  ino_t inode = 0;
+  int flushes = 0;
+  FileFlushCalls system;
+};
+FlushFailsOnce flush_fails_once;
+
+int fail_first_flush(int descriptor) {
+  struct stat status {};
+  if (fstat(descriptor, &status) == 0 && status.st_ino == flush_fails_once.inode &&
+      ++flush_fails_once.flushes == 1) {
+    errno = EIO;
+    return -1;
+  }
+  return flush_fails_once.system.flush(descriptor);
+}
+
+TEST_F(BatchWriteTest, ARestoreWhoseFlushFailsLeavesTheFileWholeAsItWas) {
+  Bytes longer = equipment_bytes(10);
+  longer.push_back(0x5A);  // a byte past the last unit
+  struct Case {
+    std::string name;
+    Bytes backup, now;
+  };
+  const Case cases[] = {
+      // The units the restore cut off come back.
+      {"to a shorter backup", equipment_bytes(4), longer},
+      {"to a longer backup", longer, equipment_bytes(4)},
+      {"to a backup of the same length", equipment_bytes(10), with_count(equipment_bytes(10), 11)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(temp.file("state"));
+    write_bytes(path, c.backup);
+    run_program({path}, keys_from_text("0\r3 12\rq\rq\r"), options);  // backs it up
+    write_bytes(path, c.now);
+    flush_fails_once = {status_of(path).st_ino, 0, file_flush_calls()};
+    file_flush_calls().flush = fail_first_flush;
+    const JobRun failed = quorvel({"--restore", path});
+    file_flush_calls() = flush_fails_once.system;
+    EXPECT_GE(flush_fails_once.flushes, 1) << "the file is flushed";
+    EXPECT_EQ(failed.exit_code, 2);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_NE(failed.err.find("quorvel: " + path + " cannot be restored from "), std::string::npos)
+        << failed.err;
+    EXPECT_NE(failed.err.find(", and is unchanged: Input/output error\n"), std::string::npos)
+        << failed.err;
+    EXPECT_EQ(read_bytes(path), c.now) << "whole, byte for byte";
+    ASSERT_EQ(quorvel({"--restore", path}).exit_code, 0) << "with the flush, the same restore";
+    EXPECT_EQ(read_bytes(path), c.backup);
+  }
+}
+
 // An undo of a cut grows the file again: where the disk cannot give the
 // room, the undo is refused and the file stays cut.
 TEST_F(BatchWriteTest, AnUndoThatGrowsTheFileWithoutRoomLeavesItAsItWas) {

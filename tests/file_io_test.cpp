@@ -195,6 +195,28 @@ TEST(FileReplace, AFolderThatCannotBeFlushedIsTold) {
     EXPECT_FALSE(create_file(temp.file("b"), bytes.data(), bytes.size(), why));
   }
   EXPECT_FALSE(fs::exists(temp.file("b")));
+  {
+    const FailingFolderFlush failing;
+    EXPECT_FALSE(create_whole_file(temp.file("c"), bytes.data(), bytes.size(), why));
+  }
+  EXPECT_FALSE(fs::exists(temp.file("c")));
+}
+
+// A file made whole never takes the place of one made meanwhile, and
+// leaves nothing beside it.
+TEST(FileReplace, AWholeFileIsMadeOnlyWhereThereIsNone) {
+  TempDir temp;
+  const Bytes bytes = {1, 2, 3};
+  std::string why;
+  ASSERT_TRUE(create_whole_file(temp.file("a"), bytes.data(), bytes.size(), why)) << why;
+  EXPECT_EQ(read_bytes(temp.file("a")), bytes);
+  const Bytes other = {9};
+  EXPECT_FALSE(create_whole_file(temp.file("a"), other.data(), other.size(), why));
+  EXPECT_EQ(why, "File exists");
+  EXPECT_EQ(read_bytes(temp.file("a")), bytes);
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(temp.path())) ++files;
+  EXPECT_EQ(files, 1u);
 }
 
 }  // namespace

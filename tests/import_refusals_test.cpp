@@ -121,7 +121,7 @@ TEST_F(ImportRefusalsTest, AFileThatIsNoCsvOrTheFilesTheWrongWayRoundAreToldAsSu
       {"a CSV in another character set",
        {"--import", "CSV", "FILE"},
        text_bytes("unit,Unit Label\r\n1,Panzer \xFC\r\n"),
-       "CSV:2:2: \"Panzer ?\" is not UTF-8 text\n" + kSaveAsUtf8 +
+       "CSV:2:2: \"Panzer \uFFFD\" is not UTF-8 text\n" + kSaveAsUtf8 +
            "\nquorvel: nothing was written to FILE\n"},
   };
   const Bytes file = equipment_bytes(3);

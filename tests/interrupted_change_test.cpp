@@ -176,6 +176,25 @@ const char kCsv[] =
     "8,Gamma,9\n"
     "11,Delta,10\n";
 
+// As a change of kind about to write over the bytes at position would:
+// the file at path opened and locked, and its record left; false when
+// either cannot be. The caller then plays the writes, or ends at once.
+bool leave_record(EquipmentFile& file, GuardedChange& guard, const std::string& path,
+                  ChangeKind kind, int64_t length_before, uint32_t position, const Bytes& bytes) {
+  if (equipment_open(file, path).status != OpenStatus::opened) return false;
+  JournalEntry change;
+  change.kind = kind;
+  change.time_ms = journal_clock();
+  if (kind == ChangeKind::import) change.text = "units.csv";
+  change.length_before = static_cast<uint32_t>(length_before);
+  ByteRange range;
+  range.position = position;
+  range.before = bytes;
+  change.ranges = {range};
+  std::string why;
+  return guard.begin(path, file.descriptor.get(), change, 0, why);
+}
+
 class InterruptedChangeTest : public ProgramTest {
  protected:
   void SetUp() override {
@@ -461,6 +480,55 @@ TEST_F(InterruptedChangeTest, AJobToldToStopWhileItWritesStopsWithTheFileWhole) 
   }
 }
 
+// A restore that makes a deleted file anew, stopped at any of its steps by
+// a kill, or told to stop by a signal: the file is then whole or not there
+// at all, never part-written under its name, and no temporary file is left
+// beside it, at once or after the next run.
+TEST_F(InterruptedChangeTest, ARestoreMakingAFileAnewLeavesTheWholeFileOrNone) {
+  const Bytes whole = equipment_bytes(10);
+  write_bytes(path, whole);
+  run("2\r3 12\rq\rq\r");
+  fs::remove(path);
+  fs::copy(options.state_home, saved_state(), fs::copy_options::recursive);
+  ASSERT_EQ(quorvel({"--restore", "FILE"}).exit_code, 0);
+  ASSERT_EQ(read_bytes(path), whole);
+  for (const int signal_number : {0, SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number == 0 ? "killed" : strsignal(signal_number));
+    bool finished = false;
+    int stopped = 0;
+    for (int at = 1; !finished && at < 200; ++at) {
+      SCOPED_TRACE("stopped at step " + std::to_string(at));
+      fs::remove_all(options.state_home);
+      fs::copy(saved_state(), options.state_home, fs::copy_options::recursive);
+      fs::remove(path);
+      const ChildRun child = in_child_reporting([&](int) {
+        stop_at(at, signal_number);
+        return quorvel({"--restore", "FILE"}).exit_code;
+      });
+      finished = WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0;
+      if (!finished) ++stopped;
+      if (signal_number == 0) {
+        ASSERT_TRUE(finished || (WIFEXITED(child.status) && WEXITSTATUS(child.status) == kStopped))
+            << child.status;
+      } else if (!finished) {
+        ASSERT_TRUE(WIFSIGNALED(child.status)) << child.status;
+        EXPECT_EQ(WTERMSIG(child.status), signal_number);
+        // Held until the file was whole: the restore went on to its end.
+        EXPECT_EQ(read_bytes(path), whole);
+      }
+      EXPECT_EQ(stray_files({temp.path()}), std::vector<std::string>{});
+      quorvel({"--list", "FILE"});
+      EXPECT_EQ(stray_files({temp.path()}), std::vector<std::string>{});
+      if (fs::exists(path)) {
+        EXPECT_EQ(read_bytes(path), whole);
+        EXPECT_EQ(quorvel({"--history", "FILE"}).exit_code, 0) << "the journal is readable";
+      }
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GE(stopped, 2) << "the restore writes the file and the journal";
+  }
+}
+
 // A record left by a writer that still holds the file's lock: the change
 // is in progress, and a reader beside it leaves the file alone.
 TEST_F(InterruptedChangeTest, ALiveWritersChangeIsNeverTakenBack) {
@@ -475,21 +543,12 @@ TEST_F(InterruptedChangeTest, ALiveWritersChangeIsNeverTakenBack) {
   const pid_t writer = fork();
   if (writer == 0) {
     setenv("XDG_STATE_HOME", options.state_home.c_str(), 1);
-    EquipmentFile file;
-    if (equipment_open(file, path).status != OpenStatus::opened) _exit(1);
     // As a change would: the bytes before it are those of the unedited unit 2.
-    JournalEntry change;
-    change.kind = ChangeKind::import;
-    change.time_ms = journal_clock();
-    change.text = "units.csv";
-    change.length_before = static_cast<uint32_t>(before.size());
-    ByteRange range;
-    range.position = 2 + 50 * 2;
-    range.before = record_bytes(before, 2);
-    change.ranges = {range};
+    EquipmentFile file;
     GuardedChange guard;
-    std::string why;
-    if (!guard.begin(path, file.descriptor.get(), change, 0, why)) _exit(2);
+    if (!leave_record(file, guard, path, ChangeKind::import, static_cast<int64_t>(before.size()),
+                      2 + 50 * 2, record_bytes(before, 2)))
+      _exit(2);
     char c = 'r';
     if (write(ready[1], &c, 1) != 1 || read(go_on[0], &c, 1) != 1) _exit(3);
     _exit(0);  // ends without removing its record, as a kill would
@@ -532,18 +591,10 @@ TEST_F(InterruptedChangeTest, AFileLeftPartWayThatCannotBeWrittenIsNotRead) {
   const int code = in_child([&] {
     setenv("XDG_STATE_HOME", options.state_home.c_str(), 1);
     EquipmentFile file;
-    if (equipment_open(file, path).status != OpenStatus::opened) return 1;
-    JournalEntry change;
-    change.kind = ChangeKind::append;
-    change.time_ms = journal_clock();
-    change.length_before = static_cast<uint32_t>(before.size());
-    ByteRange range;
-    range.position = 0;
-    range.before = {10, 0};
-    change.ranges = {range};
     GuardedChange guard;
-    std::string why;
-    if (!guard.begin(path, file.descriptor.get(), change, 0, why)) return 2;
+    if (!leave_record(file, guard, path, ChangeKind::append, static_cast<int64_t>(before.size()), 0,
+                      {10, 0}))
+      return 2;
     write_bytes(path, with_count(before, 12));
     _exit(0);
   });
@@ -578,18 +629,10 @@ TEST_F(InterruptedChangeTest, ARecordForAFileReplacedSinceIsNotPutBack) {
   const int code = in_child([&] {
     setenv("XDG_STATE_HOME", options.state_home.c_str(), 1);
     EquipmentFile file;
-    if (equipment_open(file, path).status != OpenStatus::opened) return 1;
-    JournalEntry change;
-    change.kind = ChangeKind::truncate;
-    change.time_ms = journal_clock();
-    change.length_before = static_cast<uint32_t>(before.size());
-    ByteRange range;
-    range.position = 0;
-    range.before = {10, 0};
-    change.ranges = {range};
     GuardedChange guard;
-    std::string why;
-    if (!guard.begin(path, file.descriptor.get(), change, 0, why)) return 2;
+    if (!leave_record(file, guard, path, ChangeKind::truncate, static_cast<int64_t>(before.size()),
+                      0, {10, 0}))
+      return 2;
     _exit(0);
   });
   ASSERT_EQ(code, 0);

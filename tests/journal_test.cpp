@@ -3,6 +3,11 @@
 
 #include "history/journal.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -417,6 +422,116 @@ TEST_F(JournalTest, AnAppendWhoseCloseFailsIsToldAndLeavesNoPartOfTheEntry) {
             std::string::npos)
       << later.out;
   EXPECT_EQ(read_bytes(journal), before) << "the entry is cut off again";
+}
+
+// All that this process has written so far, by any call and any thread;
+// -1 where the system does not count it.
+long long bytes_written_so_far() {
+  std::FILE* io = std::fopen("/proc/self/io", "r");
+  if (io == nullptr) return -1;
+  long long written = -1;
+  char name[32];
+  long long value = 0;
+  while (std::fscanf(io, "%31s %lld", name, &value) == 2)
+    if (std::string(name) == "wchar:") written = value;
+  std::fclose(io);
+  return written;
+}
+
+// Once the journal has passed its limit and dropped its oldest entries,
+// it has room again: the edits after that add an entry each, and do not
+// write the whole journal anew each time.
+TEST_F(JournalTest, PastItsLimitTheJournalMakesRoomOnceAndThenOnlyGrows) {
+  constexpr uint64_t kLimit = uint64_t{16} << 20;
+  run("5\r3 12\rq\rq\r");
+  const std::string journal = options.state_home + "/quorvel/backups/" +
+                              backup_folder_name(fs::canonical(path).string()) + "/journal";
+  Bytes bytes = read_bytes(journal);
+  JournalContents contents;
+  std::string why;
+  ASSERT_TRUE(read_journal(journal, contents, why)) << why;
+  JournalEntry change = contents.entries.at(0);
+  change.ranges.at(0).before = change.ranges.at(0).after;  // 12 -> 12
+  // Full but for a few entries.
+  for (uint64_t number = 2;; ++number) {
+    change.number = number;
+    const Bytes encoded = encode_entry(change);
+    if (bytes.size() + encoded.size() > kLimit - 300) break;
+    bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+  }
+  write_bytes(journal, bytes);
+  std::string edits;
+  for (int value = 1; value <= 30; ++value) edits += "3 " + std::to_string(value) + "\r";
+  const long long written_before = bytes_written_so_far();
+  if (written_before < 0) GTEST_SKIP() << "the system does not count the bytes written";
+  const RunResult result = run("5\r" + edits + "q\rq\r");
+  const long long written = bytes_written_so_far() - written_before;
+  EXPECT_EQ(result.out.find("cannot be undone"), std::string::npos) << result.out;
+  EXPECT_LE(fs::file_size(journal), kLimit);
+  // Thirty edits each rewriting a full journal would write 480 MiB; one
+  // that makes room, then the rest appended, less than the journal holds.
+  EXPECT_LT(written, static_cast<long long>(kLimit)) << written << " bytes written";
+  ASSERT_TRUE(read_journal(journal, contents, why)) << why;
+  EXPECT_GT(contents.entries.front().number, 1u) << "the oldest entries went";
+  EXPECT_EQ(contents.entries.back().ranges.at(0).after, Bytes{30});
+}
+
+// A file size limit that lets the journal take only the first bytes of an
+// entry, as a full disk may, and is lifted before the next change of the
+// same session: no part of the failed entry may stay beside what follows
+// it (the line that says it was not recorded, then an edit), which is
+// shorter than the part written.
+TEST_F(JournalTest, AnAppendCutShortLeavesNoPartOfTheEntryAndTheNextOneReads) {
+  const Bytes before = equipment_bytes(30);
+  write_bytes(path, before);
+  std::string edits;
+  for (int value = 1; value <= 30; ++value) edits += "3 " + std::to_string(value) + "\r";
+  run("5\r" + edits + "q\rq\r");
+  const std::string journal = options.state_home + "/quorvel/backups/" +
+                              backup_folder_name(fs::canonical(path).string()) + "/journal";
+  const uintmax_t size = fs::file_size(journal);
+  constexpr uintmax_t kPart = 1000;
+  // Room for the file, its backup and the truncate's record below the limit.
+  ASSERT_GT(size + kPart, 2 * fs::file_size(path));
+  // A truncate to one unit (an entry of the 1,450 bytes it cuts) fails
+  // part-way; before the edit of unit 0 (the 5th key) the limit goes.
+  const std::string keys = "t 1\r0\r3 13\rq\rq\r";
+  const ChildRun child = in_child_reporting([&](int report_fd) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit cap{};
+    if (getrlimit(RLIMIT_FSIZE, &cap) != 0) return 120;
+    const rlim_t lifted = cap.rlim_cur;
+    cap.rlim_cur = size + kPart;
+    if (setrlimit(RLIMIT_FSIZE, &cap) != 0) return 120;
+    HookBackend backend(keys_from_text(keys), {{4, [&] {
+                                                  cap.rlim_cur = lifted;
+                                                  setrlimit(RLIMIT_FSIZE, &cap);
+                                                }}});
+    const ProgramOutcome outcome = run_on_backend(backend, {path}, options);
+    if (write(report_fd, outcome.out.data(), outcome.out.size()) !=
+        static_cast<ssize_t>(outcome.out.size()))
+      return 121;
+    return outcome.exit_code;
+  });
+  ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.status;
+  EXPECT_NE(child.report.find("1 change of " + path + " cannot be undone: cannot write " + journal +
+                              ": File too large.\n"),
+            std::string::npos)
+      << child.report;
+  EXPECT_EQ(read_bytes(path), with_byte(with_count(before, 1), position_of(0, 3), 13));
+  EXPECT_LT(fs::file_size(journal), size + kPart) << "what follows is the shorter";
+  const JobRun history = run_quorvel({"--history", path}, options);
+  EXPECT_EQ(history.exit_code, 0) << history.err;
+  EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 32) << history.out;
+  // Newest first: the edit after the truncate that failed.
+  EXPECT_EQ(history.out.rfind("32  ", 0), 0u) << history.out;
+  EXPECT_EQ(history.out.find("  unit 0 Unit 0: Hard Attack " +
+                             std::to_string(before[position_of(0, 3)]) + " -> 13\n"),
+            23u)
+      << history.out;
+  const JobRun undone = run_quorvel({"--undo", path}, options);
+  EXPECT_EQ(undone.exit_code, 0) << undone.err;
+  EXPECT_EQ(read_bytes(path), with_count(before, 1));
 }
 
 // Why the file could not be read before a whole-file change reaches the

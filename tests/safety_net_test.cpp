@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "data/file_space.h"
 #include "history/locked_file.h"
 #include "support/backup_names.h"
 #include "support/fixtures.h"
@@ -210,10 +211,12 @@ TEST_F(SafetyNetTest, AJournalThatOthersMayWriteIsRefusedWithTheReason) {
   run("5\r3 12\rq\rq\r");
   const Bytes edited = read_bytes(path);
   fs::permissions(journal(), fs::perms(0666));
+  // A second name: one that others could write through, so not made private.
+  fs::create_hard_link(journal(), temp.file("journal-too"));
   const Bytes journal_bytes = read_bytes(journal());
   const std::string reason = "the journal is refused: " + journal() +
-                             " may be written by others (mode 0666); chmod 600 " + journal() +
-                             " makes it private";
+                             " may be written by others (mode 0666) and has 2 links; chmod 600 " +
+                             journal() + " makes it private";
   const JobRun undo = quorvel({"--undo", path});
   EXPECT_EQ(undo.exit_code, 2);
   EXPECT_EQ(undo.err, "quorvel: nothing was undone: " + reason + "\n");
@@ -254,8 +257,10 @@ TEST_F(SafetyNetTest, ABackupOrItsRecordThatOthersMayWriteIsNeverPutBack) {
     const std::string backup = newest_backup();
     const std::string file = std::string(loose) == "backup" ? backup : folder() + "/checksums";
     fs::permissions(file, fs::perms(0646));
-    const std::string reason =
-        file + " may be written by others (mode 0646); chmod 600 " + file + " makes it private";
+    fs::create_hard_link(file, temp.file(std::string(loose) + "-too"));
+    const std::string reason = file +
+                               " may be written by others (mode 0646) and has 2 links; chmod 600 " +
+                               file + " makes it private";
     const JobRun restored = quorvel({"--restore", path, "1"});
     EXPECT_EQ(restored.exit_code, 2);
     EXPECT_EQ(restored.err, "quorvel: the backup " + backup + " is refused: " + reason +
@@ -263,6 +268,37 @@ TEST_F(SafetyNetTest, ABackupOrItsRecordThatOthersMayWriteIsNeverPutBack) {
     EXPECT_EQ(read_bytes(path), edited);
     const JobRun listed = quorvel({"--backups", path});
     EXPECT_NE(listed.out.find("  refused: " + reason + "\n"), std::string::npos) << listed.out;
+  }
+}
+
+// Under umask 002 earlier versions left the journal, the backups and their
+// record writable by the user's group: in the user's own private folder,
+// each of one link is made private quietly and used.
+TEST_F(SafetyNetTest, TheUsersOwnFilesThatTheGroupMayWriteAreMadePrivateAndUsed) {
+  const Bytes before = equipment_bytes(10);
+  write_bytes(path, before);
+  run("5\r3 12\rq\rq\r");
+  const Bytes edited = read_bytes(path);
+  run("5\r3 13\rq\rq\r");
+  for (const auto& entry : fs::directory_iterator(folder()))
+    fs::permissions(entry.path(), fs::perms(0664));
+  const JobRun undo = quorvel({"--undo", path});
+  EXPECT_EQ(undo.exit_code, 0) << undo.err;
+  EXPECT_EQ(undo.err, "");
+  EXPECT_EQ(read_bytes(path), edited);
+  EXPECT_EQ(mode_of(journal()), 0600u);
+  for (const auto& entry : fs::directory_iterator(folder()))
+    fs::permissions(entry.path(), fs::perms(0664));
+  const JobRun listed = quorvel({"--backups", path});
+  EXPECT_EQ(listed.out.find("refused"), std::string::npos) << listed.out;
+  const std::string backup = newest_backup();
+  const JobRun restored = quorvel({"--restore", path, "2"});
+  EXPECT_EQ(restored.exit_code, 0) << restored.err;
+  EXPECT_EQ(restored.err, "");
+  EXPECT_NE(read_bytes(path), edited);
+  for (const std::string& file : {journal(), folder() + "/checksums", backup}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(mode_of(file), 0600u);
   }
 }
 
@@ -297,6 +333,78 @@ TEST_F(SafetyNetTest, UndoStopsAtAChangeThatCouldNotBeRecorded) {
               std::string::npos)
         << stopped.err;
     EXPECT_EQ(read_bytes(path), cut) << "the item edit before the truncate stays";
+  }
+}
+
+// The journal's first write, the change's entry, fails as on a full disk;
+// every other write (the file's, the gap's after it) goes through.
+FileSpaceCalls system_space;
+int journal_writes = 0;
+ssize_t journal_full_write(int descriptor, const void* bytes, size_t size, off_t position) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+  std::error_code error;
+  const std::string name = fs::read_symlink(link, error).filename().string();
+  if (name == "journal" && ++journal_writes == 1) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return system_space.write_at(descriptor, bytes, size, position);
+}
+
+// An import or a restore that the journal could not take stands there as
+// a gap: --history shows it as not recorded, and --undo stops at it with
+// the reason rather than going past it.
+TEST_F(SafetyNetTest, AnImportOrARestoreThatCouldNotBeRecordedStopsUndo) {
+  const std::string csv = temp.file("units.csv");
+  std::string text = "unit,Hard Attack\n";
+  for (int unit = 0; unit < 10; ++unit) text += std::to_string(unit) + ",77\n";
+  write_bytes(csv, Bytes(text.begin(), text.end()));
+  struct Case {
+    std::vector<std::string> job;
+    std::string history;  // its line in --history, before the reason (BACKUP the newest)
+    bool gone = false;    // the file is deleted first: the restore makes it anew
+  };
+  const Case cases[] = {
+      {{"--import", csv, path}, "  import " + csv + ": 10 units"},
+      {{"--restore", path}, "  restore from BACKUP: 1 unit"},
+      {{"--restore", path}, "  restore from BACKUP: 10 units", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.history);
+    fs::remove_all(options.state_home);
+    write_bytes(path, equipment_bytes(10));
+    run("5\r3 12\rq\rq\r");
+    run("6\r3 13\rq\rq\r");
+    std::string expected = c.history;
+    if (const size_t at = expected.find("BACKUP"); at != std::string::npos)
+      expected.replace(at, 6, newest_backup());
+    if (c.gone) fs::remove(path);
+    system_space = file_space_calls();
+    journal_writes = 0;
+    file_space_calls().write_at = journal_full_write;
+    const JobRun changed = quorvel(c.job);
+    file_space_calls() = system_space;
+    EXPECT_EQ(changed.exit_code, 0) << changed.err;
+    const std::string why = "cannot write " + journal() + ": No space left on device";
+    EXPECT_NE(changed.err.find("quorvel: this change to " + path +
+                               " cannot be undone with --undo: " + why + "\n"),
+              std::string::npos)
+        << changed.err;
+    const Bytes after = read_bytes(path);
+    const JobRun history = quorvel({"--history", path});
+    EXPECT_EQ(history.exit_code, 0) << history.err;
+    EXPECT_NE(history.out.find(expected + "  (not recorded: " + why + ")\n"), std::string::npos)
+        << history.out;
+    for (int again = 0; again < 2; ++again) {
+      const JobRun stopped = quorvel({"--undo", path});
+      EXPECT_EQ(stopped.exit_code, 2);
+      EXPECT_NE(stopped.err.find("cannot be undone: it could not be recorded (" + why +
+                                 "); no undo goes past it, and nothing was written\n"),
+                std::string::npos)
+          << stopped.err;
+      EXPECT_EQ(read_bytes(path), after) << "the edits before it stay";
+    }
   }
 }
 

@@ -195,7 +195,7 @@ TEST_F(SpreadsheetCsvTest, TheDelimitersEncodingsAndNumbersThatSpreadsheetsWrite
        text_bytes("unit;Unit Label\r\n1;Panzer \xFC\r\n"),
        {},
        "",
-       "2:2: \"Panzer ?\" is not UTF-8 text\n" + kSaveAsUtf8},
+       "2:2: \"Panzer \uFFFD\" is not UTF-8 text\n" + kSaveAsUtf8},
       {"a fraction",
        text_bytes("unit,Hard Attack\n1,38.5\n"),
        {},

@@ -5,6 +5,7 @@
 #include "history/undo.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <regex>
 
+#include "data/file_space.h"
 #include "history/journal_load.h"
 #include "screens/program_state.h"
 #include "support/backup_names.h"
@@ -693,24 +695,110 @@ TEST_F(UndoTest, AnUndoThatCannotWriteLeavesTheFileAndTheJournalAsTheyWere) {
   EXPECT_EQ(read_bytes(path), before);
 }
 
-TEST_F(UndoTest, AnUndoWhoseMarkCannotBeRecordedPutsTheChangeBack) {
+// A disk that refuses the second write to one file (by its inode) and
+// takes every other: an undo that fails after its first range.
+struct SecondWriteFails {
+  ino_t inode = 0;
+  int writes = 0;
+};
+SecondWriteFails second_write_fails;
+FileSpaceCalls system_space_calls;
+
+ssize_t fail_second_write(int descriptor, const void* bytes, size_t size, off_t position) {
+  struct stat status {};
+  if (fstat(descriptor, &status) == 0 && status.st_ino == second_write_fails.inode &&
+      ++second_write_fails.writes == 2) {
+    errno = EIO;
+    return -1;
+  }
+  return system_space_calls.write_at(descriptor, bytes, size, position);
+}
+
+TEST_F(UndoTest, AnUndoThatFailsAfterItsFirstRangeLeavesTheFileAsTheChangeLeftIt) {
   const Bytes before = equipment_bytes(10);
-  write_bytes(path, before);
-  run("0\r3 12\rq\rq\r");
-  const Bytes edited = read_bytes(path);
-  ASSERT_EQ(edited, with_byte(before, position_of(0, 3), 12));
-  const Bytes journal_bytes = read_bytes(journal());
-  // The item lies below the limit, the journal's end does not: the undo
-  // can be written, its mark cannot.
-  ASSERT_GT(journal_bytes.size(), static_cast<size_t>(position_of(0, 3)) + 1);
-  const ChildRun child = undo_with_file_limit(path, journal_bytes.size(), options);
-  ASSERT_TRUE(WIFEXITED(child.status));
-  EXPECT_EQ(WEXITSTATUS(child.status), 2);
-  EXPECT_EQ(child.report.rfind("quorvel: nothing was undone, as the undo cannot be recorded: ", 0),
-            0u)
-      << child.report;
-  EXPECT_EQ(read_bytes(path), edited) << "the change stands, as the journal says";
-  EXPECT_EQ(read_bytes(journal()), journal_bytes);
+  const std::string csv = temp.file("units.csv");
+  const std::string text = "unit,Hard Attack\n0,77\n5,78\n";
+  write_bytes(csv, Bytes(text.begin(), text.end()));
+  struct Case {
+    const char* name;
+    std::function<void()> change;  // a change of two ranges or more
+  };
+  const Case cases[] = {
+      {"a truncate", [&] { run("t 4\rq\r"); }},
+      {"an import of two units",
+       [&] {
+         ASSERT_EQ(quorvel({"--import", csv, path}).exit_code, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(options.state_home);
+    write_bytes(path, before);
+    c.change();
+    const Bytes changed = read_bytes(path);
+    ASSERT_NE(changed, before);
+    const Bytes journal_bytes = read_bytes(journal());
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    second_write_fails = {status.st_ino, 0};
+    system_space_calls = file_space_calls();
+    file_space_calls().write_at = fail_second_write;
+    const JobRun failed = quorvel({"--undo", path});
+    file_space_calls() = system_space_calls;
+    ASSERT_GE(second_write_fails.writes, 2) << "the undo writes more than once";
+    EXPECT_EQ(failed.exit_code, 2);
+    EXPECT_EQ(failed.err,
+              "quorvel: " + path + " cannot be written (Input/output error), and is as it was\n");
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(read_bytes(path), changed) << "nothing of the undo is left";
+    EXPECT_EQ(read_bytes(journal()), journal_bytes);
+    // With every write taken, the same undo goes.
+    EXPECT_EQ(quorvel({"--undo", path}).exit_code, 0);
+    EXPECT_EQ(read_bytes(path), before);
+  }
+}
+
+TEST_F(UndoTest, AnUndoWhoseMarkCannotBeRecordedPutsTheChangeBack) {
+  struct Case {
+    const char* name;
+    Bytes before;
+    std::string change;
+    Bytes changed;
+  };
+  // Files may not grow past the journal's length: the undo's writes to
+  // the file (and the change's, put back again) lie below it, the mark
+  // goes past it.
+  const Case cases[] = {
+      {"an item edit", equipment_bytes(10), "0\r3 12\rq\rq\r",
+       with_byte(equipment_bytes(10), position_of(0, 3), 12)},
+      // Put back, the change needs its length too: the three units again.
+      {"an append of three units", equipment_bytes(1), "3\rq\rq\r",
+       with_count(equipment_bytes(1), 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(options.state_home);
+    write_bytes(path, c.before);
+    run(c.change);
+    const Bytes edited = read_bytes(path);
+    ASSERT_EQ(edited, c.changed);
+    const Bytes journal_bytes = read_bytes(journal());
+    ASSERT_GT(journal_bytes.size(), static_cast<size_t>(position_of(0, 3)) + 1);
+    if (edited.size() != c.before.size()) {
+      ASSERT_GE(journal_bytes.size(), edited.size());
+    }
+    const ChildRun child = undo_with_file_limit(path, journal_bytes.size(), options);
+    ASSERT_TRUE(WIFEXITED(child.status));
+    EXPECT_EQ(WEXITSTATUS(child.status), 2);
+    EXPECT_EQ(
+        child.report.rfind("quorvel: nothing was undone, as the undo cannot be recorded: ", 0), 0u)
+        << child.report;
+    EXPECT_EQ(read_bytes(path), edited) << "the change stands, as the journal says";
+    EXPECT_EQ(read_bytes(journal()), journal_bytes);
+    // Without the limit the same undo goes.
+    EXPECT_EQ(quorvel({"--undo", path}).exit_code, 0);
+    EXPECT_EQ(read_bytes(path), c.before);
+  }
 }
 
 }  // namespace

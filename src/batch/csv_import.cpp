@@ -11,6 +11,7 @@
 #include "data/equipment_file.h"
 #include "data/equipment_image.h"
 #include "data/name_text.h"
+#include "text/shown_text.h"
 
 namespace {
 
@@ -80,17 +81,14 @@ struct Refuser {
   void add(const CsvError& error) { add(error.line, error.column, error.what); }
 };
 
-// A cell's text as a message may quote it: one line of UTF-8, not too long.
+// A cell's text as a message may quote it: one line, not too long, its
+// control characters (C1 too) and bytes that are no UTF-8 escaped as a
+// path's are, so that no cell drives the terminal.
 std::string shown(const std::string& text) {
-  const bool utf8 = is_utf8(text);
   size_t length = std::min(text.size(), size_t{40});
   while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
     --length;
-  std::string out;
-  for (const char c : text.substr(0, length)) {
-    const auto byte = static_cast<unsigned char>(c);
-    out += byte < 0x20 || byte == 0x7F || (byte >= 0x80 && !utf8) ? '?' : c;
-  }
+  std::string out = shown_path(std::string_view(text).substr(0, length));
   if (length < text.size()) out += "...";
   return "\"" + out + "\"";
 }

@@ -81,3 +81,37 @@ bool replace_private_file(const std::string& path, const uint8_t* bytes, size_t 
 bool create_file(const std::string& path, const uint8_t* bytes, size_t size, std::string& why) {
   return write_and_rename(path, ordinary_mode(), kRenameNoReplace, bytes, size, why);
 }
+
+bool create_whole_file(const std::string& path, const uint8_t* bytes, size_t size,
+                       std::string& why) {
+  const std::string folder = folder_part(path);
+  const mode_t mode = ordinary_mode();
+  UniqueFd file(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  // A file system that makes no file without a name gets a named one.
+  if (!file.valid() && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+    return create_file(path, bytes, size, why);
+  if (!file.valid() || fchmod(file.get(), mode) != 0 || !write_all_at(file.get(), 0, bytes, size) ||
+      file_flush_calls().flush(file.get()) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  // Named only now, whole and flushed; never over a file made meanwhile.
+  const std::string name = "/proc/self/fd/" + std::to_string(file.get());
+  if (linkat(AT_FDCWD, name.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (errno == ENOENT && access("/proc/self/fd", F_OK) != 0)
+      return create_file(path, bytes, size, why);
+    why = std::strerror(errno);
+    return false;
+  }
+  if (!file.close_checked()) {
+    why = std::strerror(errno);
+    unlink(path.c_str());
+    return false;
+  }
+  if (!flush_folder(folder)) {
+    why = "the folder " + folder + " could not be flushed to disk: " + std::strerror(errno);
+    unlink(path.c_str());
+    return false;
+  }
+  return true;
+}

@@ -21,3 +21,9 @@ bool replace_private_file(const std::string& path, const uint8_t* bytes, size_t 
 // made the ordinary way. Refuses (EEXIST) when path names anything, even a
 // file made meanwhile. False, with why set, when nothing was made.
 bool create_file(const std::string& path, const uint8_t* bytes, size_t size, std::string& why);
+// As create_file, but the bytes are written to a file of that folder that
+// has no name until they are whole and flushed: a program stopped part-way,
+// even by a kill, leaves no file at all, neither at path nor beside it.
+// Where the file system cannot make a file without a name, as create_file.
+bool create_whole_file(const std::string& path, const uint8_t* bytes, size_t size,
+                       std::string& why);

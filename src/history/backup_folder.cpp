@@ -111,17 +111,37 @@ static Folder check_folder(const std::string& folder, std::string& why) {
   return result;
 }
 
+// A file of the user's own with one name, in a private folder of theirs,
+// that others may write to only because an earlier version made it under
+// a looser umask: made private, as the folders are. False when it is not
+// such a file or cannot be made private.
+static bool made_private(const std::string& path, const struct stat& status) {
+  struct stat folder {};
+  if (!S_ISREG(status.st_mode) || status.st_nlink != 1 ||
+      lstat(folder_part(path).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+      folder.st_uid != geteuid() || (folder.st_mode & 077) != 0)
+    return false;
+  const UniqueFd opened(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat now {};
+  // The file opened must be the one looked at, still with one name.
+  return opened.valid() && fstat(opened.get(), &now) == 0 && now.st_dev == status.st_dev &&
+         now.st_ino == status.st_ino && now.st_uid == geteuid() && now.st_nlink == 1 &&
+         fchmod(opened.get(), 0600) == 0;
+}
+
 std::string not_private_because(const std::string& path) {
   struct stat status {};
   if (lstat(path.c_str(), &status) != 0) return "";
   if (status.st_uid != geteuid())
     return shown_path(path) + " belongs to another user (uid " + std::to_string(status.st_uid) +
            "), not to you";
-  if ((status.st_mode & (S_IWGRP | S_IWOTH)) == 0) return "";
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) == 0 || made_private(path, status)) return "";
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
-  return shown_path(path) + " may be written by others (mode " + mode + "); chmod 600 " +
-         shown_path(path) + " makes it private";
+  const std::string links =
+      status.st_nlink > 1 ? " and has " + std::to_string(status.st_nlink) + " links" : "";
+  return shown_path(path) + " may be written by others (mode " + mode + ")" + links +
+         "; chmod 600 " + shown_path(path) + " makes it private";
 }
 
 enum class Owner { none, this_path, other };

@@ -17,7 +17,9 @@ std::string backup_folder_of(const std::string& path, std::string& why);
 std::string claim_backup_folder(const std::string& path, std::string& why);
 // Why a file in a backup folder (a backup, its record, the journal) is not
 // to be trusted: another user's, or one that others may write to. Empty
-// when it is the user's own and private, or is not there.
+// when it is the user's own and private, or is not there; one of the
+// user's own with one link, in their own private folder, is made private
+// (mode 0600) first.
 std::string not_private_because(const std::string& path);
 // The real path of the file at path, or where it would be when it does
 // not exist (its links followed as far as they go); empty, with why set,

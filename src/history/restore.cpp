@@ -12,6 +12,7 @@
 #include "data/equipment_file.h"
 #include "data/file_flush.h"
 #include "data/file_io.h"
+#include "data/file_replace.h"
 #include "data/file_space.h"
 #include "data/held_signals.h"
 #include "data/path_parts.h"
@@ -145,23 +146,18 @@ static int restore_locked(const std::string& path, const EquipmentFile& file, co
 // file that another program has made there meanwhile.
 static int recreate(const std::string& path, const std::string& real, const Chosen& chosen,
                     std::FILE* out, std::FILE* err) {
-  UniqueFd file(open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  const bool opened = file.valid();
-  bool made = opened && write_all_at(file.get(), 0, chosen.bytes.data(), chosen.bytes.size()) &&
-              file_flush_calls().flush(file.get()) == 0;
-  int error = errno;
-  if (opened && !file.close_checked() && made) {
-    made = false;
-    error = errno;
+  {
+    // Ended by a signal only once the file is whole or not there at all.
+    const EndSignalsHeld held;
+    std::string why;
+    if (!create_whole_file(real, chosen.bytes.data(), chosen.bytes.size(), why)) {
+      std::fprintf(err, "quorvel: %s cannot be made anew from %s: %s\n", shown_path(path).c_str(),
+                   shown_path(chosen.path).c_str(), why.c_str());
+      return kNotRestored;
+    }
+    // From no file at all: an undo leaves it empty.
+    record_new_file(path, chosen.bytes, {ChangeKind::restore, chosen.path, true}, err);
   }
-  if (!made) {
-    if (opened) unlink(real.c_str());
-    std::fprintf(err, "quorvel: %s cannot be made anew from %s: %s\n", shown_path(path).c_str(),
-                 shown_path(chosen.path).c_str(), std::strerror(error));
-    return kNotRestored;
-  }
-  // From no file at all: an undo leaves it empty.
-  record_new_file(path, chosen.bytes, {ChangeKind::restore, chosen.path, true}, err);
   std::fprintf(out, "Made %s anew from the backup %s.\n", shown_path(path).c_str(),
                shown_path(chosen.path).c_str());
   return kRestored;
