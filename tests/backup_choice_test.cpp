@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "data/file_flush.h"
 #include "support/backup_names.h"
@@ -102,6 +103,35 @@ TEST_F(BackupChoiceTest, TheListIsNewestFirstWithTheLocalTimeTheUnitsAndTheItems
                             " NUMBER\n");
   EXPECT_EQ(read_bytes(path), now) << "listing changes nothing";
   EXPECT_EQ(backups(), held);
+}
+
+// The list checks several backups at once: a damaged one is told
+// wherever it stands among them, and only it.
+TEST_F(BackupChoiceTest, TheListTellsTheOneDamagedBackupWhereverItStands) {
+  const std::string damaged =
+      "refused: its bytes do not match the checksum recorded when it was made (it is damaged)";
+  for (const size_t spoiled : {0u, 1u, 4u, 5u}) {  // oldest first
+    SCOPED_TRACE(spoiled);
+    fs::remove_all(options.state_home);
+    four_sessions();
+    session("1\r3 44\rq\rq\r");
+    session("1\r3 45\rq\rq\r");
+    const std::vector<std::string> held = backups();
+    ASSERT_EQ(held.size(), 6u);
+    Bytes bytes = read_bytes(held[spoiled]);
+    bytes[position_of(1, 3)] ^= 1;
+    write_bytes(held[spoiled], bytes);
+    const JobRun listed = job({"--backups", path});
+    EXPECT_EQ(listed.exit_code, 0) << listed.err;
+    std::vector<std::string> lines;
+    std::istringstream text(listed.out);
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 8u) << listed.out;
+    // Line n lists backup n, the newest first.
+    for (size_t number = 1; number <= 6; ++number)
+      EXPECT_EQ(lines[number].find(damaged) != std::string::npos, number == 6 - spoiled)
+          << lines[number];
+  }
 }
 
 TEST_F(BackupChoiceTest, AFileWithoutBackupsHasNoList) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <utility>
+#include <vector>
+
 #include "data/equipment_file.h"
+#include "data/item_changes.h"
 #include "data/item_table.h"
 #include "data/unit_rules.h"
 #include "support/fixtures.h"
@@ -65,6 +69,33 @@ TEST(ItemTable, ItemShowFormatsNumbersLowByteFirstAndNamesUpToTheirZero) {
     value.fill(0xEE);  // what a previous item left behind
     item_copy(record, c.item, value);
     EXPECT_EQ(item_show(c.item, value), c.shown) << "item " << c.item;
+  }
+}
+
+// Each row: the bytes of a record changed (offset, new value), and the
+// items that then differ.
+TEST(ItemTable, ItemsDifferingCountsAnItemOnceWhicheverOfItsBytesChanged) {
+  struct Case {
+    std::vector<std::pair<size_t, uint8_t>> changed;
+    int differing;
+  };
+  const std::vector<Case> cases = {
+      {{}, 0},
+      {{{0, 'A'}}, 1},             // the name's first byte
+      {{{19, 'Z'}}, 1},            // the name's last byte
+      {{{0, 'A'}, {19, 'Z'}}, 1},  // two bytes of the one name
+      {{{20, 7}}, 1},              // a one-byte item
+      {{{42, 1}}, 1},              // the low byte of Image Number
+      {{{43, 1}}, 1},              // its high byte alone
+      {{{42, 1}, {43, 1}}, 1},     // both its bytes
+      {{{43, 1}, {44, 1}}, 2},     // Image Number's high byte, Animation Number's low
+      {{{49, 9}}, 1},              // the record's last byte
+  };
+  for (const Case& c : cases) {
+    UnitRecord a{}, b{};
+    for (const auto& [offset, value] : c.changed) b[offset] = value;
+    EXPECT_EQ(items_differing(a, b), c.differing) << "case with " << c.changed.size() << " bytes";
+    EXPECT_EQ(items_differing(b, a), c.differing);
   }
 }
 

@@ -367,6 +367,27 @@ TEST_F(UndoTest, UndoAfterTheSessionGivesEachChangeBack) {
   }
 }
 
+// Each undo's mark is the next entry: numbered on from the last, and
+// written at the journal's end, right after it.
+TEST_F(UndoTest, EachUndoMarkIsNumberedOnFromTheLastEntryAndFollowsIt) {
+  write_bytes(path, equipment_bytes(10));
+  run("3\r4 9\r4 0\rq\rq\r");  // changes 1 and 2
+  for (uint64_t undoes : {2u, 1u}) {
+    SCOPED_TRACE(undoes);
+    ASSERT_EQ(quorvel({"--undo", path}).exit_code, 0);
+  }
+  JournalContents contents;
+  std::string why;
+  ASSERT_TRUE(read_journal(journal(), contents, why)) << why;
+  ASSERT_EQ(contents.entries.size(), 4u);
+  for (size_t i = 0; i < contents.entries.size(); ++i) EXPECT_EQ(contents.entries[i].number, i + 1);
+  EXPECT_EQ(contents.entries[2].kind, ChangeKind::undo);
+  EXPECT_EQ(contents.entries[2].undoes, 2u);
+  EXPECT_EQ(contents.entries[3].undoes, 1u);
+  EXPECT_EQ(contents.good_size, read_bytes(journal()).size());
+  EXPECT_FALSE(contents.torn);
+}
+
 TEST_F(UndoTest, UndoSaysWhatItUndidAndWhatAnotherUndoWouldTakeBack) {
   const Bytes before = equipment_bytes(10);
   write_bytes(path, before);

@@ -252,6 +252,20 @@ std::optional<unsigned> whole_number(const std::string& text, unsigned maximum, 
   return std::nullopt;
 }
 
+// Most cells are digits alone, and in range: those are read here, the
+// rest by whole_number.
+inline std::optional<unsigned> plain_number(const std::string& text, unsigned maximum, char mark,
+                                            std::string& wrong, Advice& advice) {
+  if (!text.empty() && text.size() <= 9) {
+    unsigned plain = 0;
+    size_t at = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+      plain = plain * 10 + static_cast<unsigned>(text[at] - '0');
+    if (at == text.size() && plain <= maximum) return plain;
+  }
+  return whole_number(text, maximum, mark, wrong, advice);
+}
+
 bool check_name(const CsvField& field, std::string& bytes, Refuser& refuse) {
   std::string why;
   if (!utf8_to_name(field.text, bytes, why)) {
@@ -368,9 +382,14 @@ void set_name(UnitRecord& record, const std::string& bytes) {
 // What one pass over the rows keeps.
 struct RowRules {
   const Columns& columns;
-  char mark;          // the decimal mark
-  size_t unit_limit;  // one past the last unit a row may name
-  std::map<size_t, int> unit_lines;
+  char mark;                        // the decimal mark
+  size_t unit_limit;                // one past the last unit a row may name
+  std::vector<int> unit_lines{};    // by unit: the line that gave it, 0 for none yet
+  bool ascii = false;               // the whole text is ASCII, so every cell is UTF-8
+  std::vector<uint8_t> readable{};  // the row's cells that are UTF-8, kept from row to row
+  // By item, looked up once rather than for every cell.
+  std::vector<uint8_t> text_items{};
+  std::vector<unsigned> maximums{};
 };
 
 // The unit the row names, or null after a refusal; a unit past the end
@@ -379,18 +398,20 @@ UnitRecord* row_unit(const CsvField& field, RowRules& rules, std::vector<UnitRec
                      Refuser& refuse) {
   std::string wrong;
   Advice advice = Advice::none;
-  const std::optional<unsigned> unit = whole_number(
+  const std::optional<unsigned> unit = plain_number(
       field.text, static_cast<unsigned>(rules.unit_limit - 1), rules.mark, wrong, advice);
   if (!unit) {
     refuse.add(field, std::string(kUnitColumn) + ": " + wrong, advice);
     return nullptr;
   }
-  const auto [earlier, added] = rules.unit_lines.emplace(*unit, field.line);
-  if (!added) {
+  if (rules.unit_lines.size() <= *unit) rules.unit_lines.resize(rules.unit_limit, 0);
+  int& first_line = rules.unit_lines[*unit];
+  if (first_line != 0) {
     refuse.add(field, "unit " + std::to_string(*unit) + " is given twice (first on line " +
-                          std::to_string(earlier->second) + ")");
+                          std::to_string(first_line) + ")");
     return nullptr;
   }
+  first_line = field.line;
   if (*unit >= units.size()) units.resize(*unit + 1, UnitRecord{});
   return &units[*unit];
 }
@@ -410,8 +431,9 @@ void apply_row(const CsvRow& row, RowRules& rules, std::vector<UnitRecord>& unit
                    " columns, this row has " + std::to_string(row.size()));
     return;
   }
-  std::vector<bool> readable(row.size());
-  for (size_t i = 0; i < row.size(); ++i) {
+  std::vector<uint8_t>& readable = rules.readable;
+  readable.assign(row.size(), 1);
+  for (size_t i = 0; i < row.size() && !rules.ascii; ++i) {
     readable[i] = is_utf8(row[i].text);
     if (!readable[i] && columns[i] != kUnknownKind)
       refuse.add(row[i], shown(row[i].text) + " is not UTF-8 text", Advice::save_as_utf8);
@@ -440,7 +462,7 @@ void apply_row(const CsvRow& row, RowRules& rules, std::vector<UnitRecord>& unit
       if (!field.text.empty()) bytes_field = &field;
       continue;
     }
-    if (item_is_text(ItemTable[kind])) {
+    if (rules.text_items[static_cast<size_t>(kind)]) {
       std::string bytes;
       // A spreadsheet's rewrite may also be too long for a name
       // (1.23456789012346E+019): the reason comes first.
@@ -453,8 +475,8 @@ void apply_row(const CsvRow& row, RowRules& rules, std::vector<UnitRecord>& unit
     }
     std::string wrong;
     Advice advice = Advice::none;
-    const std::optional<unsigned> number =
-        whole_number(field.text, item_maximum(kind), rules.mark, wrong, advice);
+    const std::optional<unsigned> number = plain_number(
+        field.text, rules.maximums[static_cast<size_t>(kind)], rules.mark, wrong, advice);
     if (!number)
       refuse.add(field, item_column_name(kind) + ": " + wrong, advice);
     else
@@ -516,8 +538,14 @@ bool csv_to_units(std::string_view csv, std::vector<UnitRecord>& units, CsvRefus
 
   // Units that exist may all be set; new ones only up to the last that
   // the editor could append. The table changes only when all is well.
-  RowRules rules{
-      columns, dialect.decimal_mark(), std::max(units.size(), size_t{kLastAppendableUnit} + 1), {}};
+  RowRules rules{columns, dialect.decimal_mark(),
+                 std::max(units.size(), size_t{kLastAppendableUnit} + 1)};
+  rules.ascii = std::all_of(text.begin(), text.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  for (int item = 0; item < item_count(); ++item) {
+    rules.text_items.push_back(item_is_text(ItemTable[item]));
+    rules.maximums.push_back(item_maximum(item));
+  }
   std::vector<UnitRecord> changed = units;
   CsvRow row;
   for (;;) {

@@ -20,6 +20,7 @@ bool fail(CsvError& error, int line, int column, const std::string& what) {
 }
 
 bool read_quoted(CsvCursor& c, CsvField& field, CsvError& error) {
+  field.text.clear();
   ++c.position;
   for (;;) {
     if (at_end(c)) return fail(error, field.line, field.column, "the quoted field is not closed");
@@ -46,14 +47,20 @@ bool read_quoted(CsvCursor& c, CsvField& field, CsvError& error) {
 }
 
 bool read_plain(CsvCursor& c, CsvField& field, CsvError& error) {
-  const size_t start = c.position;
-  while (!at_end(c) && peek(c) != c.delimiter && !at_line_end(c)) {
-    if (peek(c) == '"')
+  const char* const begin = c.text.data() + c.position;
+  const char* const end = c.text.data() + c.text.size();
+  const char* at = begin;
+  for (; at != end; ++at) {
+    const char next = *at;
+    if (next == c.delimiter || next == '\n' || next == '\r') break;
+    if (next == '"') {
+      c.position += static_cast<size_t>(at - begin);
       return fail(error, c.line, field.column,
                   "a quote inside a field that does not start with one (quote the whole field)");
-    ++c.position;
+    }
   }
-  field.text.assign(c.text.substr(start, c.position - start));
+  field.text.assign(begin, at);
+  c.position += static_cast<size_t>(at - begin);
   return true;
 }
 
@@ -65,28 +72,36 @@ CsvCursor csv_start(std::string_view text, char delimiter) {
   return cursor;
 }
 
+// The row's fields are read into those of the row before, so that their
+// text is not made anew for every cell.
 CsvRead csv_next_row(CsvCursor& cursor, size_t max_fields, CsvRow& row, CsvError& error) {
-  row.clear();
-  if (at_end(cursor)) return CsvRead::end;
+  size_t used = 0;
+  const auto done = [&](CsvRead read) {
+    row.resize(used);
+    return read;
+  };
+  if (at_end(cursor)) return done(CsvRead::end);
   for (int column = 1;; ++column) {
-    CsvField field;
+    // Past max_fields the field is read into the spare one after them.
+    if (row.size() <= used) row.emplace_back();
+    CsvField& field = row[used];
     field.line = cursor.line;
     field.column = column;
     const bool read = !at_end(cursor) && peek(cursor) == '"' ? read_quoted(cursor, field, error)
                                                              : read_plain(cursor, field, error);
-    if (!read) return CsvRead::malformed;
-    if (row.size() < max_fields) {
-      row.push_back(std::move(field));
+    if (!read) return done(CsvRead::malformed);
+    if (used < max_fields) {
+      ++used;
     } else if (!field.text.empty()) {
       error = {field.line, field.column, ""};
-      return CsvRead::too_many_fields;
+      return done(CsvRead::too_many_fields);
     }
-    if (at_end(cursor)) return CsvRead::row;
+    if (at_end(cursor)) return done(CsvRead::row);
     if (peek(cursor) == cursor.delimiter) {
       ++cursor.position;
       continue;
     }
     skip_line_end(cursor);
-    return CsvRead::row;
+    return done(CsvRead::row);
   }
 }

@@ -55,9 +55,18 @@ bool item_differs(const UnitRecord& a, const UnitRecord& b, int item) {
 }
 
 int items_differing(const UnitRecord& a, const UnitRecord& b) {
+  // Asked for every unit of whole files (--backups, an import): the bytes
+  // of each item are compared in place, not through a call each.
+  if (a == b) return 0;
   int changed = 0;
-  for (int item = 0; item < item_count(); ++item)
-    if (item_differs(a, b, item)) ++changed;
+  const int items = item_count();
+  for (int item = 0; item < items; ++item) {
+    const ItemDescriptor& d = ItemTable[item];
+    bool differs = false;
+    for (int at = d.offset; at < d.offset + d.size; ++at)
+      differs |= a[static_cast<size_t>(at)] != b[static_cast<size_t>(at)];
+    changed += differs ? 1 : 0;
+  }
   return changed;
 }
 

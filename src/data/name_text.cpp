@@ -43,7 +43,9 @@ bool utf8_to_name(std::string_view text, std::string& bytes, std::string& why) {
 }
 
 bool is_utf8(std::string_view text) {
+  // Most cells are ASCII: those bytes need no decoding.
   size_t position = 0;
+  while (position < text.size() && static_cast<unsigned char>(text[position]) < 0x80) ++position;
   while (position < text.size())
     if (utf8_next(text, position) == kNotUtf8) return false;
   return true;

@@ -67,7 +67,9 @@ static std::string loose_part(const std::string& backup) {
   return !loose.empty() ? loose : not_private_because(folder_part(backup) + "/" + kRecordName);
 }
 
-BackupCheck check_backup(const std::string& backup, const std::vector<uint8_t>& bytes) {
+// The entry the record should hold is made only when it is looked for.
+template <typename Entry>
+static BackupCheck check_with(const std::string& backup, const Entry& entry_of_bytes) {
   if (!loose_part(backup).empty()) return BackupCheck::not_own;
   std::map<std::string, std::string> entries;
   if (!read_record(folder_part(backup), entries)) {
@@ -79,7 +81,15 @@ BackupCheck check_backup(const std::string& backup, const std::vector<uint8_t>& 
   const auto entry = entries.find(name_part(backup));
   if (entry == entries.end()) return BackupCheck::unlisted;
   if (entry->second == kBeforeChecksums) return BackupCheck::unchecked;
-  return entry->second == entry_of(bytes) ? BackupCheck::sound : BackupCheck::damaged;
+  return entry->second == entry_of_bytes() ? BackupCheck::sound : BackupCheck::damaged;
+}
+
+BackupCheck check_backup(const std::string& backup, const std::vector<uint8_t>& bytes) {
+  return check_with(backup, [&] { return entry_of(bytes); });
+}
+
+BackupCheck check_backup_summed(const std::string& backup, size_t size, uint64_t sum) {
+  return check_with(backup, [&] { return std::to_string(size) + " " + checksum_hex(sum); });
 }
 
 std::string refusal_of(const std::string& backup, BackupCheck check) {

@@ -12,6 +12,7 @@
 #include "history/backup.h"
 #include "history/backup_folder.h"
 #include "history/backup_record.h"
+#include "history/checksum.h"
 #include "history/local_time.h"
 #include "history/printed_command.h"
 #include "text/shown_text.h"
@@ -30,15 +31,26 @@ static size_t items_apart(const std::vector<UnitRecord>& a, const std::vector<Un
   return items + only * static_cast<size_t>(item_count());
 }
 
+// A backup as read, and its checksum.
+struct ReadBackup {
+  bool read = false;
+  std::vector<uint8_t> bytes;
+  std::string why;
+  uint64_t sum = 0;
+};
+
+// Backups read and summed at once: their checksums are worked out side by
+// side, each at the speed of the multiplier rather than of its latency.
+constexpr size_t kSummedAtOnce = 4;
+
 static std::string line_of(size_t number, const std::string& backup, bool file_there,
-                           const std::vector<UnitRecord>& now) {
+                           const std::vector<UnitRecord>& now, const ReadBackup& held) {
   char head[64];
   std::snprintf(head, sizeof head, "%3zu  %s  ", number,
                 local_time_text(backup_time_of(backup)).c_str());
-  std::vector<uint8_t> bytes;
-  std::string why;
-  if (!read_whole_file(backup, kLargestImage, bytes, why)) return head + why;
-  const BackupCheck check = check_backup(backup, bytes);
+  if (!held.read) return head + held.why;
+  const std::vector<uint8_t>& bytes = held.bytes;
+  const BackupCheck check = check_backup_summed(backup, bytes.size(), held.sum);
   if (check == BackupCheck::damaged || check == BackupCheck::unlisted ||
       check == BackupCheck::not_own)
     return head + ("refused: " + refusal_of(backup, check));
@@ -81,9 +93,28 @@ int list_backups(const std::string& path, std::FILE* out, std::FILE* err) {
                shown_path(folder).c_str(),
                file_there ? "" : " (the file is gone; a restore makes it anew)");
   const std::vector<UnitRecord> now = image_units(bytes);
-  for (size_t number = 1; number <= backups.size(); ++number)
-    std::fprintf(out, "%s\n",
-                 line_of(number, backups[backups.size() - number], file_there, now).c_str());
+  for (size_t first = 1; first <= backups.size(); first += kSummedAtOnce) {
+    const size_t last = std::min(backups.size(), first + kSummedAtOnce - 1);
+    std::vector<ReadBackup> held(last - first + 1);
+    std::vector<const uint8_t*> pieces;
+    std::vector<size_t> sizes;
+    for (size_t number = first; number <= last; ++number) {
+      ReadBackup& one = held[number - first];
+      one.read =
+          read_whole_file(backups[backups.size() - number], kLargestImage, one.bytes, one.why);
+      pieces.push_back(one.bytes.data());
+      sizes.push_back(one.bytes.size());
+    }
+    std::vector<uint64_t> sums(held.size());
+    fnv1a_64_each(pieces.data(), sizes.data(), held.size(), sums.data());
+    for (size_t number = first; number <= last; ++number) {
+      held[number - first].sum = sums[number - first];
+      std::fprintf(
+          out, "%s\n",
+          line_of(number, backups[backups.size() - number], file_there, now, held[number - first])
+              .c_str());
+    }
+  }
   std::fprintf(out, "Put one back: %s --restore %s NUMBER\n", program_word().c_str(),
                file_word(path).c_str());
   return kListed;

@@ -47,8 +47,12 @@ void fnv1a_64_each(const uint8_t* const* pieces, const size_t* sizes, size_t cou
   }
 }
 
-std::string fnv1a_64_hex(const void* bytes, size_t size) {
+std::string checksum_hex(uint64_t sum) {
   char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fnv1a_64(bytes, size)));
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(sum));
   return hex;
+}
+
+std::string fnv1a_64_hex(const void* bytes, size_t size) {
+  return checksum_hex(fnv1a_64(bytes, size));
 }

@@ -14,3 +14,5 @@ uint64_t fnv1a_64(const void* bytes, size_t size);
 void fnv1a_64_each(const uint8_t* const* pieces, const size_t* sizes, size_t count, uint64_t* sums);
 // The same, as 16 hex digits.
 std::string fnv1a_64_hex(const void* bytes, size_t size);
+// A checksum as 16 hex digits.
+std::string checksum_hex(uint64_t sum);

@@ -127,7 +127,7 @@ static int undo_locked(const EquipmentFile& file, const std::string& path, std::
     return kTrouble;
   }
   Journal journal;
-  if (!journal_open(journal, path, why)) {
+  if (!journal_open_walked(journal, path, walk, why)) {
     std::fprintf(err, "quorvel: nothing was undone: %s\n", why.c_str());
     return kTrouble;
   }

@@ -121,6 +121,21 @@ bool journal_open(Journal& journal, const std::string& file_path, std::string& w
   return take_journal(journal, status.st_size == 0, why);
 }
 
+bool journal_open_walked(Journal& journal, const std::string& file_path, const JournalWalk& walk,
+                         std::string& why) {
+  journal.real = real_path(file_path);
+  const std::string folder = journal.real.empty() ? "" : claim_backup_folder(file_path, why);
+  // Anything unlike what the walk read is left to the full check.
+  if (folder.empty() || folder + "/" + kJournalName != walk.path || walk.real != journal.real ||
+      walk.newest_size == 0)
+    return journal_open(journal, file_path, why);
+  journal.path = walk.path;
+  journal.size = walk.newest_size;
+  journal.numbered_before = walk.newest_numbered_before;
+  journal.next_number = walk.newest_next_number;
+  return true;
+}
+
 // The file appended to becomes the older one, in place of the older one,
 // and a new one is begun. The older one is removed first rather than
 // renamed over: a rename over a file makes some file systems (ext4) write

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "history/journal_entry.h"
+#include "history/journal_load.h"
 
 // The most a journal holds; past it the oldest entries are dropped until
 // it is half full. It is kept in two files of half the limit each: when
@@ -35,6 +36,11 @@ struct Journal {
 // last entry. False, with why, when it cannot be used: it is damaged, it is
 // another file's, or it cannot be made.
 bool journal_open(Journal& journal, const std::string& file_path, std::string& why);
+// As journal_open, for the journal that walk started on while the file is
+// locked: the walk has read and checked the file appended to, so it is
+// not read again.
+bool journal_open_walked(Journal& journal, const std::string& file_path, const JournalWalk& walk,
+                         std::string& why);
 // Numbers the entry and appends it; false, with why, when it cannot be
 // written or is larger than journal_entry_limit.
 bool journal_append(Journal& journal, JournalEntry& entry, std::string& why);

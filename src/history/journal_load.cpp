@@ -210,7 +210,13 @@ bool journal_walk_start(JournalWalk& walk, const std::string& journal_path, cons
   walk.path = journal_path;
   walk.real = real;
   walk.files_read = 0;
-  return take_part(walk, journal_path, why);
+  if (!take_part(walk, journal_path, why)) return false;
+  const JournalPart& part = walk.part;
+  walk.newest_size = part.good_size;
+  walk.newest_numbered_before = part.numbered_before;
+  walk.newest_next_number =
+      (part.places.empty() ? part.numbered_before : part.places.back().number) + 1;
+  return true;
 }
 
 bool journal_walk_next(JournalWalk& walk, const EntryPlace*& place, std::string& why) {

@@ -57,6 +57,11 @@ struct JournalWalk {
   size_t left = 0;              // entries of part not yet walked
   uint64_t below = UINT64_MAX;  // only entries numbered below this are walked
   uint64_t given = 0;           // entries given so far
+  // The file appended to as the walk found it, so that an undo after the
+  // walk need not read it again to append its mark.
+  uint64_t newest_size = 0;
+  uint64_t newest_numbered_before = 0;
+  uint64_t newest_next_number = 1;
 };
 // Starts a walk over the journal at journal_path; false, with why, when it
 // is not there or cannot be used (damaged, torn, another file's).
