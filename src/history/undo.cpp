@@ -91,12 +91,7 @@ JournalEntry undo_mark(const JournalEntry& change) {
 // What the undo is about to write over: the bytes the change left, and
 // the length.
 static JournalEntry undo_record(const EquipmentFile& file, const JournalEntry& change) {
-  JournalEntry undo;
-  undo.kind = ChangeKind::undo;
-  undo.time_ms = journal_clock();
-  undo.undoes = change.number;
-  undo.unit = change.unit;
-  undo.count_before = change.count_after;
+  JournalEntry undo = undo_mark(change);
   undo.length_before = static_cast<uint32_t>(equipment_length(file));
   for (const ByteRange& range : change.ranges) {
     ByteRange now;
