@@ -32,6 +32,7 @@
 #include "history/backup.h"
 #include "history/backup_folder.h"
 #include "history/journal.h"
+#include "numbered_units.h"
 #include "support/script_backend.h"
 
 namespace {
@@ -49,20 +50,6 @@ std::string fixed(double value, int decimals) {
 }
 
 std::string verdict(bool met) { return met ? "met" : "**missed**"; }
-
-// A file of units units, every byte set; shift makes another with every
-// number different.
-std::string equipment(int units, int shift) {
-  std::string bytes = {static_cast<char>(units & 0xFF), static_cast<char>(units >> 8)};
-  for (int unit = 0; unit < units; ++unit) {
-    std::string record = "Unit " + std::to_string(unit);
-    record.resize(50, '\0');
-    for (int i = 20; i < 50; ++i)
-      record[static_cast<size_t>(i)] = static_cast<char>(unit * 7 + i + shift);
-    bytes += record;
-  }
-  return bytes;
-}
 
 void put(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -274,7 +261,7 @@ struct Session {
 
 Session long_session(const std::string& root, const std::string& program, size_t edits) {
   const std::string path = root + "/session.eqp";
-  put(path, equipment(420, 0));
+  put(path, numbered_units(420, 0));
   // The journal's folder is known only once the first change has made it.
   std::string why;
   Journal probe;
@@ -365,8 +352,8 @@ int main(int argc, char** argv) {
   setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
   const std::string program = QUORVEL_PROGRAM;
   const std::string path = root + "/most.eqp";
-  const std::string original = equipment(kMostUnits, 0);
-  const std::string changed = equipment(kMostUnits, 1);
+  const std::string original = numbered_units(kMostUnits, 0);
+  const std::string changed = numbered_units(kMostUnits, 1);
   put(root + "/other.eqp", changed);
   put(path, original);
   run({program, "--export", root + "/other.eqp", "-o", root + "/every.csv"});
@@ -429,7 +416,7 @@ int main(int argc, char** argv) {
   // 20 backups of 32,767 units, each different.
   const std::string backed = root + "/backed.eqp";
   for (int backup = 0; backup < 20; ++backup) {
-    put(backed, equipment(kMostUnits, backup));
+    put(backed, numbered_units(kMostUnits, backup));
     back_up_file(backed);
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
   }

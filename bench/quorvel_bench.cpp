@@ -24,6 +24,7 @@
 #include "batch/import_job.h"
 #include "bench_run.h"
 #include "console/console.h"
+#include "numbered_units.h"
 #include "support/byte_cases.h"
 #include "support/script_backend.h"
 #include "support/terminal_bytes.h"
@@ -247,15 +248,7 @@ BENCHMARK(BM_StartUp_BesideHexedit)->Unit(benchmark::kMillisecond)->UseManualTim
 std::string write_largest_file(const BenchFolder& folder, const std::string& name, int shift,
                                int units = 1310) {
   const std::string path = folder.root + "/" + name;
-  std::string bytes = {static_cast<char>(units & 0xFF), static_cast<char>(units >> 8)};
-  for (int unit = 0; unit < units; ++unit) {
-    std::string record = "Unit " + std::to_string(unit);
-    record.resize(50, '\0');
-    for (int i = 20; i < 50; ++i)
-      record[static_cast<size_t>(i)] = static_cast<char>(unit * 7 + i + shift);
-    bytes += record;
-  }
-  std::ofstream(path, std::ios::binary) << bytes;
+  std::ofstream(path, std::ios::binary) << numbered_units(units, shift);
   return path;
 }
 
