@@ -44,11 +44,8 @@ Bytes with_count(const std::vector<UnitRecord>& units) {
   return bytes;
 }
 
-class BatchCsvTest : public ::testing::Test {
+class BatchCsvTest : public JobTest {
  protected:
-  JobRun quorvel(const std::vector<std::string>& arguments) {
-    return run_quorvel(arguments, options);
-  }
   // Export of file, then import into an empty file: the bytes that gives.
   Bytes round_trip(const Bytes& file) {
     write_bytes(path, file);
@@ -62,11 +59,7 @@ class BatchCsvTest : public ::testing::Test {
     return read_bytes(copy);
   }
 
-  TempDir temp;
-  RunOptions options = program_in(temp);
-  std::string path = temp.file("panzequp.eqp");
   std::string copy = temp.file("copy.eqp");
-  std::string csv = temp.file("units.csv");
 };
 
 TEST_F(BatchCsvTest, ExportWritesAHeaderAndOneRowPerUnit) {

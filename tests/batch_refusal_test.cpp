@@ -28,11 +28,8 @@ uid_t owner_of(const std::string& path) {
   return status.st_uid;
 }
 
-class BatchRefusalTest : public ::testing::Test {
+class BatchRefusalTest : public JobTest {
  protected:
-  JobRun quorvel(const std::vector<std::string>& arguments) {
-    return run_quorvel(arguments, options);
-  }
   // The job run by a user without root: the test's own user, or, when the
   // test runs as root, an unprivileged one. Exit code 77: no such user.
   JobRun as_a_user(const std::vector<std::string>& arguments) {
@@ -52,11 +49,6 @@ class BatchRefusalTest : public ::testing::Test {
     return run;
   }
   uid_t user() const { return geteuid() == 0 ? kUnprivileged : geteuid(); }
-
-  TempDir temp;
-  RunOptions options = program_in(temp);
-  std::string path = temp.file("panzequp.eqp");
-  std::string csv = temp.file("units.csv");
 };
 
 // ---------------------------------------------------------------------------

@@ -50,16 +50,8 @@ std::string backup_named(const std::string& out, const std::string& before) {
   return out.substr(start, out.find_first_of(";\n", start) - start);
 }
 
-class BatchWriteTest : public ::testing::Test {
+class BatchWriteTest : public JobTest {
  protected:
-  JobRun quorvel(const std::vector<std::string>& arguments) {
-    return run_quorvel(arguments, options);
-  }
-
-  TempDir temp;
-  RunOptions options = program_in(temp);
-  std::string path = temp.file("panzequp.eqp");
-  std::string csv = temp.file("units.csv");
   // Three sample units; the CSV sets unit 1's Hard Attack (item 3) to 5
   // and appends units 3 and 4, unit 4 with a Hard Attack of 9.
   Bytes before = equipment_bytes(3);

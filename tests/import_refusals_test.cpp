@@ -15,16 +15,7 @@ namespace {
 
 Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-class ImportRefusalsTest : public ::testing::Test {
- protected:
-  JobRun quorvel(const std::vector<std::string>& arguments) {
-    return run_quorvel(arguments, options);
-  }
-  TempDir temp;
-  RunOptions options = program_in(temp);
-  std::string path = temp.file("panzequp.eqp");
-  std::string csv = temp.file("units.csv");
-};
+class ImportRefusalsTest : public JobTest {};
 
 // Twelve names that a spreadsheet took for numbers ("01" written back as
 // "1"), twelve fractions, and a helper column: 25 cells of three kinds.
