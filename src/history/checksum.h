@@ -16,3 +16,9 @@ void fnv1a_64_each(const uint8_t* const* pieces, const size_t* sizes, size_t cou
 std::string fnv1a_64_hex(const void* bytes, size_t size);
 // A checksum as 16 hex digits.
 std::string checksum_hex(uint64_t sum);
+
+// A checksum of the same promise as fnv1a_64 (any one changed byte changes
+// it) at the speed of reading: four lanes of 8-byte words, each step a
+// bijection of its lane, the lanes and the size mixed at the end. For new
+// records of large images; fnv1a_64 stays for the records written before.
+uint64_t word_sum_64(const void* bytes, size_t size);
