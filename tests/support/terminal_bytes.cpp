@@ -832,7 +832,9 @@ bool ProgramInTerminal::type_ahead(std::string_view bytes,
   const timespec moment{0, 50000};
   const double deadline = seconds_now() + kLongest;
   size_t sent = 0;
-  bool awaited = false;
+  // The screen may show what is awaited before the keys: then only their
+  // work is waited for.
+  bool awaited = shown({});
   for (;;) {
     if (seconds_now() > deadline) {
       error_ = "timed out waiting for the keys typed ahead to be done";

@@ -157,10 +157,10 @@ class ProgramInTerminal {
   // appended to output where given. False, with error() set, on a timeout.
   bool key(std::string_view bytes, std::string* output = nullptr);
   // Sends the bytes of many keys at once, as when they are typed ahead,
-  // and reads what the program writes, each part handed to shown, until
-  // the program has read every key, shown last said the screen is the one
-  // awaited, and the program waits for a key. False, with error() set, on
-  // a timeout or when the program ended.
+  // and reads what the program writes, each part handed to shown (first
+  // none), until the program has read every key, shown last said the
+  // screen is the one awaited, and the program waits for a key. False,
+  // with error() set, on a timeout or when the program ended.
   bool type_ahead(std::string_view bytes, const std::function<bool(std::string_view)>& shown);
   // The program's process, for what /proc tells of it.
   pid_t pid() const { return child_; }
