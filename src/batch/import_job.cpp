@@ -77,8 +77,7 @@ static bool check_csv_is_text(const std::string& csv_path, const std::string& cs
 // The first `shown` change lines on out; gives the count of them all.
 static size_t print_lines(const JobFile& job, const std::vector<UnitRecord>& units, size_t shown,
                           std::FILE* out) {
-  return change_lines(job.units, units, job.path, shown,
-                      [out](const std::string& line) { std::fprintf(out, "%s\n", line.c_str()); });
+  return change_lines(job.units, units, job.path, shown, out);
 }
 
 static size_t units_changed(const std::vector<UnitRecord>& before,
