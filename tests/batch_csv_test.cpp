@@ -407,6 +407,35 @@ TEST_F(BatchCsvTest, ABadCsvIsRefusedAtItsLineAndColumnAndNothingIsWritten) {
   }
 }
 
+// A name cell is checked even when it gives the bytes the unit already
+// holds: a control character there is refused all the same, and the
+// name an ASCII cell gives clears what stood after the name's zero.
+TEST_F(BatchCsvTest, ANameCellIsCheckedEvenWhenItGivesTheBytesTheUnitHolds) {
+  Bytes file = equipment_bytes(2);
+  const std::string tab("Tab\there", 8);
+  std::copy(tab.begin(), tab.end(), file.begin() + static_cast<long>(position_of(0, 0)));
+  const std::string tiger("Tiger\0xy", 8);
+  std::copy(tiger.begin(), tiger.end(), file.begin() + static_cast<long>(position_of(1, 0)));
+
+  write_bytes(path, file);
+  write_bytes(csv, text_bytes("unit,Unit Label\n0,Tab\there\n"));
+  const JobRun refused = quorvel({"--import", csv, path});
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_EQ(refused.err, csv +
+                             ":2:2: Unit Label: \"Tab\u25CBhere\" holds the control character "
+                             "U+0009\n" +
+                             kNameText + "\nquorvel: nothing was written to " + path + "\n");
+  EXPECT_EQ(read_bytes(path), file);
+
+  write_bytes(csv, text_bytes("unit,Unit Label\n1,Tiger\n"));
+  const JobRun renamed = quorvel({"--no-backup", "--import", csv, path});
+  EXPECT_EQ(renamed.exit_code, 0) << renamed.err;
+  Bytes cleared = file;
+  cleared[position_of(1, 0) + 6] = 0;
+  cleared[position_of(1, 0) + 7] = 0;
+  EXPECT_EQ(read_bytes(path), cleared);
+}
+
 // A CSV of up to 32 MiB is read; one byte more is refused before it is
 // read. The one at the limit is refused too, for its rows, and the zeros
 // that fill it to the limit make a row too short, which only reading to

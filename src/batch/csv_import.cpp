@@ -252,17 +252,24 @@ std::optional<unsigned> whole_number(const std::string& text, unsigned maximum, 
   return std::nullopt;
 }
 
-// Most cells are digits alone, and in range: those are read here, the
-// rest by whole_number.
+// Most cells are digits alone, and in range: those are read here, without
+// the making of a message, the rest by whole_number.
+inline bool quick_number(const std::string& text, unsigned maximum, unsigned& number) {
+  if (text.empty() || text.size() > 9) return false;
+  unsigned plain = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    plain = plain * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (plain > maximum) return false;
+  number = plain;
+  return true;
+}
+
 inline std::optional<unsigned> plain_number(const std::string& text, unsigned maximum, char mark,
                                             std::string& wrong, Advice& advice) {
-  if (!text.empty() && text.size() <= 9) {
-    unsigned plain = 0;
-    size_t at = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
-      plain = plain * 10 + static_cast<unsigned>(text[at] - '0');
-    if (at == text.size() && plain <= maximum) return plain;
-  }
+  unsigned number = 0;
+  if (quick_number(text, maximum, number)) return number;
   return whole_number(text, maximum, mark, wrong, advice);
 }
 
@@ -379,11 +386,26 @@ void set_name(UnitRecord& record, const std::string& bytes) {
   std::copy(bytes.begin(), bytes.end(), record.begin());
 }
 
+// The name cell gives the name the unit has, in printable ASCII and with
+// only zeros after it: the cell changes nothing and needs no checks, as
+// for most rows of an exported table.
+bool names_itself(const std::string& text, const UnitRecord& record) {
+  if (text.size() > static_cast<size_t>(kNameSize)) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] < 0x20 || text[i] > 0x7E || static_cast<uint8_t>(text[i]) != record[i])
+      return false;
+  for (size_t i = text.size(); i < static_cast<size_t>(kNameSize); ++i)
+    if (record[i] != 0) return false;
+  return true;
+}
+
 // What one pass over the rows keeps.
 struct RowRules {
   const Columns& columns;
   char mark;                        // the decimal mark
   size_t unit_limit;                // one past the last unit a row may name
+  size_t unit_at = 0;               // the unit's column
+  size_t needed = 0;                // the columns that a row must reach
   std::vector<int> unit_lines{};    // by unit: the line that gave it, 0 for none yet
   bool ascii = false;               // the whole text is ASCII, so every cell is UTF-8
   std::vector<uint8_t> readable{};  // the row's cells that are UTF-8, kept from row to row
@@ -421,10 +443,7 @@ UnitRecord* row_unit(const CsvField& field, RowRules& rules, std::vector<UnitRec
 void apply_row(const CsvRow& row, RowRules& rules, std::vector<UnitRecord>& units,
                Refuser& refuse) {
   const Columns& columns = rules.columns;
-  // A row may stop short only of unnamed columns: a cell that a named
-  // column misses could not be told from an empty one left out by mistake.
-  size_t needed = columns.size();
-  while (columns[needed - 1] == kUnnamedKind) --needed;
+  const size_t needed = rules.needed;
   if (row.size() < needed) {
     refuse.add(row.back().line, static_cast<int>(row.size()) + 1,
                "too few fields: the header names " + std::to_string(needed) +
@@ -438,8 +457,7 @@ void apply_row(const CsvRow& row, RowRules& rules, std::vector<UnitRecord>& unit
     if (!readable[i] && columns[i] != kUnknownKind)
       refuse.add(row[i], shown(row[i].text) + " is not UTF-8 text", Advice::save_as_utf8);
   }
-  const auto unit_at =
-      static_cast<size_t>(std::find(columns.begin(), columns.end(), kUnitKind) - columns.begin());
+  const size_t unit_at = rules.unit_at;
   UnitRecord* record = readable[unit_at] ? row_unit(row[unit_at], rules, units, refuse) : nullptr;
   UnitRecord blank{};
   const bool known = record != nullptr;
@@ -463,6 +481,10 @@ void apply_row(const CsvRow& row, RowRules& rules, std::vector<UnitRecord>& unit
       continue;
     }
     if (rules.text_items[static_cast<size_t>(kind)]) {
+      if (names_itself(field.text, *record)) {
+        name_field = &field;
+        continue;
+      }
       std::string bytes;
       // A spreadsheet's rewrite may also be too long for a name
       // (1.23456789012346E+019): the reason comes first.
@@ -473,10 +495,15 @@ void apply_row(const CsvRow& row, RowRules& rules, std::vector<UnitRecord>& unit
       name_field = &field;
       continue;
     }
+    const unsigned maximum = rules.maximums[static_cast<size_t>(kind)];
+    if (unsigned quick = 0; quick_number(field.text, maximum, quick)) {
+      set_number(*record, kind, quick);
+      continue;
+    }
     std::string wrong;
     Advice advice = Advice::none;
-    const std::optional<unsigned> number = plain_number(
-        field.text, rules.maximums[static_cast<size_t>(kind)], rules.mark, wrong, advice);
+    const std::optional<unsigned> number =
+        whole_number(field.text, maximum, rules.mark, wrong, advice);
     if (!number)
       refuse.add(field, item_column_name(kind) + ": " + wrong, advice);
     else
@@ -523,12 +550,13 @@ bool csv_is_text(std::string_view csv, CsvRefusals& refused) {
   return true;
 }
 
-bool csv_to_units(std::string_view csv, std::vector<UnitRecord>& units, CsvRefusals& refused) {
+bool csv_set_units(std::string_view csv, std::vector<UnitRecord>& units, CsvRefusals& refused) {
   if (!csv_is_text(csv, refused)) return false;
   Refuser refuse{refused};
   Dialect dialect;
-  std::string text;
-  if (CsvError error; !csv_text(csv, text, dialect.encoding, error)) {
+  std::string converted;
+  std::string_view text;
+  if (CsvError error; !csv_text(csv, converted, text, dialect.encoding, error)) {
     refuse.add(error);
     return false;
   }
@@ -537,24 +565,27 @@ bool csv_to_units(std::string_view csv, std::vector<UnitRecord>& units, CsvRefus
   if (!read_header(text, dialect, cursor, columns, refuse)) return false;
 
   // Units that exist may all be set; new ones only up to the last that
-  // the editor could append. The table changes only when all is well.
+  // the editor could append.
   RowRules rules{columns, dialect.decimal_mark(),
                  std::max(units.size(), size_t{kLastAppendableUnit} + 1)};
+  rules.unit_at =
+      static_cast<size_t>(std::find(columns.begin(), columns.end(), kUnitKind) - columns.begin());
+  // A row may stop short only of unnamed columns: a cell that a named
+  // column misses could not be told from an empty one left out by mistake.
+  rules.needed = columns.size();
+  while (columns[rules.needed - 1] == kUnnamedKind) --rules.needed;
   rules.ascii = std::all_of(text.begin(), text.end(),
                             [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   for (int item = 0; item < item_count(); ++item) {
     rules.text_items.push_back(item_is_text(ItemTable[item]));
     rules.maximums.push_back(item_maximum(item));
   }
-  std::vector<UnitRecord> changed = units;
   CsvRow row;
   for (;;) {
     CsvError error;
     switch (csv_next_row(cursor, columns.size(), row, error)) {
       case CsvRead::end:
-        if (refused.count > 0) return false;
-        units.swap(changed);
-        return true;
+        return refused.count == 0;
       case CsvRead::too_many_fields:
         error.what =
             "too many fields: the header names " + std::to_string(columns.size()) + " columns";
@@ -567,6 +598,14 @@ bool csv_to_units(std::string_view csv, std::vector<UnitRecord>& units, CsvRefus
         break;
     }
     if (all_empty(row)) continue;
-    apply_row(row, rules, changed, refuse);
+    apply_row(row, rules, units, refuse);
   }
+}
+
+// The table changes only when all is well.
+bool csv_to_units(std::string_view csv, std::vector<UnitRecord>& units, CsvRefusals& refused) {
+  std::vector<UnitRecord> changed = units;
+  if (!csv_set_units(csv, changed, refused)) return false;
+  units.swap(changed);
+  return true;
 }

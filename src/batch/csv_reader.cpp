@@ -1,5 +1,7 @@
 #include "batch/csv_reader.h"
 
+#include <array>
+
 namespace {
 
 bool at_end(const CsvCursor& c) { return c.position >= c.text.size(); }
@@ -46,12 +48,21 @@ bool read_quoted(CsvCursor& c, CsvField& field, CsvError& error) {
   return true;
 }
 
+// The bytes at which a plain field may stop: every delimiter there is, line
+// ends and the quote. One look-up a byte instead of four comparisons.
+constexpr std::array<bool, 256> kMayStop = [] {
+  std::array<bool, 256> stops{};
+  for (const unsigned char c : {',', ';', '\t', '\n', '\r', '"'}) stops[c] = true;
+  return stops;
+}();
+
 bool read_plain(CsvCursor& c, CsvField& field, CsvError& error) {
   const char* const begin = c.text.data() + c.position;
   const char* const end = c.text.data() + c.text.size();
   const char* at = begin;
   for (; at != end; ++at) {
     const char next = *at;
+    if (!kMayStop[static_cast<unsigned char>(next)] && next != c.delimiter) continue;
     if (next == c.delimiter || next == '\n' || next == '\r') break;
     if (next == '"') {
       c.position += static_cast<size_t>(at - begin);
