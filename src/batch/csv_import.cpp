@@ -84,16 +84,16 @@ struct Refuser {
 // A cell's text as a message may quote it: one line, not too long, its
 // control characters (C1 too) and bytes that are no UTF-8 escaped as a
 // path's are, so that no cell drives the terminal.
-std::string shown(const std::string& text) {
+std::string shown(std::string_view text) {
   size_t length = std::min(text.size(), size_t{40});
   while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
     --length;
-  std::string out = shown_path(std::string_view(text).substr(0, length));
+  std::string out = shown_path(text.substr(0, length));
   if (length < text.size()) out += "...";
   return "\"" + out + "\"";
 }
 
-int kind_of(const std::string& name) {
+int kind_of(std::string_view name) {
   if (names_column(name, "")) return kUnnamedKind;
   if (names_column(name, kUnitColumn)) return kUnitKind;
   if (names_column(name, kNameBytesColumn)) return kNameBytesKind;
@@ -210,12 +210,12 @@ bool read_header(std::string_view text, Dialect& dialect, CsvCursor& cursor, Col
 // A zero fraction after the decimal mark counts as none (40.0, or 40,0 in
 // a CSV from a locale with decimal commas).
 // A cell that is no number at all gets the advice on number formats.
-std::optional<unsigned> whole_number(const std::string& text, unsigned maximum, char mark,
+std::optional<unsigned> whole_number(std::string_view text, unsigned maximum, char mark,
                                      std::string& wrong, Advice& advice) {
   const size_t point = text.find(mark);
   const bool zero_fraction = point != std::string::npos && point > 0 && point + 1 < text.size() &&
                              text.find_first_not_of('0', point + 1) == std::string::npos;
-  const std::string whole = zero_fraction ? text.substr(0, point) : text;
+  const std::string_view whole = zero_fraction ? text.substr(0, point) : text;
   unsigned long long value = 0;
   bool digits = !whole.empty();
   for (const char c : whole) {
@@ -235,7 +235,7 @@ std::optional<unsigned> whole_number(const std::string& text, unsigned maximum, 
   if (text.empty()) {
     wrong = "the cell is empty; " + range;
   } else if (negative) {
-    wrong = text.substr(0, 20) + " is negative; " + range;
+    wrong = std::string(text.substr(0, 20)) + " is negative; " + range;
   } else if (digits) {
     wrong = shown(text) + " is out of range; " + range;
   } else if (mark == ',' && text.find('.') != std::string::npos &&
@@ -254,7 +254,7 @@ std::optional<unsigned> whole_number(const std::string& text, unsigned maximum, 
 
 // Most cells are digits alone, and in range: those are read here, without
 // the making of a message, the rest by whole_number.
-inline bool quick_number(const std::string& text, unsigned maximum, unsigned& number) {
+inline bool quick_number(std::string_view text, unsigned maximum, unsigned& number) {
   if (text.empty() || text.size() > 9) return false;
   unsigned plain = 0;
   for (const char c : text) {
@@ -266,7 +266,7 @@ inline bool quick_number(const std::string& text, unsigned maximum, unsigned& nu
   return true;
 }
 
-inline std::optional<unsigned> plain_number(const std::string& text, unsigned maximum, char mark,
+inline std::optional<unsigned> plain_number(std::string_view text, unsigned maximum, char mark,
                                             std::string& wrong, Advice& advice) {
   unsigned number = 0;
   if (quick_number(text, maximum, number)) return number;
@@ -293,7 +293,7 @@ bool check_name(const CsvField& field, std::string& bytes, Refuser& refuse) {
 }
 
 bool check_name_bytes(const CsvField& field, std::string& bytes, Refuser& refuse) {
-  const std::string& hex = field.text;
+  const std::string_view hex = field.text;
   const auto digit = [](char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -389,7 +389,7 @@ void set_name(UnitRecord& record, const std::string& bytes) {
 // The name cell gives the name the unit has, in printable ASCII and with
 // only zeros after it: the cell changes nothing and needs no checks, as
 // for most rows of an exported table.
-bool names_itself(const std::string& text, const UnitRecord& record) {
+bool names_itself(std::string_view text, const UnitRecord& record) {
   if (text.size() > static_cast<size_t>(kNameSize)) return false;
   for (size_t i = 0; i < text.size(); ++i)
     if (text[i] < 0x20 || text[i] > 0x7E || static_cast<uint8_t>(text[i]) != record[i])
