@@ -110,6 +110,8 @@ int import_units(const std::string& csv_path, const std::string& path, bool back
     std::fprintf(err, "quorvel: nothing was written to %s\n", shown_path(path).c_str());
     return kJobTrouble;
   }
+  // The CSV is done with: its room goes before the file's images are made.
+  std::vector<uint8_t>().swap(bytes);
   const std::vector<uint8_t> image = equipment_image(units);
   const size_t added = units.size() - job.units.size();
   const size_t changed = units_changed(job.units, units);
