@@ -77,12 +77,10 @@ constexpr size_t kLongestName = 3 * kNameSize;
 
 LineBuffer::LineBuffer(std::FILE* out) : out_(out), bytes_(kBufferSize) {}
 
-char* LineBuffer::room(size_t size) {
-  if (bytes_.size() - used_ < size) {
-    flush();
-    if (bytes_.size() < size) bytes_.resize(size);
-  }
-  return bytes_.data() + used_;
+char* LineBuffer::room_after_flush(size_t size) {
+  flush();
+  if (bytes_.size() < size) bytes_.resize(size);
+  return bytes_.data();
 }
 
 void LineBuffer::append(std::string_view text) { end(put(room(text.size()), text)); }
@@ -106,7 +104,8 @@ size_t unit_change_lines(size_t unit, const UnitRecord& before, const UnitRecord
   size_t count = 0;
   for (const LineItem& item : line_items()) {
     if (item.text) {
-      if (std::memcmp(before.data() + item.offset, after.data() + item.offset, item.size) == 0 ||
+      // The one text item is the name, of its fixed size: compared inline.
+      if (std::memcmp(before.data() + item.offset, after.data() + item.offset, kNameSize) == 0 ||
           count++ >= most)
         continue;
       lines.append(item_change_line(unit, before, after, item.item));

@@ -21,13 +21,16 @@ class LineBuffer {
   ~LineBuffer() { flush(); }
 
   // Room for size bytes at the end of the buffer; end() says how many
-  // were put there.
-  char* room(size_t size);
+  // were put there. Asked once a line, so the common case is inline.
+  char* room(size_t size) {
+    return bytes_.size() - used_ >= size ? bytes_.data() + used_ : room_after_flush(size);
+  }
   void end(const char* at) { used_ = static_cast<size_t>(at - bytes_.data()); }
   void append(std::string_view text);
   void flush();
 
  private:
+  char* room_after_flush(size_t size);
   std::FILE* out_;
   std::vector<char> bytes_;
   size_t used_ = 0;

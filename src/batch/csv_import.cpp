@@ -1,6 +1,7 @@
 #include "batch/csv_import.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -372,6 +373,19 @@ bool check_not_spreadsheets(const CsvField& field, const UnitRecord& record, Ref
   return false;
 }
 
+// Eight bytes at a time: a large table is read for it once.
+bool is_ascii(std::string_view text) {
+  uint64_t high = 0;
+  size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    high |= word;
+  }
+  for (; at < text.size(); ++at) high |= static_cast<unsigned char>(text[at]);
+  return (high & 0x8080808080808080u) == 0;
+}
+
 bool all_empty(const CsvRow& row) {
   return std::all_of(row.begin(), row.end(), [](const CsvField& f) { return f.text.empty(); });
 }
@@ -412,6 +426,15 @@ struct RowRules {
   // By item, looked up once rather than for every cell.
   std::vector<uint8_t> text_items{};
   std::vector<unsigned> maximums{};
+  // By column: where a number item's cell goes, for the cells of most
+  // columns, read without looking at their kind.
+  struct NumberColumn {
+    bool number = false;
+    bool two_bytes = false;
+    size_t offset = 0;
+    unsigned maximum = 0;
+  };
+  std::vector<NumberColumn> numbers{};
 };
 
 // The unit the row names, or null after a refusal; a unit past the end
@@ -451,7 +474,7 @@ void apply_row(const CsvRow& row, RowRules& rules, std::vector<UnitRecord>& unit
     return;
   }
   std::vector<uint8_t>& readable = rules.readable;
-  readable.assign(row.size(), 1);
+  if (readable.size() != row.size() || !rules.ascii) readable.assign(row.size(), 1);
   for (size_t i = 0; i < row.size() && !rules.ascii; ++i) {
     readable[i] = is_utf8(row[i].text);
     if (!readable[i] && columns[i] != kUnknownKind)
@@ -467,8 +490,17 @@ void apply_row(const CsvRow& row, RowRules& rules, std::vector<UnitRecord>& unit
   const CsvField* bytes_field = nullptr;
   for (size_t i = 0; i < row.size(); ++i) {
     const CsvField& field = row[i];
+    if (!readable[i]) continue;
+    const RowRules::NumberColumn& number_column = rules.numbers[i];
+    if (unsigned quick = 0;
+        number_column.number && quick_number(field.text, number_column.maximum, quick)) {
+      (*record)[number_column.offset] = static_cast<uint8_t>(quick & 0xFF);
+      if (number_column.two_bytes)
+        (*record)[number_column.offset + 1] = static_cast<uint8_t>(quick >> 8);
+      continue;
+    }
     const int kind = columns[i];
-    if (kind == kUnitKind || kind == kUnknownKind || !readable[i]) continue;
+    if (kind == kUnitKind || kind == kUnknownKind) continue;
     if (kind == kUnnamedKind) {
       if (!field.text.empty())
         refuse.add(field, shown(field.text) +
@@ -496,10 +528,6 @@ void apply_row(const CsvRow& row, RowRules& rules, std::vector<UnitRecord>& unit
       continue;
     }
     const unsigned maximum = rules.maximums[static_cast<size_t>(kind)];
-    if (unsigned quick = 0; quick_number(field.text, maximum, quick)) {
-      set_number(*record, kind, quick);
-      continue;
-    }
     std::string wrong;
     Advice advice = Advice::none;
     const std::optional<unsigned> number =
@@ -574,11 +602,17 @@ bool csv_set_units(std::string_view csv, std::vector<UnitRecord>& units, CsvRefu
   // column misses could not be told from an empty one left out by mistake.
   rules.needed = columns.size();
   while (columns[rules.needed - 1] == kUnnamedKind) --rules.needed;
-  rules.ascii = std::all_of(text.begin(), text.end(),
-                            [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  rules.ascii = is_ascii(text);
   for (int item = 0; item < item_count(); ++item) {
     rules.text_items.push_back(item_is_text(ItemTable[item]));
     rules.maximums.push_back(item_maximum(item));
+  }
+  for (const int kind : columns) {
+    RowRules::NumberColumn column;
+    if (kind >= 0 && !rules.text_items[static_cast<size_t>(kind)])
+      column = {true, ItemTable[kind].size == 2, static_cast<size_t>(ItemTable[kind].offset),
+                item_maximum(kind)};
+    rules.numbers.push_back(column);
   }
   CsvRow row;
   for (;;) {

@@ -108,6 +108,7 @@ CsvRead csv_next_row(CsvCursor& cursor, size_t max_fields, CsvRow& row, CsvError
   row.fields.clear();
   row.unquoted.clear();
   if (at_end(cursor)) return CsvRead::end;
+  size_t kept = 0;  // counted here rather than asked of the vector each field
   for (int column = 1;; ++column) {
     CsvField field{{}, cursor.line, column};
     const bool read = !at_end(cursor) && peek(cursor) == '"'
@@ -115,8 +116,9 @@ CsvRead csv_next_row(CsvCursor& cursor, size_t max_fields, CsvRow& row, CsvError
                           : read_plain(cursor, field, error);
     if (!read) return CsvRead::malformed;
     // Past max_fields a field is read only to see that it is empty.
-    if (row.fields.size() < max_fields) {
+    if (kept < max_fields) {
       row.fields.push_back(field);
+      ++kept;
     } else if (!field.text.empty()) {
       error = {field.line, field.column, ""};
       return CsvRead::too_many_fields;
