@@ -163,15 +163,14 @@ static std::string counts(const JournalEntry& change) {
          " units";
 }
 
-std::string change_words(const JournalEntry& change) {
-  UnitRecord before{}, after{};
-  records_of(change, before, after);
+// The words of every change but an item or name edit.
+static std::string other_change_words(const JournalEntry& change, const UnitRecord& before,
+                                      const UnitRecord& after) {
   const std::string unit = std::to_string(change.unit);
   switch (change.kind) {
     case ChangeKind::item:
     case ChangeKind::name:
-      return "unit " + item_change_line(static_cast<size_t>(change.unit), before, after,
-                                        std::max<int>(change.item, 0));
+      break;
     case ChangeKind::paste:
       return "paste into unit " + unit + ": " +
              how_many(static_cast<uint64_t>(items_differing(before, after)), "item") + " changed";
@@ -193,4 +192,23 @@ std::string change_words(const JournalEntry& change) {
       break;
   }
   return "the journal of " + shown_path(change.text);
+}
+
+std::string change_words(const JournalEntry& change) {
+  std::string words;
+  append_change_words(words, change);
+  return words;
+}
+
+void append_change_words(std::string& line, const JournalEntry& change) {
+  UnitRecord before{}, after{};
+  records_of(change, before, after);
+  // An item edit's line, the most of any journal's, is put in place.
+  if (change.kind == ChangeKind::item || change.kind == ChangeKind::name) {
+    line += "unit ";
+    append_item_change_line(line, static_cast<size_t>(change.unit), before, after,
+                            std::max<int>(change.item, 0));
+    return;
+  }
+  line += other_change_words(change, before, after);
 }

@@ -40,3 +40,5 @@ bool next_change_to_undo(JournalWalk& walk, std::unordered_set<uint64_t>& undone
 // What the change did, in a line: "unit 17 Brenn AA Battery: Hard Attack
 // 4 -> 6" for an item, words for the rest ("truncate: 420 -> 100 units").
 std::string change_words(const JournalEntry& change);
+// The same words put at the end of line.
+void append_change_words(std::string& line, const JournalEntry& change);
