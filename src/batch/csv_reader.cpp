@@ -83,11 +83,16 @@ bool read_plain(CsvCursor& c, CsvField& field, CsvError& error) {
   const char* const begin = c.text.data() + c.position;
   const char* const end = c.text.data() + c.text.size();
   const char* at = begin;
+  bool stopped = false;
   if constexpr (std::endian::native == std::endian::little) {
-    for (size_t stop = 8; stop == 8 && end - at >= 8; at += stop)
-      stop = first_stop(at, c.delimiter);
+    while (!stopped && end - at >= 8) {
+      const size_t stop = first_stop(at, c.delimiter);
+      at += stop;
+      stopped = stop < 8;
+    }
   }
-  while (at != end && !stops_field(*at, c.delimiter)) ++at;
+  if (!stopped)
+    while (at != end && !stops_field(*at, c.delimiter)) ++at;
   c.position += static_cast<size_t>(at - begin);
   if (at != end && *at == '"')
     return fail(error, c.line, field.column,
