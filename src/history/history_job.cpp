@@ -162,6 +162,12 @@ static int undo_locked(const EquipmentFile& file, const std::string& path, std::
       std::fprintf(err, "quorvel: nothing was undone, as the undo cannot be recorded: %s\n",
                    why.c_str());
       return kTrouble;
+    case TakeBack::part_way:
+      std::fprintf(err, "quorvel: %s cannot be written (%s), and holds part of the undo; %s\n",
+                   shown.c_str(), why.c_str(),
+                   unsafe.empty() ? "the next run of quorvel on it takes the undo back"
+                                  : "it could not be made safe against this");
+      return kTrouble;
   }
   std::fprintf(out, "Undid %s.\n", named.c_str());
   JournalEntry next;

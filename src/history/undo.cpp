@@ -58,20 +58,22 @@ static bool undo_change(const EquipmentFile& file, const JournalEntry& change) {
   const WriteMark mark(file.descriptor.get());
   const bool grows = change.length_before > change.length_after;
   if (grows && !length_write(file, change.length_before)) return false;
-  bool undone = write_ranges(file, change, true);
+  const bool undone = write_ranges(file, change, true);
   if (undone && !grows && change.length_before != change.length_after)
-    undone = length_write(file, change.length_before);
-  if (undone) return true;
-  write_ranges(file, change, false);
-  length_write(file, change.length_after);
-  return false;
+    return length_write(file, change.length_before);
+  return undone;
 }
 
-static bool redo_change(const EquipmentFile& file, const JournalEntry& change) {
-  JournalEntry reversed = change;
-  for (ByteRange& range : reversed.ranges) std::swap(range.before, range.after);
-  std::swap(reversed.length_before, reversed.length_after);
-  return undo_change(file, reversed);
+// What the change wrote, and its length, written again over an undo that
+// is given up: from the guard's record where it left one.
+static bool put_change_back(const EquipmentFile& file, const JournalEntry& change,
+                            GuardedChange& guard, std::string& why) {
+  if (guard.guarding()) return guard.give_back(file, why);
+  const WriteMark mark(file.descriptor.get());
+  errno = 0;
+  const bool back = write_ranges(file, change, false) && length_write(file, change.length_after);
+  if (!back) why = std::strerror(errno != 0 ? errno : EIO);
+  return back;
 }
 
 JournalEntry undo_mark(const JournalEntry& change) {
@@ -111,14 +113,18 @@ TakeBack take_back_change(const EquipmentFile& file, Journal& journal, const Jou
   guard.begin(journal.real, file.descriptor.get(), undo_record(file, change), journal.next_number,
               unsafe);
   errno = 0;
-  if (!undo_change(file, change)) {
+  TakeBack failed = TakeBack::not_written;
+  if (undo_change(file, change)) {
+    JournalEntry mark = undo_mark(change);
+    if (journal_append(journal, mark, why)) return TakeBack::done;
+    failed = TakeBack::not_recorded;
+  } else {
     why = std::strerror(errno != 0 ? errno : EIO);
-    return TakeBack::not_written;
   }
-  JournalEntry mark = undo_mark(change);
-  if (journal_append(journal, mark, why)) return TakeBack::done;
-  redo_change(file, change);
-  return TakeBack::not_recorded;
+  std::string back_why;
+  if (put_change_back(file, change, guard, back_why)) return failed;
+  why += "; putting the change back failed too (" + back_why + ")";
+  return TakeBack::part_way;
 }
 
 bool next_change_to_undo(JournalWalk& walk, std::unordered_set<uint64_t>& undone,

@@ -20,6 +20,11 @@ enum class TakeBack {
   changed_since,  // the file no longer holds what the change wrote; why names where
   not_written,    // a write failed; the file is as the change left it
   not_recorded,   // the mark could not be recorded (why); the change is put back
+  // A write failed, and so did writing back what the change left (why
+  // says both): the file holds part of the undo. Unless unsafe is set, its
+  // record is left, and the next run takes the undo back; until then the
+  // file must not be changed.
+  part_way,
 };
 // Takes the change back while the file still holds what it wrote: puts
 // back the bytes it replaced and the length from before it, then records
