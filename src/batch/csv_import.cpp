@@ -258,11 +258,13 @@ std::optional<unsigned> whole_number(std::string_view text, unsigned maximum, ch
 inline bool quick_number(std::string_view text, unsigned maximum, unsigned& number) {
   if (text.empty() || text.size() > 9) return false;
   unsigned plain = 0;
+  bool digits = true;  // looked at once, after the loop, rather than a branch a digit
   for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    plain = plain * 10 + static_cast<unsigned>(c - '0');
+    const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
+    digits &= digit <= 9;
+    plain = plain * 10 + digit;
   }
-  if (plain > maximum) return false;
+  if (!digits || plain > maximum) return false;
   number = plain;
   return true;
 }
