@@ -65,6 +65,30 @@ class BatchWriteTest : public JobTest {
   std::string csv_text = "unit,Hard Attack\n1,5\n4,9\n";
 };
 
+// The journal keeps every byte an import changed: units side by side whose
+// every byte changes, a unit apart whose last byte alone changes, and the
+// count and the units appended. --undo gives the file back byte for byte.
+TEST_F(BatchWriteTest, AnImportOfRunsOfUnitsIsUndoneByteForByte) {
+  const Bytes original = equipment_bytes(40);
+  Bytes changed = with_count(original, 42);
+  for (int unit = 3; unit <= 20; ++unit)
+    for (int i = 20; i < 50; ++i) ++changed[position_of(unit, 0) + static_cast<size_t>(i)];
+  ++changed[position_of(30, 28)];
+  ++changed[position_of(39, 28)];
+  changed[position_of(41, 28)] = 7;
+  const std::string source = temp.file("changed.eqp");
+  write_bytes(source, changed);
+  ASSERT_EQ(quorvel({"--export", source, "-o", csv}).exit_code, 0);
+  write_bytes(path, original);
+
+  const JobRun import = quorvel({"--import", csv, path});
+  ASSERT_EQ(import.exit_code, 0) << import.err;
+  ASSERT_EQ(read_bytes(path), changed);
+  const JobRun undo = quorvel({"--undo", path});
+  EXPECT_EQ(undo.exit_code, 0) << undo.err;
+  EXPECT_EQ(read_bytes(path), original);
+}
+
 // ---------------------------------------------------------------------------
 // The file stays the same file.
 

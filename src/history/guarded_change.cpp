@@ -30,10 +30,24 @@ bool GuardedChange::begin(const std::string& path, int descriptor, const Journal
   }
   record.journaled = journal_number > 0;
   record.journal_number = journal_number;
-  record.change = change;
-  record.change.length_after = record.change.length_before;
-  record.change.count_after = record.change.count_before;
-  for (ByteRange& range : record.change.ranges) range.after.clear();
+  // The change with its ranges' bytes before only: the bytes after, for an
+  // import megabytes, are never needed to take it back, so never copied.
+  JournalEntry& kept = record.change;
+  kept.number = change.number;
+  kept.time_ms = change.time_ms;
+  kept.kind = change.kind;
+  kept.unit = change.unit;
+  kept.item = change.item;
+  kept.count_before = kept.count_after = change.count_before;
+  kept.length_before = kept.length_after = change.length_before;
+  kept.undoes = change.undoes;
+  kept.units = change.units;
+  kept.name = change.name;
+  kept.text = change.text;
+  kept.not_recorded = change.not_recorded;
+  kept.ranges.reserve(change.ranges.size());
+  for (const ByteRange& range : change.ranges)
+    kept.ranges.push_back({range.position, range.before, {}});
   // The folder is claimed even with backups off: the record needs it.
   const std::string folder = claim_backup_folder(path, why);
   if (folder.empty()) return false;
