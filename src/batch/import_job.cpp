@@ -135,9 +135,11 @@ int import_units(const std::string& csv_path, const std::string& path, bool back
     // In place, so that the file keeps its owner and its hard links; the
     // backup, flushed by now, covers a crash part-way.
     std::string why;
-    if (!rewrite_image(path, job.file, image, {ChangeKind::import, csv_path, backups}, err, why)) {
-      std::fprintf(err, "quorvel: can't write %s: %s; the file is as it was\n",
-                   shown_path(path).c_str(), why.c_str());
+    const InPlace written =
+        rewrite_image(path, job.file, image, {ChangeKind::import, csv_path, backups}, err, why);
+    if (written != InPlace::written) {
+      std::fprintf(err, "quorvel: can't write %s: %s%s\n", shown_path(path).c_str(), why.c_str(),
+                   written == InPlace::as_it_was ? "; the file is as it was" : "");
       return kJobTrouble;
     }
   }
