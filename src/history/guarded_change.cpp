@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "data/file_flush.h"
 #include "data/path_parts.h"
+#include "data/write_mark.h"
 #include "history/backup_folder.h"
 #include "history/rollback_record.h"
 #include "text/shown_text.h"
@@ -45,4 +47,31 @@ void GuardedChange::end() {
   if (record_path_.empty()) return;
   remove_rollback(record_path_);
   record_path_.clear();
+}
+
+bool GuardedChange::give_back(const EquipmentFile& file, std::string& why) {
+  RollbackRecord record;
+  if (record_path_.empty() || !read_rollback(record_path_, record)) {
+    why = "its record cannot be read";
+    record_path_.clear();
+    return false;
+  }
+  if (!put_back_change(file, record.change, why)) {
+    record_path_.clear();
+    return false;
+  }
+  end();
+  return true;
+}
+
+// Grown or cut to the length first, so that no write then fails for room.
+bool put_back_change(const EquipmentFile& file, const JournalEntry& change, std::string& why) {
+  const WriteMark mark(file.descriptor.get());
+  errno = 0;
+  bool done = length_write(file, change.length_before);
+  for (const ByteRange& range : change.ranges)
+    done = done && bytes_write(file, range.position, range.before.data(), range.before.size());
+  done = done && file_flush_calls().flush(file.descriptor.get()) == 0;
+  if (!done) why = std::strerror(errno != 0 ? errno : EIO);
+  return done;
 }

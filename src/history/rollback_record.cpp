@@ -1,6 +1,7 @@
 #include "history/rollback_record.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -113,4 +114,14 @@ bool write_rollback(const std::string& path, const RollbackRecord& record, std::
 
 bool remove_rollback(const std::string& path) {
   return file_flush_calls().remove(path.c_str()) == 0 || errno == ENOENT;
+}
+
+bool read_rollback(const std::string& path, RollbackRecord& record) {
+  std::vector<uint8_t> bytes;
+  std::string why;
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      static_cast<size_t>(status.st_size) > kLargestRollback)
+    return false;
+  return read_whole_file(path, kLargestRollback, bytes, why) && decode_rollback(bytes, record);
 }
