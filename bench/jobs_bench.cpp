@@ -120,27 +120,6 @@ Ran runs(const std::vector<std::string>& words) {
   return runs(words, [] {});
 }
 
-// The floor of an import: the CSV read whole, the new file written whole
-// in place and flushed.
-Ran import_floor(const std::string& csv, const std::string& path, const std::string& image,
-                 const std::string& original) {
-  std::vector<double> times;
-  for (int i = 0; i < kRuns; ++i) {
-    put(path, original);
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<uint8_t> bytes;
-    std::string why;
-    read_whole_file(csv, size_t{64} << 20, bytes, why);
-    const UniqueFd file(open(path.c_str(), O_RDWR | O_CLOEXEC));
-    write_all_at(file.get(), 0, reinterpret_cast<const uint8_t*>(image.data()), image.size());
-    fsync(file.get());
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    times.push_back(took.count());
-  }
-  std::sort(times.begin(), times.end());
-  return {times[times.size() / 2], 0, 0};
-}
-
 // The writes an import makes to the file it changes, counted in the
 // program's own calls.
 ino_t counted_inode = 0;
@@ -383,8 +362,10 @@ std::string section(const std::string& rows_jobs, const std::string& rows_sessio
       << kRuns
       << " runs, and *peak* is the most memory a run held (its maximum resident set). Each "
          "is held against a peer measured in the same run: the import against a plain Python "
-         "csv script doing the same change (`bench/import_peer.py`) and against its floor (the "
-         "CSV read whole, the file written whole in place and flushed), the history jobs "
+         "csv script doing the same change (`bench/import_peer.py`) and against its floor, "
+         "a program of its own (`bench/import_floor.cpp`) started as the job is: the CSV read "
+         "whole, the file written whole in place and flushed, or for the dry run the CSV and "
+         "the file read and nothing written; the history jobs "
          "against a `cat` of the same bytes to /dev/null. The file has 32,767 units, the most "
          "a count can name; the CSV changes every number of every unit.\n\n"
       << "| What | Time | Peak | Against | Ratio | Target | |\n"
@@ -468,7 +449,8 @@ int main(int argc, char** argv) {
 
   std::ostringstream jobs;
   const Ran python = runs({"python3", QUORVEL_IMPORT_PEER, every, path}, fresh);
-  const Ran floor = import_floor(every, path, changed, original);
+  const Ran floor = runs({QUORVEL_IMPORT_FLOOR, every, path, root + "/other.eqp"}, fresh);
+  const Ran read_floor = runs({QUORVEL_IMPORT_FLOOR, "--read-only", every, path}, fresh);
   const Ran import = runs({program, "--import", every, path}, fresh);
   const Ran dry = runs({program, "--import", every, path, "--dry-run"}, fresh);
   const Ran no_change = runs({program, "--import", same, path}, fresh);
@@ -482,8 +464,10 @@ int main(int argc, char** argv) {
   };
   jobs << "| Python csv script, every number changed | " << ms(python.seconds) << " | "
        << mb(python.peak_mb) << " | | | | |\n"
-       << "| Floor: the CSV read, the file written and flushed | " << ms(floor.seconds)
-       << " | | | | | |\n";
+       << "| Floor: the CSV read, the file written and flushed | " << ms(floor.seconds) << " | "
+       << mb(floor.peak_mb) << " | | | | |\n"
+       << "| Floor of a dry run: the CSV and the file read | " << ms(read_floor.seconds) << " | "
+       << mb(read_floor.peak_mb) << " | | | | |\n";
   row("`--import`, every number changed", import, "Python", python.seconds, "≤ 0.5×",
       import.seconds <= 0.5 * python.seconds);
   row("`--import`, every number changed", import, "floor", floor.seconds, "≤ 8×; ≤ 30 MB",
@@ -492,8 +476,8 @@ int main(int argc, char** argv) {
        << verdict(writes <= 1000) << " |\n";
   row("`--import --dry-run`, every number changed (917,477 lines)", dry, "Python", python.seconds,
       "≤ 0.5×", dry.seconds <= 0.5 * python.seconds);
-  row("`--import --dry-run`, every number changed", dry, "floor", floor.seconds, "≤ 8×; ≤ 30 MB",
-      dry.seconds <= 8 * floor.seconds && dry.peak_mb <= 30);
+  row("`--import --dry-run`, every number changed", dry, "its floor", read_floor.seconds,
+      "≤ 8×; ≤ 30 MB", dry.seconds <= 8 * read_floor.seconds && dry.peak_mb <= 30);
   row("`--import`, no change", no_change, "floor", floor.seconds, "", true);
 
   // A full journal: both its files full of item edits.

@@ -212,17 +212,19 @@ void BM_PageTurn_BesideHexedit(benchmark::State& state) {
   state.counters["hexedit_bytes"] = bytes[1] / static_cast<double>(turn);
 }
 
-// Ours started, then hexedit, on the same file: each iteration's time is
-// the wall time from our start to the last byte of our first frame (the
-// program then waits for a key); the counters give the medians of both,
-// wall and CPU.
+// Ours started, then hexedit, then the floor, on the same file: each
+// iteration's time is the wall time from our start to the last byte of our
+// first frame (the program then waits for a key); the counters give the
+// medians of all three, wall and CPU.
 void BM_StartUp_BesideHexedit(benchmark::State& state) {
   BenchFolder folder(UnitNames::demo, kPageTurnUnits);
-  std::vector<double> wall[2], cpu[2];
+  const std::vector<std::string> programs[3] = {program_argv("quorvel", folder),
+                                                program_argv("hexedit", folder),
+                                                {QUORVEL_START_FLOOR, folder.equipment_path}};
+  std::vector<double> wall[3], cpu[3];
   for (auto _ : state) {
-    for (size_t p = 0; p < 2; ++p) {
-      ProgramInTerminal session(program_argv(p == 0 ? "quorvel" : "hexedit", folder),
-                                program_environment(folder));
+    for (size_t p = 0; p < 3; ++p) {
+      ProgramInTerminal session(programs[p], program_environment(folder));
       if (!session.ok()) {
         state.SkipWithError(session.error().c_str());
         return;
@@ -233,10 +235,11 @@ void BM_StartUp_BesideHexedit(benchmark::State& state) {
     state.SetIterationTime(wall[0].back());
   }
   if (wall[0].empty()) return;
-  state.counters["ours_ms"] = median(wall[0]) * 1e3;
-  state.counters["hexedit_ms"] = median(wall[1]) * 1e3;
-  state.counters["ours_cpu_ms"] = median(cpu[0]) * 1e3;
-  state.counters["hexedit_cpu_ms"] = median(cpu[1]) * 1e3;
+  const char* names[3] = {"ours", "hexedit", "floor"};
+  for (size_t p = 0; p < 3; ++p) {
+    state.counters[std::string(names[p]) + "_ms"] = median(wall[p]) * 1e3;
+    state.counters[std::string(names[p]) + "_cpu_ms"] = median(cpu[p]) * 1e3;
+  }
 }
 
 BENCHMARK(BM_PageTurn_BesideHexedit)->Unit(benchmark::kMicrosecond)->UseManualTime();
@@ -526,12 +529,21 @@ void beside_hexedit_table(std::ostringstream& out, const BenchRun& run) {
          "CPU time for Page Down and Page Up in turn, its CPU clock read from outside, the "
          "median of the turns, with the bytes it sends a turn. *Start-up* is the wall time "
          "from the program's start to the last byte of its first full frame, the median of "
-         "60 starts, with its CPU time to then.\n\n"
+         "60 starts, with its CPU time to then. *The floor* is a program that loads the same "
+         "shared "
+         "libraries as ours (the C++ library with the streams of the command line's parser, "
+         "curses and terminfo), writes one byte and waits for a key, started in turn with the "
+         "two: what any start-up of ours costs before its own first line runs.\n\n"
       << "| What | Ours | hexedit | Ours / hexedit | Bound | |\n|---|---:|---:|---:|---|---|\n";
   row("A page turn, CPU", counter(turn, "ours_us"), counter(turn, "hexedit_us"), "µs", 1,
       bytes("ours_bytes"), bytes("hexedit_bytes"));
   row("Start-up to the first full frame", counter(start, "ours_ms"), counter(start, "hexedit_ms"),
       "ms", 2, cpu("ours_cpu_ms"), cpu("hexedit_cpu_ms"));
+  const double floor = counter(start, "floor_ms"), hexedit = counter(start, "hexedit_ms");
+  if (floor > 0 && hexedit > 0)
+    out << "| Start-up's floor: our shared libraries loaded, one byte written | " << fixed(floor, 2)
+        << " ms" << cpu("floor_cpu_ms") << " | " << fixed(hexedit, 2) << " ms | "
+        << fixed(floor / hexedit, 2) << "× | | |\n";
   out << "\n";
 }
 

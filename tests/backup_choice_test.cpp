@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "data/file_flush.h"
+#include "history/checksum.h"
 #include "support/backup_names.h"
 #include "support/eastern_time.h"
 #include "support/fixtures.h"
@@ -363,6 +364,41 @@ TEST_F(BackupChoiceTest, BackupsFromBeforeChecksumsArePutBackWithAWarning) {
        {"\n  4  2026-01-01 19:00:00  10 units, 0 items differ (made before checksums)\n",
         "\n  5  2025-12-31 19:00:00  10 units, 1 item differs (made before checksums)\n"})
     EXPECT_NE(listed.out.find(line), std::string::npos) << line << listed.out;
+}
+
+// A record line written before word sums gives an FNV-1a checksum: the
+// backup it vouches for is still checked by it, sound or damaged.
+TEST_F(BackupChoiceTest, ARecordOfFnvChecksumsStillChecksItsBackups) {
+  four_sessions();
+  const std::vector<std::string> held = backups();
+  std::string record = "# quorvel backups: name, length in bytes, FNV-1a 64 checksum\n";
+  for (const std::string& backup : held) {
+    const Bytes bytes = read_bytes(backup);
+    record += fs::path(backup).filename().string() + " " + std::to_string(bytes.size()) + " " +
+              fnv1a_64_hex(bytes.data(), bytes.size()) + "\n";
+  }
+  write_bytes(folder() + "/checksums", Bytes(record.begin(), record.end()));
+  EasternTime eastern;
+  const JobRun listed = job({"--backups", path});
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_NE(listed.out.find("\n  1  " + eastern_time_of(held[3]) + "  4 units, 1 item differs\n"),
+            std::string::npos)
+      << listed.out;
+  EXPECT_EQ(listed.out.find("refused"), std::string::npos) << listed.out;
+  EXPECT_EQ(listed.out.find("before checksums"), std::string::npos) << listed.out;
+  const JobRun restored = job({"--restore", path, "2"});
+  EXPECT_EQ(restored.exit_code, 0) << restored.err;
+  EXPECT_EQ(restored.err, "");
+  EXPECT_EQ(read_bytes(path), c);
+
+  Bytes bytes = read_bytes(held[0]);
+  bytes[position_of(1, 3)] ^= 1;
+  write_bytes(held[0], bytes);
+  const JobRun spoiled = job({"--backups", path});
+  EXPECT_NE(spoiled.out.find("refused: its bytes do not match the checksum recorded when it was "
+                             "made (it is damaged)"),
+            std::string::npos)
+      << spoiled.out;
 }
 
 // A newest backup that holds the file's bytes but not those its record

@@ -407,6 +407,89 @@ TEST_F(BatchCsvTest, ABadCsvIsRefusedAtItsLineAndColumnAndNothingIsWritten) {
   }
 }
 
+// Fields longer than a word, fields at the very end of the text with no
+// line end after them, and quoted fields with doubled quotes, two in one
+// row: each read whole, as it stands, and each refusal quoting its own.
+TEST_F(BatchCsvTest, LongQuotedAndLastFieldsAreReadWhole) {
+  struct Case {
+    std::string csv;
+    int exit_code;
+    std::string out, err;  // CSV and FILE for the paths
+  };
+  const std::string kTooLong =
+      "CSV:2:2: Unit Label: \"Abcdefghij\"klmnopqrstu\" is 22 characters long; a name holds at "
+      "most 20\nCSV:2:3: Hard Attack: \"1\"2\" is not a whole number; give a whole number from 0 "
+      "to 255\nCSV: 2 cells refused\n" +
+      kNameText + "\n" + kWholeNumbers + "\nquorvel: nothing was written to FILE\n";
+  const Case cases[] = {
+      {"unit\tUnit Label\tHard Attack\r\n1\tA long name here\t7\r\n2\t\"Quoted, a name\"\t8", 0,
+       "1 Unit 1: Unit Label \"Unit 1\" -> \"A long name here\"\n1 Unit 1: Hard Attack 29 -> 7\n"
+       "2 Unit 2: Unit Label \"Unit 2\" -> \"Quoted, a name\"\n2 Unit 2: Hard Attack 36 -> 8\n"
+       "FILE: from CSV, units changed: 2, units added: 0\n",
+       ""},
+      {"unit,Unit Label,Hard Attack\n0,Abcdefghijk\"lm,7\n", 2, "",
+       "CSV:2:2: a quote inside a field that does not start with one (quote the whole field)\n"
+       "quorvel: nothing was written to FILE\n"},
+      {"unit,Unit Label,Hard Attack\n0,\"Abcdefghij\"\"klmnopqrstu\",\"1\"\"2\"\n", 2, "",
+       kTooLong},
+      {"unit;Unit Label;Hard Attack\n1;\"Ti\"\"ger\";\"9\"\n2;\"two \"\"quoted\"\" words\";10", 0,
+       "1 Unit 1: Unit Label \"Unit 1\" -> \"Ti\"ger\"\n1 Unit 1: Hard Attack 29 -> 9\n"
+       "2 Unit 2: Unit Label \"Unit 2\" -> \"two \"quoted\" words\"\n2 Unit 2: Hard Attack 36 -> "
+       "10\n"
+       "FILE: from CSV, units changed: 2, units added: 0\n",
+       ""},
+  };
+  const auto put_paths = [&](std::string text) {
+    for (const auto& [word, value] : {std::pair{"FILE", path}, std::pair{"CSV", csv}})
+      for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at))
+        text.replace(at, std::string(word).size(), value), at += value.size();
+    return text;
+  };
+  for (const Case& c : cases) {
+    write_bytes(path, equipment_bytes(3));
+    write_bytes(csv, text_bytes(c.csv));
+    const JobRun run = quorvel({"--no-backup", "--import", csv, path});
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.csv;
+    EXPECT_EQ(run.out, put_paths(c.out)) << c.csv;
+    EXPECT_EQ(run.err, put_paths(c.err)) << c.csv;
+  }
+  const Bytes imported = read_bytes(path);
+  const std::string name("two \"quoted\" words", 19);
+  EXPECT_EQ(Bytes(imported.begin() + static_cast<long>(position_of(2, 0)),
+                  imported.begin() + static_cast<long>(position_of(2, 0)) + 20),
+            text_bytes(name + std::string(1, '\0')));
+  EXPECT_EQ(imported[position_of(2, 3)], 10);
+}
+
+// A name cell is checked even when it gives the bytes the unit already
+// holds: a control character there is refused all the same, and the
+// name an ASCII cell gives clears what stood after the name's zero.
+TEST_F(BatchCsvTest, ANameCellIsCheckedEvenWhenItGivesTheBytesTheUnitHolds) {
+  Bytes file = equipment_bytes(2);
+  const std::string tab("Tab\there", 8);
+  std::copy(tab.begin(), tab.end(), file.begin() + static_cast<long>(position_of(0, 0)));
+  const std::string tiger("Tiger\0xy", 8);
+  std::copy(tiger.begin(), tiger.end(), file.begin() + static_cast<long>(position_of(1, 0)));
+
+  write_bytes(path, file);
+  write_bytes(csv, text_bytes("unit,Unit Label\n0,Tab\there\n"));
+  const JobRun refused = quorvel({"--import", csv, path});
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_EQ(refused.err, csv +
+                             ":2:2: Unit Label: \"Tab\u25CBhere\" holds the control character "
+                             "U+0009\n" +
+                             kNameText + "\nquorvel: nothing was written to " + path + "\n");
+  EXPECT_EQ(read_bytes(path), file);
+
+  write_bytes(csv, text_bytes("unit,Unit Label\n1,Tiger\n"));
+  const JobRun renamed = quorvel({"--no-backup", "--import", csv, path});
+  EXPECT_EQ(renamed.exit_code, 0) << renamed.err;
+  Bytes cleared = file;
+  cleared[position_of(1, 0) + 6] = 0;
+  cleared[position_of(1, 0) + 7] = 0;
+  EXPECT_EQ(read_bytes(path), cleared);
+}
+
 // A CSV of up to 32 MiB is read; one byte more is refused before it is
 // read. The one at the limit is refused too, for its rows, and the zeros
 // that fill it to the limit make a row too short, which only reading to

@@ -162,4 +162,49 @@ TEST(BatchDiffTest, UnitsThatAgreeInFilesWhoseBytesDifferAreNoSameFiles) {
   EXPECT_EQ(run.exit_code, 1);
 }
 
+// Far more lines than one write takes: every one whole and in its place,
+// names long in UTF-8 among them.
+TEST(BatchDiffTest, ThousandsOfChangedUnitsGiveEveryLineWholeAndInOrder) {
+  constexpr int kUnits = 3000;
+  TempDir temp;
+  const std::string old_path = temp.file("old.eqp");
+  const std::string new_path = temp.file("new.eqp");
+  Bytes old_file = equipment_bytes(kUnits);
+  // Twenty of code page 437's light shade, three bytes each in UTF-8.
+  std::fill_n(old_file.begin() + static_cast<long>(position_of(2500, 0)), 20, uint8_t{0xB0});
+  Bytes new_file = old_file;
+  for (int unit = 0; unit < kUnits; ++unit)
+    for (int i = 20; i < 50; ++i) ++new_file[position_of(unit, 0) + static_cast<size_t>(i)];
+  const std::string tiger("Tiger\0\0\0\0", 9);
+  std::copy(tiger.begin(), tiger.end(), new_file.begin() + static_cast<long>(position_of(1234, 0)));
+  write_bytes(old_path, old_file);
+  write_bytes(new_path, new_file);
+
+  std::string shade;
+  for (int i = 0; i < 20; ++i) shade += "\u2591";
+  const auto value = [](const Bytes& file, int unit, const KnownItem& item) {
+    const size_t at = position_of(unit, 0) + static_cast<size_t>(item.offset);
+    return std::to_string(item.size == 2 ? file[at] | (file[at + 1] << 8) : file[at]);
+  };
+  std::string expected;
+  for (int unit = 0; unit < kUnits; ++unit) {
+    const std::string start =
+        std::to_string(unit) + " " + (unit == 2500 ? shade : "Unit " + std::to_string(unit)) + ": ";
+    if (unit == 1234) expected += start + "Unit Label \"Unit 1234\" -> \"Tiger\"\n";
+    for (int item = 1; item < 29; ++item) {
+      std::string label = KnownItems[item].label;
+      label.erase(label.find_last_not_of('.') + 1);
+      expected += start + label + " " + value(old_file, unit, KnownItems[item]) + " -> " +
+                  value(new_file, unit, KnownItems[item]) + "\n";
+    }
+  }
+  expected += "84001 items changed in 3000 units\n";
+
+  const JobRun run = run_quorvel({"--diff", old_path, new_path}, program_in(temp));
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(run.out.size(), expected.size());
+  EXPECT_TRUE(run.out == expected);
+}
+
 }  // namespace

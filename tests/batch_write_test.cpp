@@ -65,6 +65,30 @@ class BatchWriteTest : public JobTest {
   std::string csv_text = "unit,Hard Attack\n1,5\n4,9\n";
 };
 
+// The journal keeps every byte an import changed: units side by side whose
+// every byte changes, a unit apart whose last byte alone changes, and the
+// count and the units appended. --undo gives the file back byte for byte.
+TEST_F(BatchWriteTest, AnImportOfRunsOfUnitsIsUndoneByteForByte) {
+  const Bytes original = equipment_bytes(40);
+  Bytes changed = with_count(original, 42);
+  for (int unit = 3; unit <= 20; ++unit)
+    for (int i = 20; i < 50; ++i) ++changed[position_of(unit, 0) + static_cast<size_t>(i)];
+  ++changed[position_of(30, 28)];
+  ++changed[position_of(39, 28)];
+  changed[position_of(41, 28)] = 7;
+  const std::string source = temp.file("changed.eqp");
+  write_bytes(source, changed);
+  ASSERT_EQ(quorvel({"--export", source, "-o", csv}).exit_code, 0);
+  write_bytes(path, original);
+
+  const JobRun import = quorvel({"--import", csv, path});
+  ASSERT_EQ(import.exit_code, 0) << import.err;
+  ASSERT_EQ(read_bytes(path), changed);
+  const JobRun undo = quorvel({"--undo", path});
+  EXPECT_EQ(undo.exit_code, 0) << undo.err;
+  EXPECT_EQ(read_bytes(path), original);
+}
+
 // ---------------------------------------------------------------------------
 // The file stays the same file.
 
@@ -291,6 +315,79 @@ int fail_first_flush(int descriptor) {
     return -1;
   }
   return flush_fails_once.system.flush(descriptor);
+}
+
+// A disk that takes the first write to the file, then refuses every write
+// to it: a change of two writes fails part-way, and so does every way of
+// putting the old bytes back.
+struct BrokenDisk {
+  ino_t inode = 0;
+  int writes = 0;
+};
+BrokenDisk broken_disk;
+
+ssize_t half_then_none(int descriptor, const void* bytes, size_t size, off_t position) {
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0 || status.st_ino != broken_disk.inode)
+    return pwrite(descriptor, bytes, size, position);
+  if (++broken_disk.writes == 1) return pwrite(descriptor, bytes, size, position);
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(BatchWriteTest, AChangeThatCannotBePutBackLeavesItsRecordAndTheNextRunTakesItBack) {
+  const Bytes before = equipment_bytes(3);
+  // Units 0 and 2 change, each in a write of its own: only unit 0 reaches
+  // the file.
+  write_bytes(csv, text_bytes("unit,Hard Attack\n0,77\n2,78\n"));
+  const std::string cannot =
+      "Input/output error; putting the old bytes back failed too "
+      "(Input/output error); the next run of quorvel on it takes the "
+      "change back\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string err;  // how the job's err begins
+    std::string taken_back;
+  };
+  const Case cases[] = {
+      {"an import",
+       {"--import", csv, path},
+       "quorvel: can't write " + path + ": " + cannot,
+       "An import of " + path + " from " + csv + ", interrupted at "},
+      {"a restore",
+       {"--restore", path},
+       "quorvel: " + path + " cannot be restored from ",
+       "A restore of " + path + " from "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(temp.file("state"));
+    write_bytes(path, before);
+    if (std::string(c.name) == "a restore") {
+      // A backup of the three units, then a file that differs from it.
+      ASSERT_EQ(quorvel({"--import", csv, path}).exit_code, 0);
+      write_bytes(path, with_byte(with_byte(before, position_of(0, 3), 5), position_of(2, 3), 6));
+    }
+    const Bytes changed_from = read_bytes(path);
+    broken_disk = {status_of(path).st_ino, 0};
+    const FileSpaceCalls saved = file_space_calls();
+    file_space_calls().write_at = half_then_none;
+    const JobRun run = quorvel(c.arguments);
+    file_space_calls() = saved;
+    EXPECT_EQ(run.exit_code, 2);
+    ASSERT_GE(run.err.size(), cannot.size()) << run.err;
+    EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.size() - cannot.size()), cannot) << run.err;
+    EXPECT_NE(read_bytes(path), changed_from) << "the disk was to leave the change part-way";
+
+    // The next run, with every write taken, finds the file as it was.
+    const JobRun listed = quorvel({"--list", path});
+    EXPECT_EQ(listed.exit_code, 0);
+    EXPECT_EQ(listed.err.rfind(c.taken_back, 0), 0u) << listed.err;
+    EXPECT_NE(listed.err.find(", was taken back.\n"), std::string::npos) << listed.err;
+    EXPECT_EQ(read_bytes(path), changed_from);
+  }
 }
 
 TEST_F(BatchWriteTest, ARestoreWhoseFlushFailsLeavesTheFileWholeAsItWas) {

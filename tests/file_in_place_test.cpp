@@ -105,7 +105,8 @@ TEST(FileInPlaceTest, ChangesCloseTogetherGoInOneWriteAndTheFileHoldsTheNewBytes
     std::string why;
     {
       const RecordedWrites recorded;
-      ASSERT_TRUE(write_in_place(file.get(), c.after.data(), c.after.size(), why)) << why;
+      ASSERT_EQ(write_in_place(file.get(), c.after.data(), c.after.size(), why), InPlace::written)
+          << why;
     }
     EXPECT_EQ(read_bytes(path), c.after);
     EXPECT_EQ(writes_seen, c.writes);

@@ -651,6 +651,67 @@ TEST_F(InterruptedChangeTest, ARecordForAFileReplacedSinceIsNotPutBack) {
   EXPECT_FALSE(fs::exists(record()));
 }
 
+// FNV-1a of 64 bits as 16 hex digits: the sum of the records written
+// before the word sum.
+std::string fnv1a_hex(const uint8_t* bytes, size_t size) {
+  uint64_t hash = 0xcbf29ce484222325u;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3u;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return hex;
+}
+
+// A record is marked with the form of its checksum. One of the first form
+// (QRB1, summed with FNV-1a), as an earlier quorvel left it, is still taken
+// back; one whose sum does not hold, of either form, is no record.
+TEST_F(InterruptedChangeTest, ARecordOfTheFirstFormIsStillTakenBack) {
+  const Bytes before = equipment_bytes(10);
+  enum class Form { first, first_broken, word_broken };
+  for (const Form form : {Form::first, Form::first_broken, Form::word_broken}) {
+    fs::remove_all(options.state_home);
+    write_bytes(path, before);
+    const int code = in_child([&] {
+      setenv("XDG_STATE_HOME", options.state_home.c_str(), 1);
+      EquipmentFile file;
+      GuardedChange guard;
+      if (!leave_record(file, guard, path, ChangeKind::append, static_cast<int64_t>(before.size()),
+                        0, {10, 0}))
+        return 2;
+      write_bytes(path, with_count(before, 12));
+      _exit(0);
+    });
+    ASSERT_EQ(code, 0);
+    const Bytes mixed = read_bytes(path);
+    Bytes record_bytes = read_bytes(record());
+    ASSERT_GT(record_bytes.size(), 40u);
+    ASSERT_EQ(std::string(record_bytes.begin(), record_bytes.begin() + 4), "QRB2");
+    const size_t body = record_bytes.size() - 16;
+    if (form != Form::word_broken) {
+      record_bytes[3] = '1';
+      const std::string sum = fnv1a_hex(record_bytes.data(), body);
+      std::copy(sum.begin(), sum.end(), record_bytes.begin() + static_cast<long>(body));
+    }
+    // The file's inode, which a record whose sum goes unchecked would
+    // take for another file's.
+    if (form != Form::first) record_bytes[12] ^= 1;
+    write_bytes(record(), record_bytes);
+
+    const JobRun listed = quorvel({"--list", "FILE"});
+    EXPECT_EQ(listed.exit_code, 0);
+    if (form == Form::first) {
+      EXPECT_TRUE(std::regex_search(
+          listed.err, std::regex("^An append to " + path +
+                                 ", interrupted at [0-9][0-9]:[0-9][0-9], was taken back\\.\n$")))
+          << listed.err;
+      EXPECT_EQ(read_bytes(path), before);
+    } else {
+      EXPECT_EQ(listed.err, "");
+      EXPECT_EQ(read_bytes(path), mixed);
+    }
+    EXPECT_FALSE(fs::exists(record()));
+  }
+}
+
 // Without any private folder the change is made as before, and the line
 // after the session says that it could not be made safe.
 TEST_F(InterruptedChangeTest, WithoutAPrivateFolderTheLineAfterTheSessionSaysSo) {

@@ -622,8 +622,9 @@ TEST_F(JournalTest, AWholeFileChangeNotRecordedSaysWhyTheFileWasNotRead) {
   size_t size = 0;
   std::FILE* err = open_memstream(&text, &size);
   std::string why;
-  EXPECT_TRUE(rewrite_image(gone, file, equipment_bytes(3), {ChangeKind::import, "units.csv", true},
-                            err, why));
+  EXPECT_EQ(rewrite_image(gone, file, equipment_bytes(3), {ChangeKind::import, "units.csv", true},
+                          err, why),
+            InPlace::written);
   std::fclose(err);
   const std::string said(text, size);
   std::free(text);

@@ -779,6 +779,49 @@ TEST_F(UndoTest, AnUndoThatFailsAfterItsFirstRangeLeavesTheFileAsTheChangeLeftIt
   }
 }
 
+// The same disk, refusing every write to the file from the second on:
+// the undo fails part-way, and so does putting the change back.
+ssize_t fail_from_second_write(int descriptor, const void* bytes, size_t size, off_t position) {
+  struct stat status {};
+  if (fstat(descriptor, &status) == 0 && status.st_ino == second_write_fails.inode &&
+      ++second_write_fails.writes >= 2) {
+    errno = EIO;
+    return -1;
+  }
+  return system_space_calls.write_at(descriptor, bytes, size, position);
+}
+
+TEST_F(UndoTest, AnUndoThatCannotBePutBackLeavesItsRecordAndTheNextRunTakesItBack) {
+  const Bytes before = equipment_bytes(10);
+  write_bytes(path, before);
+  run("t 4\rq\r");
+  const Bytes cut = read_bytes(path);
+  struct stat status {};
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  second_write_fails = {status.st_ino, 0};
+  system_space_calls = file_space_calls();
+  file_space_calls().write_at = fail_from_second_write;
+  const JobRun failed = quorvel({"--undo", path});
+  file_space_calls() = system_space_calls;
+  EXPECT_EQ(failed.exit_code, 2);
+  EXPECT_EQ(failed.err, "quorvel: " + path +
+                            " cannot be written (Input/output error; putting the change back "
+                            "failed too (Input/output error)), and holds part of the undo; the "
+                            "next run of quorvel on it takes the undo back\n");
+  EXPECT_NE(read_bytes(path), cut) << "the disk was to leave part of the undo";
+  EXPECT_NE(read_bytes(path), before);
+
+  // The next run, with every write taken, finds the file as the truncate
+  // left it, and the undo can be made again.
+  const JobRun listed = quorvel({"--list", path});
+  EXPECT_EQ(listed.exit_code, 0);
+  EXPECT_NE(listed.err.find("An undo of change "), std::string::npos) << listed.err;
+  EXPECT_NE(listed.err.find(", was taken back.\n"), std::string::npos) << listed.err;
+  EXPECT_EQ(read_bytes(path), cut);
+  EXPECT_EQ(quorvel({"--undo", path}).exit_code, 0);
+  EXPECT_EQ(read_bytes(path), before);
+}
+
 TEST_F(UndoTest, AnUndoWhoseMarkCannotBeRecordedPutsTheChangeBack) {
   struct Case {
     const char* name;

@@ -1,6 +1,7 @@
 #include "batch/csv_import.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -84,16 +85,16 @@ struct Refuser {
 // A cell's text as a message may quote it: one line, not too long, its
 // control characters (C1 too) and bytes that are no UTF-8 escaped as a
 // path's are, so that no cell drives the terminal.
-std::string shown(const std::string& text) {
+std::string shown(std::string_view text) {
   size_t length = std::min(text.size(), size_t{40});
   while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
     --length;
-  std::string out = shown_path(std::string_view(text).substr(0, length));
+  std::string out = shown_path(text.substr(0, length));
   if (length < text.size()) out += "...";
   return "\"" + out + "\"";
 }
 
-int kind_of(const std::string& name) {
+int kind_of(std::string_view name) {
   if (names_column(name, "")) return kUnnamedKind;
   if (names_column(name, kUnitColumn)) return kUnitKind;
   if (names_column(name, kNameBytesColumn)) return kNameBytesKind;
@@ -210,12 +211,12 @@ bool read_header(std::string_view text, Dialect& dialect, CsvCursor& cursor, Col
 // A zero fraction after the decimal mark counts as none (40.0, or 40,0 in
 // a CSV from a locale with decimal commas).
 // A cell that is no number at all gets the advice on number formats.
-std::optional<unsigned> whole_number(const std::string& text, unsigned maximum, char mark,
+std::optional<unsigned> whole_number(std::string_view text, unsigned maximum, char mark,
                                      std::string& wrong, Advice& advice) {
   const size_t point = text.find(mark);
   const bool zero_fraction = point != std::string::npos && point > 0 && point + 1 < text.size() &&
                              text.find_first_not_of('0', point + 1) == std::string::npos;
-  const std::string whole = zero_fraction ? text.substr(0, point) : text;
+  const std::string_view whole = zero_fraction ? text.substr(0, point) : text;
   unsigned long long value = 0;
   bool digits = !whole.empty();
   for (const char c : whole) {
@@ -235,7 +236,7 @@ std::optional<unsigned> whole_number(const std::string& text, unsigned maximum, 
   if (text.empty()) {
     wrong = "the cell is empty; " + range;
   } else if (negative) {
-    wrong = text.substr(0, 20) + " is negative; " + range;
+    wrong = std::string(text.substr(0, 20)) + " is negative; " + range;
   } else if (digits) {
     wrong = shown(text) + " is out of range; " + range;
   } else if (mark == ',' && text.find('.') != std::string::npos &&
@@ -252,17 +253,26 @@ std::optional<unsigned> whole_number(const std::string& text, unsigned maximum, 
   return std::nullopt;
 }
 
-// Most cells are digits alone, and in range: those are read here, the
-// rest by whole_number.
-inline std::optional<unsigned> plain_number(const std::string& text, unsigned maximum, char mark,
-                                            std::string& wrong, Advice& advice) {
-  if (!text.empty() && text.size() <= 9) {
-    unsigned plain = 0;
-    size_t at = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
-      plain = plain * 10 + static_cast<unsigned>(text[at] - '0');
-    if (at == text.size() && plain <= maximum) return plain;
+// Most cells are digits alone, and in range: those are read here, without
+// the making of a message, the rest by whole_number.
+inline bool quick_number(std::string_view text, unsigned maximum, unsigned& number) {
+  if (text.empty() || text.size() > 9) return false;
+  unsigned plain = 0;
+  bool digits = true;  // looked at once, after the loop, rather than a branch a digit
+  for (const char c : text) {
+    const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
+    digits &= digit <= 9;
+    plain = plain * 10 + digit;
   }
+  if (!digits || plain > maximum) return false;
+  number = plain;
+  return true;
+}
+
+inline std::optional<unsigned> plain_number(std::string_view text, unsigned maximum, char mark,
+                                            std::string& wrong, Advice& advice) {
+  unsigned number = 0;
+  if (quick_number(text, maximum, number)) return number;
   return whole_number(text, maximum, mark, wrong, advice);
 }
 
@@ -286,7 +296,7 @@ bool check_name(const CsvField& field, std::string& bytes, Refuser& refuse) {
 }
 
 bool check_name_bytes(const CsvField& field, std::string& bytes, Refuser& refuse) {
-  const std::string& hex = field.text;
+  const std::string_view hex = field.text;
   const auto digit = [](char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -365,6 +375,19 @@ bool check_not_spreadsheets(const CsvField& field, const UnitRecord& record, Ref
   return false;
 }
 
+// Eight bytes at a time: a large table is read for it once.
+bool is_ascii(std::string_view text) {
+  uint64_t high = 0;
+  size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    high |= word;
+  }
+  for (; at < text.size(); ++at) high |= static_cast<unsigned char>(text[at]);
+  return (high & 0x8080808080808080u) == 0;
+}
+
 bool all_empty(const CsvRow& row) {
   return std::all_of(row.begin(), row.end(), [](const CsvField& f) { return f.text.empty(); });
 }
@@ -379,17 +402,41 @@ void set_name(UnitRecord& record, const std::string& bytes) {
   std::copy(bytes.begin(), bytes.end(), record.begin());
 }
 
+// The name cell gives the name the unit has, in printable ASCII and with
+// only zeros after it: the cell changes nothing and needs no checks, as
+// for most rows of an exported table.
+bool names_itself(std::string_view text, const UnitRecord& record) {
+  if (text.size() > static_cast<size_t>(kNameSize)) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] < 0x20 || text[i] > 0x7E || static_cast<uint8_t>(text[i]) != record[i])
+      return false;
+  for (size_t i = text.size(); i < static_cast<size_t>(kNameSize); ++i)
+    if (record[i] != 0) return false;
+  return true;
+}
+
 // What one pass over the rows keeps.
 struct RowRules {
   const Columns& columns;
   char mark;                        // the decimal mark
   size_t unit_limit;                // one past the last unit a row may name
+  size_t unit_at = 0;               // the unit's column
+  size_t needed = 0;                // the columns that a row must reach
   std::vector<int> unit_lines{};    // by unit: the line that gave it, 0 for none yet
   bool ascii = false;               // the whole text is ASCII, so every cell is UTF-8
   std::vector<uint8_t> readable{};  // the row's cells that are UTF-8, kept from row to row
   // By item, looked up once rather than for every cell.
   std::vector<uint8_t> text_items{};
   std::vector<unsigned> maximums{};
+  // By column: where a number item's cell goes, for the cells of most
+  // columns, read without looking at their kind.
+  struct NumberColumn {
+    bool number = false;
+    bool two_bytes = false;
+    size_t offset = 0;
+    unsigned maximum = 0;
+  };
+  std::vector<NumberColumn> numbers{};
 };
 
 // The unit the row names, or null after a refusal; a unit past the end
@@ -421,10 +468,7 @@ UnitRecord* row_unit(const CsvField& field, RowRules& rules, std::vector<UnitRec
 void apply_row(const CsvRow& row, RowRules& rules, std::vector<UnitRecord>& units,
                Refuser& refuse) {
   const Columns& columns = rules.columns;
-  // A row may stop short only of unnamed columns: a cell that a named
-  // column misses could not be told from an empty one left out by mistake.
-  size_t needed = columns.size();
-  while (columns[needed - 1] == kUnnamedKind) --needed;
+  const size_t needed = rules.needed;
   if (row.size() < needed) {
     refuse.add(row.back().line, static_cast<int>(row.size()) + 1,
                "too few fields: the header names " + std::to_string(needed) +
@@ -432,14 +476,13 @@ void apply_row(const CsvRow& row, RowRules& rules, std::vector<UnitRecord>& unit
     return;
   }
   std::vector<uint8_t>& readable = rules.readable;
-  readable.assign(row.size(), 1);
+  if (readable.size() != row.size() || !rules.ascii) readable.assign(row.size(), 1);
   for (size_t i = 0; i < row.size() && !rules.ascii; ++i) {
     readable[i] = is_utf8(row[i].text);
     if (!readable[i] && columns[i] != kUnknownKind)
       refuse.add(row[i], shown(row[i].text) + " is not UTF-8 text", Advice::save_as_utf8);
   }
-  const auto unit_at =
-      static_cast<size_t>(std::find(columns.begin(), columns.end(), kUnitKind) - columns.begin());
+  const size_t unit_at = rules.unit_at;
   UnitRecord* record = readable[unit_at] ? row_unit(row[unit_at], rules, units, refuse) : nullptr;
   UnitRecord blank{};
   const bool known = record != nullptr;
@@ -449,8 +492,17 @@ void apply_row(const CsvRow& row, RowRules& rules, std::vector<UnitRecord>& unit
   const CsvField* bytes_field = nullptr;
   for (size_t i = 0; i < row.size(); ++i) {
     const CsvField& field = row[i];
+    if (!readable[i]) continue;
+    const RowRules::NumberColumn& number_column = rules.numbers[i];
+    if (unsigned quick = 0;
+        number_column.number && quick_number(field.text, number_column.maximum, quick)) {
+      (*record)[number_column.offset] = static_cast<uint8_t>(quick & 0xFF);
+      if (number_column.two_bytes)
+        (*record)[number_column.offset + 1] = static_cast<uint8_t>(quick >> 8);
+      continue;
+    }
     const int kind = columns[i];
-    if (kind == kUnitKind || kind == kUnknownKind || !readable[i]) continue;
+    if (kind == kUnitKind || kind == kUnknownKind) continue;
     if (kind == kUnnamedKind) {
       if (!field.text.empty())
         refuse.add(field, shown(field.text) +
@@ -463,6 +515,10 @@ void apply_row(const CsvRow& row, RowRules& rules, std::vector<UnitRecord>& unit
       continue;
     }
     if (rules.text_items[static_cast<size_t>(kind)]) {
+      if (names_itself(field.text, *record)) {
+        name_field = &field;
+        continue;
+      }
       std::string bytes;
       // A spreadsheet's rewrite may also be too long for a name
       // (1.23456789012346E+019): the reason comes first.
@@ -473,10 +529,11 @@ void apply_row(const CsvRow& row, RowRules& rules, std::vector<UnitRecord>& unit
       name_field = &field;
       continue;
     }
+    const unsigned maximum = rules.maximums[static_cast<size_t>(kind)];
     std::string wrong;
     Advice advice = Advice::none;
-    const std::optional<unsigned> number = plain_number(
-        field.text, rules.maximums[static_cast<size_t>(kind)], rules.mark, wrong, advice);
+    const std::optional<unsigned> number =
+        whole_number(field.text, maximum, rules.mark, wrong, advice);
     if (!number)
       refuse.add(field, item_column_name(kind) + ": " + wrong, advice);
     else
@@ -523,12 +580,13 @@ bool csv_is_text(std::string_view csv, CsvRefusals& refused) {
   return true;
 }
 
-bool csv_to_units(std::string_view csv, std::vector<UnitRecord>& units, CsvRefusals& refused) {
+bool csv_set_units(std::string_view csv, std::vector<UnitRecord>& units, CsvRefusals& refused) {
   if (!csv_is_text(csv, refused)) return false;
   Refuser refuse{refused};
   Dialect dialect;
-  std::string text;
-  if (CsvError error; !csv_text(csv, text, dialect.encoding, error)) {
+  std::string converted;
+  std::string_view text;
+  if (CsvError error; !csv_text(csv, converted, text, dialect.encoding, error)) {
     refuse.add(error);
     return false;
   }
@@ -537,24 +595,33 @@ bool csv_to_units(std::string_view csv, std::vector<UnitRecord>& units, CsvRefus
   if (!read_header(text, dialect, cursor, columns, refuse)) return false;
 
   // Units that exist may all be set; new ones only up to the last that
-  // the editor could append. The table changes only when all is well.
+  // the editor could append.
   RowRules rules{columns, dialect.decimal_mark(),
                  std::max(units.size(), size_t{kLastAppendableUnit} + 1)};
-  rules.ascii = std::all_of(text.begin(), text.end(),
-                            [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  rules.unit_at =
+      static_cast<size_t>(std::find(columns.begin(), columns.end(), kUnitKind) - columns.begin());
+  // A row may stop short only of unnamed columns: a cell that a named
+  // column misses could not be told from an empty one left out by mistake.
+  rules.needed = columns.size();
+  while (columns[rules.needed - 1] == kUnnamedKind) --rules.needed;
+  rules.ascii = is_ascii(text);
   for (int item = 0; item < item_count(); ++item) {
     rules.text_items.push_back(item_is_text(ItemTable[item]));
     rules.maximums.push_back(item_maximum(item));
   }
-  std::vector<UnitRecord> changed = units;
+  for (const int kind : columns) {
+    RowRules::NumberColumn column;
+    if (kind >= 0 && !rules.text_items[static_cast<size_t>(kind)])
+      column = {true, ItemTable[kind].size == 2, static_cast<size_t>(ItemTable[kind].offset),
+                item_maximum(kind)};
+    rules.numbers.push_back(column);
+  }
   CsvRow row;
   for (;;) {
     CsvError error;
     switch (csv_next_row(cursor, columns.size(), row, error)) {
       case CsvRead::end:
-        if (refused.count > 0) return false;
-        units.swap(changed);
-        return true;
+        return refused.count == 0;
       case CsvRead::too_many_fields:
         error.what =
             "too many fields: the header names " + std::to_string(columns.size()) + " columns";
@@ -567,6 +634,14 @@ bool csv_to_units(std::string_view csv, std::vector<UnitRecord>& units, CsvRefus
         break;
     }
     if (all_empty(row)) continue;
-    apply_row(row, rules, changed, refuse);
+    apply_row(row, rules, units, refuse);
   }
+}
+
+// The table changes only when all is well.
+bool csv_to_units(std::string_view csv, std::vector<UnitRecord>& units, CsvRefusals& refused) {
+  std::vector<UnitRecord> changed = units;
+  if (!csv_set_units(csv, changed, refused)) return false;
+  units.swap(changed);
+  return true;
 }

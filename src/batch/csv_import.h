@@ -23,6 +23,9 @@ struct CsvRefusals {
 // past the end. False, with every refused cell and units unchanged, when
 // any cell is refused.
 bool csv_to_units(std::string_view csv, std::vector<UnitRecord>& units, CsvRefusals& refused);
+// As csv_to_units, but on false units may hold some of the CSV's cells: for
+// a caller that keeps the table as it was, so that it is not copied twice.
+bool csv_set_units(std::string_view csv, std::vector<UnitRecord>& units, CsvRefusals& refused);
 // A file given as the CSV that is plainly something else (a spreadsheet's
 // own file, an equipment file): false, with the refusal, before the file
 // to change is opened.

@@ -3,20 +3,34 @@
 // refusal can name its line and column. Spreadsheets' ways are accepted:
 // CRLF or LF line ends, a UTF-8 byte-order mark, quoted fields holding
 // delimiters, quotes and line breaks, and a semicolon or a tab in place
-// of the comma. Rows are read one at a time, so that a
-// large input is never held twice.
+// of the comma. Rows are read one at a time, their fields as views of the
+// text, so that a large input is never held twice.
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct CsvField {
-  std::string text;
-  int line = 0;    // the text file's line where the field starts, from 1
-  int column = 0;  // the field's place in its row, from 1
+  std::string_view text;  // in the text read, or in its row's own room
+  int line = 0;           // the text file's line where the field starts, from 1
+  int column = 0;         // the field's place in its row, from 1
 };
 
-using CsvRow = std::vector<CsvField>;
+// One row's fields. A field's text is a view of the text read; only a
+// quoted field that holds a doubled quote is written out anew, into the
+// row's own room. Both hold until the next row is read into it.
+struct CsvRow {
+  std::vector<CsvField> fields;
+  std::deque<std::string> unquoted;  // a deque, so that no text moves as it grows
+
+  size_t size() const { return fields.size(); }
+  bool empty() const { return fields.empty(); }
+  const CsvField& operator[](size_t i) const { return fields[i]; }
+  const CsvField& back() const { return fields.back(); }
+  std::vector<CsvField>::const_iterator begin() const { return fields.begin(); }
+  std::vector<CsvField>::const_iterator end() const { return fields.end(); }
+};
 
 struct CsvError {
   int line = 0;

@@ -40,15 +40,19 @@ bool from_utf16(std::string_view bytes, bool little_endian, std::string& text, C
 
 }  // namespace
 
-bool csv_text(std::string_view bytes, std::string& text, CsvEncoding& encoding, CsvError& error) {
+// UTF-8 is not copied: a large table's text is held once.
+bool csv_text(std::string_view bytes, std::string& converted, std::string_view& text,
+              CsvEncoding& encoding, CsvError& error) {
   if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
     const bool little_endian = bytes[0] == '\xFF';
     encoding = little_endian ? CsvEncoding::utf16_le : CsvEncoding::utf16_be;
-    return from_utf16(bytes.substr(2), little_endian, text, error);
+    const bool read = from_utf16(bytes.substr(2), little_endian, converted, error);
+    text = converted;
+    return read;
   }
   const bool marked = bytes.substr(0, 3) == "\xEF\xBB\xBF";
   encoding = marked ? CsvEncoding::utf8_with_mark : CsvEncoding::utf8;
-  text.assign(bytes.substr(marked ? 3 : 0));
+  text = bytes.substr(marked ? 3 : 0);
   return true;
 }
 

@@ -9,11 +9,13 @@
 
 enum class CsvEncoding { utf8, utf8_with_mark, utf16_le, utf16_be };
 
-// The CSV's bytes as UTF-8 text without a byte-order mark. False, with the
-// place and what is wrong in error, for UTF-16 that is cut or holds a lone
-// surrogate. UTF-8 is checked field by field later, where the place of a
-// wrong byte can be told.
-bool csv_text(std::string_view bytes, std::string& text, CsvEncoding& encoding, CsvError& error);
+// The CSV's bytes as UTF-8 text without a byte-order mark, in text: UTF-8
+// is the bytes themselves, UTF-16 is turned into UTF-8 held in converted.
+// False, with the place and what is wrong in error, for UTF-16 that is cut
+// or holds a lone surrogate. UTF-8 is checked field by field later, where
+// the place of a wrong byte can be told.
+bool csv_text(std::string_view bytes, std::string& converted, std::string_view& text,
+              CsvEncoding& encoding, CsvError& error);
 // "UTF-8", "UTF-16 LE" and so on, for messages.
 const char* encoding_name(CsvEncoding encoding);
 // How to save a CSV that this reader can read, in the words of Calc's and

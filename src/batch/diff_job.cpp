@@ -3,27 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "batch/change_lines.h"
 #include "batch/job_file.h"
-#include "data/item_changes.h"
-#include "data/name_text.h"
 #include "text/shown_text.h"
 
 constexpr int kDiffSame = 0;
 constexpr int kDiffDifferent = 1;
-
-static std::string name_of(const UnitRecord& record) {
-  return name_to_utf8(record.data(), kNameSize);
-}
-
-static size_t print_changes(size_t unit, const UnitRecord& a, const UnitRecord& b, std::FILE* out) {
-  size_t changed = 0;
-  for (int item = 0; item < item_count(); ++item) {
-    if (!item_differs(a, b, item)) continue;
-    std::fprintf(out, "%s\n", item_change_line(unit, a, b, item).c_str());
-    ++changed;
-  }
-  return changed;
-}
 
 static std::string plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -54,15 +39,17 @@ static int print_differences(const JobFile& a, const JobFile& b, std::FILE* out,
   size_t items = 0;
   size_t units = 0;
   const size_t common = std::min(a.units.size(), b.units.size());
-  for (size_t unit = 0; unit < common; ++unit) {
-    const size_t changed = print_changes(unit, a.units[unit], b.units[unit], out);
-    items += changed;
-    if (changed > 0) ++units;
-  }
   const JobFile& longer = a.units.size() > b.units.size() ? a : b;
-  for (size_t unit = common; unit < longer.units.size(); ++unit)
-    std::fprintf(out, "%zu %s: only in %s\n", unit, name_of(longer.units[unit]).c_str(),
-                 shown_path(longer.path).c_str());
+  {
+    LineBuffer lines(out);
+    for (size_t unit = 0; unit < common; ++unit) {
+      const size_t changed = unit_change_lines(unit, a.units[unit], b.units[unit], SIZE_MAX, lines);
+      items += changed;
+      if (changed > 0) ++units;
+    }
+    for (size_t unit = common; unit < longer.units.size(); ++unit)
+      only_in_line(unit, longer.units[unit], longer.path, lines);
+  }
 
   const size_t only = longer.units.size() - common;
   const bool bytes_differ = print_length_line(a, b, out);

@@ -43,13 +43,15 @@ static bool write_existing(const std::string& target, const struct stat& named,
   struct stat opened {};
   bool written = file.valid() && fstat(file.get(), &opened) == 0 && opened.st_dev == named.st_dev &&
                  opened.st_ino == named.st_ino;
-  if (!written)
-    why = "the file changed while it was opened";
-  else
-    written =
-        write_in_place(file.get(), reinterpret_cast<const uint8_t*>(csv.data()), csv.size(), why);
-  if (!written) why += "; the file is as it was";
-  return written;
+  if (!written) {
+    why = "the file changed while it was opened; the file is as it was";
+    return false;
+  }
+  const InPlace outcome =
+      write_in_place(file.get(), reinterpret_cast<const uint8_t*>(csv.data()), csv.size(), why);
+  if (outcome == InPlace::as_it_was) why += "; the file is as it was";
+  if (outcome == InPlace::part_way) why += "; the file holds part of the CSV";
+  return outcome == InPlace::written;
 }
 
 int export_units(const std::string& path, const std::string& output_path, std::FILE* out,

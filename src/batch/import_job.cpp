@@ -25,9 +25,9 @@ constexpr size_t kLargestCsv = size_t{32} << 20;
 
 // Read as a stream up to the limit, so that a CSV from a pipe is read too
 // and a file that grows while it is read is still held to the limit.
-static bool read_text(const std::string& path, std::string& text, std::FILE* err) {
+// The bytes are held once: the CSV is read through a view of them.
+static bool read_text(const std::string& path, std::vector<uint8_t>& bytes, std::FILE* err) {
   const UniqueFd file(open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
-  std::vector<uint8_t> bytes;
   const StreamRead read =
       file.valid() ? read_to_end(file.get(), kLargestCsv, bytes) : StreamRead::failed;
   if (read == StreamRead::failed)
@@ -36,7 +36,6 @@ static bool read_text(const std::string& path, std::string& text, std::FILE* err
   if (read == StreamRead::too_large)
     std::fprintf(err, "quorvel: can't read %s: too large for a unit table\n",
                  shown_path(path).c_str());
-  text.assign(bytes.begin(), bytes.end());
   return read == StreamRead::read;
 }
 
@@ -56,18 +55,19 @@ static void print_refusals(const std::string& csv_path, const CsvRefusals& refus
   for (const std::string& advice : refused.advice) std::fprintf(err, "%s\n", advice.c_str());
 }
 
-// The CSV's values set in units; false after the refusals on err.
-static bool apply_csv(const std::string& csv_path, const std::string& csv,
+// The CSV's values set in units; false after the refusals on err, with
+// units part-changed.
+static bool apply_csv(const std::string& csv_path, std::string_view csv,
                       std::vector<UnitRecord>& units, std::FILE* err) {
   CsvRefusals refused;
-  if (csv_to_units(csv, units, refused)) return true;
+  if (csv_set_units(csv, units, refused)) return true;
   print_refusals(csv_path, refused, err);
   return false;
 }
 
 // Checked before the file to change is opened, so that a wrong file or
 // arguments the wrong way round are told as such.
-static bool check_csv_is_text(const std::string& csv_path, const std::string& csv, std::FILE* err) {
+static bool check_csv_is_text(const std::string& csv_path, std::string_view csv, std::FILE* err) {
   CsvRefusals refused;
   if (csv_is_text(csv, refused)) return true;
   print_refusals(csv_path, refused, err);
@@ -77,8 +77,7 @@ static bool check_csv_is_text(const std::string& csv_path, const std::string& cs
 // The first `shown` change lines on out; gives the count of them all.
 static size_t print_lines(const JobFile& job, const std::vector<UnitRecord>& units, size_t shown,
                           std::FILE* out) {
-  return change_lines(job.units, units, job.path, shown,
-                      [out](const std::string& line) { std::fprintf(out, "%s\n", line.c_str()); });
+  return change_lines(job.units, units, job.path, shown, out);
 }
 
 static size_t units_changed(const std::vector<UnitRecord>& before,
@@ -96,8 +95,9 @@ int import_units(const std::string& csv_path, const std::string& path, bool back
                  shown_path(csv_path).c_str(), shown_path(path).c_str());
     return kJobTrouble;
   }
-  std::string csv;
-  if (!read_text(csv_path, csv, err)) return kJobTrouble;
+  std::vector<uint8_t> bytes;
+  if (!read_text(csv_path, bytes, err)) return kJobTrouble;
+  const std::string_view csv(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (!check_csv_is_text(csv_path, csv, err)) {
     std::fprintf(err, "quorvel: nothing was written to %s\n", shown_path(path).c_str());
     return kJobTrouble;
@@ -110,6 +110,8 @@ int import_units(const std::string& csv_path, const std::string& path, bool back
     std::fprintf(err, "quorvel: nothing was written to %s\n", shown_path(path).c_str());
     return kJobTrouble;
   }
+  // The CSV is done with: its room goes before the file's images are made.
+  std::vector<uint8_t>().swap(bytes);
   const std::vector<uint8_t> image = equipment_image(units);
   const size_t added = units.size() - job.units.size();
   const size_t changed = units_changed(job.units, units);
@@ -133,9 +135,11 @@ int import_units(const std::string& csv_path, const std::string& path, bool back
     // In place, so that the file keeps its owner and its hard links; the
     // backup, flushed by now, covers a crash part-way.
     std::string why;
-    if (!rewrite_image(path, job.file, image, {ChangeKind::import, csv_path, backups}, err, why)) {
-      std::fprintf(err, "quorvel: can't write %s: %s; the file is as it was\n",
-                   shown_path(path).c_str(), why.c_str());
+    const InPlace written =
+        rewrite_image(path, job.file, image, {ChangeKind::import, csv_path, backups}, err, why);
+    if (written != InPlace::written) {
+      std::fprintf(err, "quorvel: can't write %s: %s%s\n", shown_path(path).c_str(), why.c_str(),
+                   written == InPlace::as_it_was ? "; the file is as it was" : "");
       return kJobTrouble;
     }
   }
@@ -161,11 +165,11 @@ int import_dry_run(const std::string& csv_path, const std::string& path, std::FI
                  shown_path(csv_path).c_str(), shown_path(path).c_str());
     return kJobTrouble;
   }
-  std::string csv;
+  std::vector<uint8_t> bytes;
+  if (!read_text(csv_path, bytes, err)) return kJobTrouble;
+  const std::string_view csv(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   JobFile job;
-  if (!read_text(csv_path, csv, err) || !check_csv_is_text(csv_path, csv, err) ||
-      !job_file_read(job, path, err))
-    return kJobTrouble;
+  if (!check_csv_is_text(csv_path, csv, err) || !job_file_read(job, path, err)) return kJobTrouble;
   // What the import refuses, as it refuses it: only equipment files.
   const int64_t expected = record_position(static_cast<int>(job.units.size()));
   if (job.length != expected && job.length != 0) {

@@ -110,9 +110,13 @@ int merge_units(const std::string& base_path, const std::string& ours_path,
   if (m.result != ours.units) {
     const std::vector<uint8_t> image = equipment_image(m.result);
     std::string why;
-    if (!write_in_place(ours.file.descriptor.get(), image.data(), image.size(), why)) {
-      std::fprintf(err, "quorvel: can't write %s: %s; the file is as it was\n",
-                   shown_path(ours_path).c_str(), why.c_str());
+    const InPlace outcome =
+        write_in_place(ours.file.descriptor.get(), image.data(), image.size(), why);
+    if (outcome != InPlace::written) {
+      std::fprintf(err, "quorvel: can't write %s: %s; %s\n", shown_path(ours_path).c_str(),
+                   why.c_str(),
+                   outcome == InPlace::as_it_was ? "the file is as it was"
+                                                 : "the file holds part of the merge");
       return kJobTrouble;
     }
   }

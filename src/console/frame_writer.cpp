@@ -37,45 +37,55 @@ bool looks_alike(const FrameCodes& codes, Cell a, Cell b) {
 
 constexpr size_t kCells = static_cast<size_t>(kScreenWidth * kScreenHeight);
 
+// The codes the tables have asked for, each kept where it is as others are
+// added, so that the views handed out stay good.
+using CodeStore = std::deque<std::string>;
+
 // A code for each value of its parameters, asked of the terminal the first
 // time a frame needs it: most are never needed, and asking takes time.
+// Each is a view of the code in the store, none (a null view) until asked.
 template <size_t N>
 class CodeTable {
  public:
   template <class Make>
-  const std::string& get(size_t n, const Make& make) const {
-    if (!known_[n]) {
-      codes_[n] = make();
-      known_[n] = true;
+  std::string_view get(CodeStore& store, size_t n, const Make& make) const {
+    std::string_view& view = views_[n];
+    if (view.data() == nullptr) {
+      store.push_back(make());
+      view = store.back();
     }
-    return codes_[n];
+    return view;
   }
 
  private:
-  mutable std::array<std::string, N> codes_;
-  mutable std::array<bool, N> known_{};
+  mutable std::array<std::string_view, N> views_{};
 };
 
 // The same for the cell addresses, of which a frame asks few out of
-// thousands: only those asked take room, so that setting the table up
-// touches little memory.
+// thousands: a slot holds the code's place in the store, counted from 1,
+// so that setting the table up touches little memory.
 template <size_t N>
 class SparseCodeTable {
  public:
   template <class Make>
-  const std::string& get(size_t n, const Make& make) const {
+  std::string_view get(CodeStore& store, size_t n, const Make& make) const {
     uint16_t& slot = slots_[n];
     if (slot == 0) {
-      codes_.push_back(make());
-      slot = static_cast<uint16_t>(codes_.size());
+      store.push_back(make());
+      slot = static_cast<uint16_t>(store.size());
     }
-    return codes_[slot - 1];
+    return store[slot - 1];
   }
 
  private:
-  static_assert(N < 0xFFFF, "a slot holds the code's place, counted from 1");
   mutable std::array<uint16_t, N> slots_{};
-  mutable std::deque<std::string> codes_;  // kept where they are as others are added
+};
+
+// The bytes that show one code page 437 code, in UTF-8.
+struct Glyph {
+  std::array<char, 4> bytes{};
+  uint8_t size = 0;
+  std::string_view view() const { return {bytes.data(), size}; }
 };
 
 }  // namespace
@@ -85,20 +95,20 @@ class SparseCodeTable {
 struct FrameWriter::Tables {
   explicit Tables(const FrameCodes& frame_codes);
 
-  const std::string& to_cell(int row, int column) const;
-  const std::string& to_row(int row) const { return one(rows_, codes.to_row, row); }
-  const std::string& to_column(int column) const { return one(columns_, codes.to_column, column); }
-  const std::string& right_by(int n) const { return one(right_, codes.right_by, n); }
-  const std::string& left_by(int n) const { return one(left_, codes.left_by, n); }
-  const std::string& up_by(int n) const { return one(up_, codes.up_by, n); }
-  const std::string& down_by(int n) const { return one(down_, codes.down_by, n); }
-  const std::string& erase_cells(int n) const { return one(erase_, codes.erase_cells, n); }
+  std::string_view to_cell(int row, int column) const;
+  std::string_view to_row(int row) const { return one(rows_, codes.to_row, row); }
+  std::string_view to_column(int column) const { return one(columns_, codes.to_column, column); }
+  std::string_view right_by(int n) const { return one(right_, codes.right_by, n); }
+  std::string_view left_by(int n) const { return one(left_, codes.left_by, n); }
+  std::string_view up_by(int n) const { return one(up_, codes.up_by, n); }
+  std::string_view down_by(int n) const { return one(down_, codes.down_by, n); }
+  std::string_view erase_cells(int n) const { return one(erase_, codes.erase_cells, n); }
 
   FrameCodes codes;
   // The colour codes of each DOS attribute's pen (blink bit off).
-  std::array<std::string, 128> foreground, background;
+  std::array<std::string_view, 128> foreground, background;
   // The bytes that show each code page 437 code; a blank shows as a space.
-  std::array<std::string, 256> glyph;
+  std::array<Glyph, 256> glyph;
   std::array<bool, 256> ascii{};
   // A frame under way, the cheapest order so far, the frame sent; a row
   // from the left and a row split by its colours.
@@ -106,11 +116,15 @@ struct FrameWriter::Tables {
 
  private:
   template <size_t N>
-  static const std::string& one(const CodeTable<N>& table,
-                                const std::function<std::string(int)>& make, int n) {
-    return table.get(static_cast<size_t>(n), [&] { return make ? make(n) : std::string(); });
+  std::string_view one(const CodeTable<N>& table, const std::function<std::string(int)>& make,
+                       int n) const {
+    return table.get(store_, static_cast<size_t>(n),
+                     [&] { return make ? make(n) : std::string(); });
   }
 
+  // Every code the store can hold fits the slots' counting.
+  static_assert(kCells + 6 * (kScreenWidth + 1) + 256 * 2 < 0xFFFF);
+  mutable CodeStore store_;
   SparseCodeTable<kCells> cells_;
   CodeTable<kScreenHeight> rows_;
   CodeTable<kScreenWidth> columns_;
@@ -119,21 +133,44 @@ struct FrameWriter::Tables {
   CodeTable<kScreenHeight + 1> up_, down_;
 };
 
-const std::string& FrameWriter::Tables::to_cell(int row, int column) const {
-  return cells_.get(static_cast<size_t>(row * kScreenWidth + column),
+std::string_view FrameWriter::Tables::to_cell(int row, int column) const {
+  return cells_.get(store_, static_cast<size_t>(row * kScreenWidth + column),
                     [&] { return code(codes.to_cell, row, column); });
 }
 
 FrameWriter::Tables::Tables(const FrameCodes& frame_codes) : codes(frame_codes) {
+  // Each pen's colours from the few codes that the pens share.
+  std::array<std::string_view, 256> foregrounds, backgrounds;
+  std::array<bool, 256> have_foreground{}, have_background{};
+  const auto colour = [this](std::array<std::string_view, 256>& known, std::array<bool, 256>& have,
+                             const std::function<std::string(int)>& make, int number) {
+    const bool small = number >= 0 && number < 256;
+    if (small && have[static_cast<size_t>(number)]) return known[static_cast<size_t>(number)];
+    store_.push_back(code(make, number));
+    if (small) {
+      have[static_cast<size_t>(number)] = true;
+      known[static_cast<size_t>(number)] = store_.back();
+    }
+    return std::string_view(store_.back());
+  };
   for (size_t attribute = 0; attribute < codes.pens.size(); ++attribute) {
     const Pen& pen = codes.pens[attribute];
-    if (pen.foreground >= 0) foreground[attribute] = code(codes.foreground, pen.foreground);
-    if (pen.background >= 0) background[attribute] = code(codes.background, pen.background);
+    if (pen.foreground >= 0)
+      foreground[attribute] =
+          colour(foregrounds, have_foreground, codes.foreground, pen.foreground);
+    if (pen.background >= 0)
+      background[attribute] =
+          colour(backgrounds, have_background, codes.background, pen.background);
   }
+  std::string bytes;
   for (size_t character = 0; character < glyph.size(); ++character) {
     const Cell cell{static_cast<uint8_t>(character), 0};
-    append_utf8(glyph[character], is_blank(cell) ? U' ' : cp437_to_unicode(cell.character));
-    ascii[character] = glyph[character].size() == 1;
+    bytes.clear();
+    append_utf8(bytes, is_blank(cell) ? U' ' : cp437_to_unicode(cell.character));
+    Glyph& shown = glyph[character];
+    shown.size = static_cast<uint8_t>(std::min(bytes.size(), shown.bytes.size()));
+    std::copy_n(bytes.begin(), shown.size, shown.bytes.begin());
+    ascii[character] = shown.size == 1;
   }
   // Room for the largest frames, so that even the first sends grow nothing.
   for (std::string* buffer : {&order, &best, &out, &row_plain, &row_split})
@@ -254,10 +291,11 @@ class Writer {
   void put(int row, int column, Cell cell) {
     move(row, column);
     use_pen(attribute_of(cell), is_blank(cell));
+    const Glyph& glyph = t_.glyph[cell.character];
     if (t_.ascii[cell.character])
-      out_ += t_.glyph[cell.character].front();
+      out_ += glyph.bytes[0];
     else
-      out_ += t_.glyph[cell.character];
+      out_ += glyph.view();
     // After a row's last cell the terminal waits to wrap: where the cursor
     // then stands differs from terminal to terminal.
     terminal_.column = column + 1 < kScreenWidth ? column + 1 : -1;
@@ -276,7 +314,7 @@ class Writer {
       move(row, column);
       use_pen(attribute_of(last), is_blank(last));
       out_ += codes.autowrap_off;
-      out_ += t_.glyph[last.character];
+      out_ += t_.glyph[last.character].view();
       out_ += codes.autowrap_on;
     } else if (!codes.insert_cell.empty()) {
       put(row, column - 1, last);

@@ -132,6 +132,9 @@ bool TerminalBackend::start_full_screen(std::string& why) {
   noecho();
   nonl();
   if (std::getenv("ESCDELAY") == nullptr) set_escdelay(static_cast<int>(kEscapeDelayMs));
+  // Curses draws the notice alone, whole: it need not look for typed keys
+  // between its lines, a poll of the keyboard every few lines.
+  typeahead(-1);
   s.pad = newpad(1, 1);
   keypad(s.pad, TRUE);
   nodelay(s.pad, TRUE);

@@ -165,6 +165,7 @@ void TerminalBackend::State::show_notice() {
 void TerminalBackend::State::draw() {
   too_small = LINES < kScreenHeight || COLS < kScreenWidth;
   if (too_small) {
+    send_pending();
     show_notice();
     clear_first = true;
     return;
@@ -172,7 +173,19 @@ void TerminalBackend::State::draw() {
   const std::string& bytes = frame_writer->frame(drawn, shown, clear_first, terminal);
   clear_first = false;
   drawn = shown;
-  write_all(STDOUT_FILENO, bytes.data(), bytes.size());
+  if (pending.empty()) {
+    write_all(STDOUT_FILENO, bytes.data(), bytes.size());
+    return;
+  }
+  pending += bytes;
+  send_pending();
+}
+
+void TerminalBackend::State::send_pending() {
+  if (pending.empty()) return;
+  write_all(STDOUT_FILENO, pending.data(), pending.size());
+  // Cleared, its room kept for the next frame.
+  pending.clear();
 }
 
 void TerminalBackend::State::resize() {

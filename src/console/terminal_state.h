@@ -52,6 +52,9 @@ struct TerminalBackend::State {
   bool title_saved = false;  // the user's title is kept, to be given back
   std::string title;
   std::string title_shown;
+  // Bytes that go out with the next frame, in the same write: the
+  // terminal then wakes its reader once a frame.
+  std::string pending;
 
   // terminal_colours.cpp
   void choose_colours();
@@ -61,6 +64,7 @@ struct TerminalBackend::State {
   void show_notice();
   void resize();
   void hand_back_to_curses();
+  void send_pending();
   // terminal_keys.cpp
   bool take_typed_keys();
   // terminal_title.cpp

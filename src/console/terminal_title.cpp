@@ -69,12 +69,15 @@ void TerminalBackend::State::save_title() {
 
 void TerminalBackend::State::show_title() {
   if (!title_saved || title.empty() || title == title_shown) return;
-  const std::string bytes = title_codes.start + title + title_codes.end;
-  write_all(STDOUT_FILENO, bytes.data(), bytes.size());
+  // Sent with the frame that follows.
+  pending += title_codes.start;
+  pending += title;
+  pending += title_codes.end;
   title_shown = title;
 }
 
 void TerminalBackend::State::give_back_title() {
+  send_pending();
   if (!title_saved) return;
   // Without a title stack, only a title of ours is taken back.
   if (!title_codes.save.empty() || !title_shown.empty())

@@ -1,6 +1,7 @@
 #include "data/equipment_image.h"
 
 #include <algorithm>
+#include <cstring>
 
 int16_t image_count(std::span<const uint8_t> image) {
   if (image.size() < 2) return 0;
@@ -22,11 +23,14 @@ std::vector<UnitRecord> image_units(std::span<const uint8_t> image) {
   return units;
 }
 
+// The records lie side by side in the vector as in the file: one copy.
+static_assert(sizeof(UnitRecord) == kRecordSize);
+
 std::vector<uint8_t> equipment_image(const std::vector<UnitRecord>& units) {
   const auto count = static_cast<uint16_t>(units.size());
-  std::vector<uint8_t> bytes = {static_cast<uint8_t>(count & 0xFF),
-                                static_cast<uint8_t>(count >> 8)};
-  bytes.reserve(2 + units.size() * kRecordSize);
-  for (const UnitRecord& record : units) bytes.insert(bytes.end(), record.begin(), record.end());
+  std::vector<uint8_t> bytes(2 + units.size() * kRecordSize);
+  bytes[0] = static_cast<uint8_t>(count & 0xFF);
+  bytes[1] = static_cast<uint8_t>(count >> 8);
+  if (!units.empty()) std::memcpy(bytes.data() + 2, units.data(), units.size() * kRecordSize);
   return bytes;
 }

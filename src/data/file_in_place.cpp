@@ -66,26 +66,26 @@ std::vector<Span> changed_spans(const std::vector<uint8_t>& old, const uint8_t* 
 
 // Bytes that the file held before are written over bytes it held, so they
 // take no new room; the length is set back, then what was cut off.
-void put_back(int descriptor, const std::vector<uint8_t>& old, std::vector<Span> written,
+bool put_back(int descriptor, const std::vector<uint8_t>& old, std::vector<Span> written,
               off_t old_length, size_t cut_at) {
-  set_length(descriptor, old_length);
+  bool back = set_length(descriptor, old_length);
   if (cut_at < old.size()) written.push_back({cut_at, old.size()});
   for (const Span& span : written) {
     const Span held{span.from, std::min(span.to, old.size())};
-    if (held.from < held.to) write_at(descriptor, old.data(), held);
+    if (held.from < held.to) back = write_at(descriptor, old.data(), held) && back;
   }
-  file_flush_calls().flush(descriptor);
+  return file_flush_calls().flush(descriptor) == 0 && back;
 }
 
 }  // namespace
 
-bool write_in_place(int descriptor, const uint8_t* bytes, size_t size, std::string& why) {
+InPlace write_in_place(int descriptor, const uint8_t* bytes, size_t size, std::string& why) {
   // Readers wait while the writes are part-way.
   const WriteMark mark(descriptor);
   struct stat status {};
   if (fstat(descriptor, &status) != 0) {
     why = std::strerror(errno);
-    return false;
+    return InPlace::as_it_was;
   }
   const off_t old_length = status.st_size;
   // What the new bytes go over, and what is cut off when the file shrinks,
@@ -97,7 +97,7 @@ bool write_in_place(int descriptor, const uint8_t* bytes, size_t size, std::stri
   std::vector<uint8_t> old(kept);
   if (!read_old(descriptor, old)) {
     why = std::strerror(errno);
-    return false;
+    return InPlace::as_it_was;
   }
   const off_t length = static_cast<off_t>(size);
   if (length > old_length) {
@@ -105,7 +105,7 @@ bool write_in_place(int descriptor, const uint8_t* bytes, size_t size, std::stri
     if (!reserve_space(descriptor, old_length, length) && errno != EOPNOTSUPP) {
       why = std::strerror(errno);
       set_length(descriptor, old_length);
-      return false;
+      return InPlace::as_it_was;
     }
   }
   const std::vector<Span> spans = changed_spans(old, bytes, size);
@@ -126,8 +126,9 @@ bool write_in_place(int descriptor, const uint8_t* bytes, size_t size, std::stri
   if (done && file_flush_calls().flush(descriptor) != 0) done = false;
   if (!done) {
     why = std::strerror(errno);
-    put_back(descriptor, old, written, old_length, cut_at);
-    return false;
+    if (put_back(descriptor, old, written, old_length, cut_at)) return InPlace::as_it_was;
+    why += "; putting the old bytes back failed too (" + std::string(std::strerror(errno)) + ")";
+    return InPlace::part_way;
   }
-  return true;
+  return InPlace::written;
 }

@@ -1,7 +1,9 @@
 #include "data/item_changes.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "data/name_text.h"
@@ -20,10 +22,6 @@ const std::string& item_column_name(int item) {
   return names[static_cast<size_t>(item)];
 }
 
-static std::string name_of(const UnitRecord& record) {
-  return name_to_utf8(record.data(), kNameSize);
-}
-
 static std::string hex_of(const UnitRecord& record) {
   std::string hex;
   char pair[3];
@@ -34,19 +32,46 @@ static std::string hex_of(const UnitRecord& record) {
   return hex;
 }
 
+// Whether an item holds text, looked up once: asked twice a line.
+static bool holds_text(int item) {
+  static const std::vector<bool> text = [] {
+    std::vector<bool> made;
+    for (int slot = 0; slot < item_count(); ++slot) made.push_back(item_is_text(ItemTable[slot]));
+    return made;
+  }();
+  return text[static_cast<size_t>(item)];
+}
+
+static void append_number(std::string& line, uint64_t number) {
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  line.append(digits, static_cast<size_t>(end - digits));
+}
+
+// The name's bytes up to its zero: two names show alike when these are.
+static std::string_view name_bytes(const UnitRecord& record) {
+  const auto* name = reinterpret_cast<const char*>(record.data());
+  return {name, strnlen(name, kNameSize)};
+}
+
 // An item as the line shows it: the name quoted, or its bytes when the
-// names differ only after their zero; a number in decimal.
-static std::string value_of(const UnitRecord& record, const UnitRecord& other, int item) {
-  if (!item_is_text(ItemTable[item])) {
+// names differ only after their zero; a number in decimal, as item_show.
+static void append_value(std::string& line, const UnitRecord& record, const UnitRecord& other,
+                         int item) {
+  if (!holds_text(item)) {
     ValueBuffer value;
     item_copy(record, item, value);
-    return item_show(item, value);
+    append_number(line, static_cast<uint64_t>(value[0] | (value[1] << 8)));
+    return;
   }
-  if (name_of(record) == name_of(other)) return "bytes " + hex_of(record);
-  std::string quoted = "\"";
-  quoted += name_of(record);
-  quoted += '"';
-  return quoted;
+  if (name_bytes(record) == name_bytes(other)) {
+    line += "bytes ";
+    line += hex_of(record);
+    return;
+  }
+  line += '"';
+  append_name_utf8(line, record.data(), kNameSize);
+  line += '"';
 }
 
 bool item_differs(const UnitRecord& a, const UnitRecord& b, int item) {
@@ -72,14 +97,20 @@ int items_differing(const UnitRecord& a, const UnitRecord& b) {
 
 std::string item_change_line(size_t unit, const UnitRecord& before, const UnitRecord& after,
                              int item) {
-  std::string line = std::to_string(unit);
+  std::string line;
+  append_item_change_line(line, unit, before, after, item);
+  return line;
+}
+
+void append_item_change_line(std::string& line, size_t unit, const UnitRecord& before,
+                             const UnitRecord& after, int item) {
+  append_number(line, unit);
   line += ' ';
-  line += name_of(before);
+  append_name_utf8(line, before.data(), kNameSize);
   line += ": ";
   line += item_column_name(item);
   line += ' ';
-  line += value_of(before, after, item);
+  append_value(line, before, after, item);
   line += " -> ";
-  line += value_of(after, before, item);
-  return line;
+  append_value(line, after, before, item);
 }

@@ -20,3 +20,6 @@ int items_differing(const UnitRecord& a, const UnitRecord& b);
 // the two differ only after their zero).
 std::string item_change_line(size_t unit, const UnitRecord& before, const UnitRecord& after,
                              int item);
+// The same line put at the end of line.
+void append_item_change_line(std::string& line, size_t unit, const UnitRecord& before,
+                             const UnitRecord& after, int item);

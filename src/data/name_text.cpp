@@ -13,8 +13,19 @@ static std::string code_point(char32_t c) {
 
 std::string name_to_utf8(const uint8_t* name, size_t size) {
   std::string text;
-  for (size_t i = 0; i < size && name[i] != 0; ++i) append_utf8(text, cp437_to_unicode(name[i]));
+  append_name_utf8(text, name, size);
   return text;
+}
+
+void append_name_utf8(std::string& text, const uint8_t* name, size_t size) {
+  for (size_t i = 0; i < size && name[i] != 0; ++i) {
+    // Printable ASCII is itself in code page 437; the history and an
+    // import show a name on every line.
+    if (name[i] >= 0x20 && name[i] < 0x7F)
+      text += static_cast<char>(name[i]);
+    else
+      append_utf8(text, cp437_to_unicode(name[i]));
+  }
 }
 
 bool utf8_to_name(std::string_view text, std::string& bytes, std::string& why) {

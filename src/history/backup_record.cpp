@@ -15,15 +15,32 @@
 #include "text/shown_text.h"
 
 // One line a backup: its name, its length and its checksum, or its name
-// and kBeforeChecksums.
+// and kBeforeChecksums. A checksum is FNV-1a's, or, marked kWordSum before
+// it, word_sum_64's, which backups are given since and which costs a
+// fraction of the time to check.
 static const char kRecordName[] = "checksums";
-static const char kHeading[] = "# quorvel backups: name, length in bytes, FNV-1a 64 checksum\n";
+static const char kHeading[] =
+    "# quorvel backups: name, length in bytes, checksum (FNV-1a 64, or word-sum-64 and its sum)\n";
+static const char kWordSum[] = "word-sum-64";
 static const char kBeforeChecksums[] = "made-before-checksums";
 // Far more than the lines of the backups a folder keeps.
 constexpr size_t kLargestRecord = size_t{1} << 20;
 
 static std::string entry_of(const std::vector<uint8_t>& bytes) {
-  return std::to_string(bytes.size()) + " " + fnv1a_64_hex(bytes.data(), bytes.size());
+  return std::to_string(bytes.size()) + " " + kWordSum + " " +
+         checksum_hex(word_sum_64(bytes.data(), bytes.size()));
+}
+
+// The entry a record would hold for bytes, summed as recorded holds its
+// sum: by word_sum_64 when it is so marked, else by FNV-1a.
+static std::string entry_like(const std::string& recorded, const uint8_t* bytes, size_t size) {
+  const std::string length = std::to_string(size) + " ";
+  const std::string marked = length + kWordSum + " ";
+  if (recorded.compare(0, marked.size(), marked) == 0)
+    return marked + checksum_hex(word_sum_64(bytes, size));
+  // A length that differs needs no sum to tell.
+  if (recorded.compare(0, length.size(), length) != 0) return length;
+  return length + checksum_hex(fnv1a_64(bytes, size));
 }
 
 // The record's entries by name; false when the folder has no record.
@@ -67,9 +84,7 @@ static std::string loose_part(const std::string& backup) {
   return !loose.empty() ? loose : not_private_because(folder_part(backup) + "/" + kRecordName);
 }
 
-// The entry the record should hold is made only when it is looked for.
-template <typename Entry>
-static BackupCheck check_with(const std::string& backup, const Entry& entry_of_bytes) {
+BackupCheck check_backup(const std::string& backup, const uint8_t* bytes, size_t size) {
   if (!loose_part(backup).empty()) return BackupCheck::not_own;
   std::map<std::string, std::string> entries;
   if (!read_record(folder_part(backup), entries)) {
@@ -81,15 +96,12 @@ static BackupCheck check_with(const std::string& backup, const Entry& entry_of_b
   const auto entry = entries.find(name_part(backup));
   if (entry == entries.end()) return BackupCheck::unlisted;
   if (entry->second == kBeforeChecksums) return BackupCheck::unchecked;
-  return entry->second == entry_of_bytes() ? BackupCheck::sound : BackupCheck::damaged;
+  return entry->second == entry_like(entry->second, bytes, size) ? BackupCheck::sound
+                                                                 : BackupCheck::damaged;
 }
 
 BackupCheck check_backup(const std::string& backup, const std::vector<uint8_t>& bytes) {
-  return check_with(backup, [&] { return entry_of(bytes); });
-}
-
-BackupCheck check_backup_summed(const std::string& backup, size_t size, uint64_t sum) {
-  return check_with(backup, [&] { return std::to_string(size) + " " + checksum_hex(sum); });
+  return check_backup(backup, bytes.data(), bytes.size());
 }
 
 std::string refusal_of(const std::string& backup, BackupCheck check) {

@@ -22,8 +22,7 @@ enum class BackupCheck {
 bool record_backup(const std::string& backup, const std::vector<uint8_t>& bytes, std::string& why);
 // How the bytes read from a backup stand against its folder's record.
 BackupCheck check_backup(const std::string& backup, const std::vector<uint8_t>& bytes);
-// As check_backup, for bytes of that size whose checksum (fnv1a_64) is
-// worked out already.
-BackupCheck check_backup_summed(const std::string& backup, size_t size, uint64_t sum);
+// The same, for size bytes.
+BackupCheck check_backup(const std::string& backup, const uint8_t* bytes, size_t size);
 // Why the backup, of that standing, is not put back, in words.
 std::string refusal_of(const std::string& backup, BackupCheck check);

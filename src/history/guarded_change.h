@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "data/equipment_file.h"
 #include "history/journal.h"
 
 class GuardedChange {
@@ -26,7 +27,19 @@ class GuardedChange {
   // The change is done, or was given up with the file as it was: the
   // record goes. Also at the end of the guard's life.
   void end();
+  // A write of the change failed part-way: the file is given the bytes
+  // and the length the record holds, and flushed, and the record goes.
+  // When that fails too, false with why, and the record stays, so that
+  // the next run takes the change back; the file must not be changed
+  // again until then.
+  bool give_back(const EquipmentFile& file, std::string& why);
+  // Whether a record was left.
+  bool guarding() const { return !record_path_.empty(); }
 
  private:
   std::string record_path_;
 };
+
+// The bytes and the length from before the change put back into the open
+// file, and flushed; false with why when a write fails.
+bool put_back_change(const EquipmentFile& file, const JournalEntry& change, std::string& why);

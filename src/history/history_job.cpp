@@ -1,5 +1,6 @@
 #include "history/history_job.h"
 
+#include <charconv>
 #include <string>
 #include <unordered_set>
 
@@ -64,12 +65,14 @@ int print_history(const std::string& path, std::FILE* out, std::FILE* err) {
   // and each "(undone)" has its mark.
   while (journal_walk_next(walk, place, why)) {
     if (place->kind == ChangeKind::undo) undone.insert(place->undoes);
-    journal_walk_entry(walk, entry);
-    lines += std::to_string(entry.number);
+    journal_walk_shown(walk, entry);
+    char number[24];
+    const char* end = std::to_chars(number, number + sizeof number, entry.number).ptr;
+    lines.append(number, static_cast<size_t>(end - number));
     lines += "  ";
     lines += times.of(entry.time_ms);
     lines += "  ";
-    lines += change_words(entry);
+    append_change_words(lines, entry);
     if (undone.contains(entry.number)) lines += "  (undone)";
     if (!entry.not_recorded.empty()) lines += "  (not recorded: " + entry.not_recorded + ")";
     lines += '\n';
@@ -158,6 +161,12 @@ static int undo_locked(const EquipmentFile& file, const std::string& path, std::
     case TakeBack::not_recorded:
       std::fprintf(err, "quorvel: nothing was undone, as the undo cannot be recorded: %s\n",
                    why.c_str());
+      return kTrouble;
+    case TakeBack::part_way:
+      std::fprintf(err, "quorvel: %s cannot be written (%s), and holds part of the undo; %s\n",
+                   shown.c_str(), why.c_str(),
+                   unsafe.empty() ? "the next run of quorvel on it takes the undo back"
+                                  : "it could not be made safe against this");
       return kTrouble;
   }
   std::fprintf(out, "Undid %s.\n", named.c_str());

@@ -58,9 +58,9 @@ static void record_entry(const std::string& path, Journal& journal, bool opened,
                shown_path(path).c_str(), not_recorded.c_str());
 }
 
-bool rewrite_image(const std::string& path, const EquipmentFile& file,
-                   const std::vector<uint8_t>& bytes, const ImageChange& change, std::FILE* err,
-                   std::string& why) {
+InPlace rewrite_image(const std::string& path, const EquipmentFile& file,
+                      const std::vector<uint8_t>& bytes, const ImageChange& change, std::FILE* err,
+                      std::string& why) {
   const ImageBefore before = image_before(path);
   std::string not_recorded =
       before.read ? "" : "the file could not be read before the change (" + before.why + ")";
@@ -73,15 +73,25 @@ bool rewrite_image(const std::string& path, const EquipmentFile& file,
   if (before.read)
     guard.begin(path, file.descriptor.get(), entry, journal_opened ? journal.next_number : 0,
                 unsafe);
-  if (!write_in_place(file.descriptor.get(), bytes.data(), bytes.size(), why)) return false;
+  const InPlace written = write_in_place(file.descriptor.get(), bytes.data(), bytes.size(), why);
+  if (written == InPlace::part_way) {
+    // The record still knows the bytes before: the file is given them
+    // again, or left to the next run with the record.
+    const bool guarded = guard.guarding();
+    std::string ignored;
+    if (guarded && guard.give_back(file, ignored)) return InPlace::as_it_was;
+    why += guarded ? "; the next run of quorvel on it takes the change back"
+                   : "; it could not be made safe against this";
+  }
+  if (written != InPlace::written) return written;
   if (!unsafe.empty())
     std::fprintf(err,
                  "quorvel: warning: this change to %s could not be made safe against being cut "
                  "short: %s\n",
                  shown_path(path).c_str(), unsafe.c_str());
-  if (!change.journaled) return true;
+  if (!change.journaled) return InPlace::written;
   record_entry(path, journal, journal_opened, entry, not_recorded, err);
-  return true;
+  return InPlace::written;
 }
 
 void record_new_file(const std::string& path, const std::vector<uint8_t>& bytes,

@@ -1,6 +1,7 @@
 #include "history/image_ranges.h"
 
 #include <algorithm>
+#include <cstring>
 
 static ByteRange range_of(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,
                           size_t from, size_t to_before, size_t to_after) {
@@ -15,29 +16,30 @@ static ByteRange range_of(const std::vector<uint8_t>& before, const std::vector<
 
 std::vector<ByteRange> image_ranges(const std::vector<uint8_t>& before,
                                     const std::vector<uint8_t>& after) {
-  std::vector<ByteRange> ranges;
+  // Where the ranges lie is found first, so that each range's bytes are
+  // copied once, into room of their size, rather than grown a record at a
+  // time: an import of every unit is one range of megabytes.
+  struct Span {
+    size_t from, to;
+  };
+  std::vector<Span> spans;
   const size_t common = std::min(before.size(), after.size());
   for (size_t from = 0; from < common;) {
     // The count, then one record at a time.
     const size_t to = std::min(common, from < 2 ? size_t{2} : from + kRecordSize);
-    // Records that differ side by side go in one range: an import of
-    // every unit is then one range, not one per unit.
-    if (!std::equal(before.begin() + static_cast<long>(from),
-                    before.begin() + static_cast<long>(to),
-                    after.begin() + static_cast<long>(from))) {
-      if (!ranges.empty() && ranges.back().position + ranges.back().after.size() == from) {
-        ranges.back().before.insert(ranges.back().before.end(),
-                                    before.begin() + static_cast<long>(from),
-                                    before.begin() + static_cast<long>(to));
-        ranges.back().after.insert(ranges.back().after.end(),
-                                   after.begin() + static_cast<long>(from),
-                                   after.begin() + static_cast<long>(to));
-      } else {
-        ranges.push_back(range_of(before, after, from, to, to));
-      }
+    // Records that differ side by side go in one range.
+    if (std::memcmp(before.data() + from, after.data() + from, to - from) != 0) {
+      if (!spans.empty() && spans.back().to == from)
+        spans.back().to = to;
+      else
+        spans.push_back({from, to});
     }
     from = to;
   }
+  std::vector<ByteRange> ranges;
+  ranges.reserve(spans.size() + 1);
+  for (const Span& span : spans)
+    ranges.push_back(range_of(before, after, span.from, span.to, span.to));
   if (before.size() != after.size())
     ranges.push_back(range_of(before, after, common, before.size(), after.size()));
   return ranges;

@@ -13,6 +13,7 @@
 #include "data/write_mark.h"
 #include "history/backup.h"
 #include "history/backup_folder.h"
+#include "history/guarded_change.h"
 #include "history/journal.h"
 #include "history/local_time.h"
 #include "history/rollback_record.h"
@@ -58,31 +59,6 @@ static std::string interrupted_change(const RollbackRecord& record, const std::s
          ",";
 }
 
-// The record as it stands; false when there is none, or only one cut
-// short while it was written (before any write to the file).
-static bool read_record(const std::string& record_path, RollbackRecord& record) {
-  std::vector<uint8_t> bytes;
-  std::string why;
-  struct stat status {};
-  if (lstat(record_path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-      static_cast<size_t>(status.st_size) > kLargestRollback)
-    return false;
-  return read_whole_file(record_path, kLargestRollback, bytes, why) &&
-         decode_rollback(bytes, record);
-}
-
-// The bytes and the length from before the change, grown first so that no
-// write then fails for room; flushed, as the change's own writes were not.
-static bool put_back(const EquipmentFile& file, const JournalEntry& change, std::string& why) {
-  const WriteMark mark(file.descriptor.get());
-  bool done = length_write(file, change.length_before);
-  for (const ByteRange& range : change.ranges)
-    done = done && bytes_write(file, range.position, range.before.data(), range.before.size());
-  done = done && file_flush_calls().flush(file.descriptor.get()) == 0;
-  if (!done) why = std::strerror(errno != 0 ? errno : EIO);
-  return done;
-}
-
 // The entry the change appended, if it got so far, is cut off again, and a
 // mark says what was taken back. The journal is left as it is when it
 // cannot be used: the file is put back all the same.
@@ -113,7 +89,7 @@ static bool same_file_as_record(const EquipmentFile& file, const std::string& pa
 static InterruptedOutcome take_back_locked(const EquipmentFile& file, const std::string& path,
                                            const std::string& record_path) {
   RollbackRecord record;
-  if (!read_record(record_path, record)) {
+  if (!read_rollback(record_path, record)) {
     remove_rollback(record_path);
     return {};
   }
@@ -124,7 +100,7 @@ static InterruptedOutcome take_back_locked(const EquipmentFile& file, const std:
             change + " was not taken back: " + path + " is no longer the file it was made to."};
   }
   std::string why;
-  if (!put_back(file, record.change, why))
+  if (!put_back_change(file, record.change, why))
     return {true, change + " cannot be taken back (" + why + "); " + path +
                       " is not read until it is: run quorvel on it again."};
   if (record.journaled) journal_taken_back(path, record);
@@ -152,7 +128,7 @@ InterruptedOutcome take_back_interrupted(const std::string& path) {
       return {};
     case OpenStatus::refused: {
       RollbackRecord record;
-      if (equipment_in_use(path) || !read_record(record_path, record)) return {};
+      if (equipment_in_use(path) || !read_rollback(record_path, record)) return {};
       return {true, interrupted_change(record, path) + " cannot be taken back (" + opened.reason +
                         "); " + path +
                         " is not read until it is: make it writable, then run quorvel on it "

@@ -66,31 +66,32 @@ static bool cut_torn_entry(const Journal& journal, uint64_t good_size, std::stri
 
 // The journal as it stands must be this file's, and whole but for a torn
 // last entry, which a crash while appending leaves and which is cut off.
+// Only its ends are read: the entries between are checked by the jobs
+// that read them.
 static bool take_journal(Journal& journal, bool empty, std::string& why) {
-  JournalPart contents;
+  JournalEnds ends;
   std::string damage;
-  if (!empty && !read_journal_part(journal.path, contents, damage)) {
+  if (!empty && !read_journal_ends(journal.path, ends, damage)) {
     why = journal_refused_why(journal.path, damage);
     return false;
   }
   // Only the first entry cut short, or none written: a journal whose
   // making was cut off.
-  if (contents.good_size == 0) {
+  if (ends.good_size == 0) {
     if (unlink(journal.path.c_str()) != 0) {
       why = error_text("repair", journal.path);
       return false;
     }
     return make_journal(journal, why);
   }
-  if (contents.real != journal.real) {
-    why = "the journal " + shown_path(journal.path) + " is that of " + shown_path(contents.real);
+  if (ends.real != journal.real) {
+    why = "the journal " + shown_path(journal.path) + " is that of " + shown_path(ends.real);
     return false;
   }
-  if (contents.torn && !cut_torn_entry(journal, contents.good_size, why)) return false;
-  journal.size = contents.good_size;
-  journal.numbered_before = contents.numbered_before;
-  journal.next_number =
-      (contents.places.empty() ? contents.numbered_before : contents.places.back().number) + 1;
+  if (ends.torn && !cut_torn_entry(journal, ends.good_size, why)) return false;
+  journal.size = ends.good_size;
+  journal.numbered_before = ends.numbered_before;
+  journal.next_number = ends.last_number + 1;
   return true;
 }
 

@@ -71,7 +71,27 @@ constexpr size_t kSmallestEntry = 90;
 uint32_t entry_size_at(const uint8_t* bytes);
 // Whether the checksum at the end of the size bytes of an entry holds.
 bool entry_checksum_holds(const uint8_t* bytes, size_t size);
+// Whether an entry's checksum is word_sum_64's rather than FNV-1a's (the
+// entries written before word sums): told by a flag among its first bytes.
+bool entry_sums_words(const uint8_t* bytes);
+// The checksum of an entry's bytes, worked out, and as it stores it.
+uint64_t entry_checksum(const uint8_t* bytes, size_t size);
+uint64_t entry_stored_checksum(const uint8_t* bytes, size_t size);
 // Reads the fields of an entry whose checksum holds, every one of them
 // set anew (what entry held is only room); false when they do not fit its
 // size, its kind is unknown or its ranges lie outside the file.
 bool decode_entry(const uint8_t* bytes, size_t size, JournalEntry& entry);
+
+// What a walk over the entries needs of each.
+struct EntryHead {
+  uint64_t number = 0;
+  uint64_t undoes = 0;
+  ChangeKind kind = ChangeKind::item;
+};
+// The head of an entry that fits, read from its fixed fields.
+EntryHead entry_head(const uint8_t* bytes);
+// As decode_entry, without copying anything but what head holds.
+bool entry_fits(const uint8_t* bytes, size_t size, EntryHead& head);
+// As decode_entry for an entry that fits, but of the ranges only what a
+// line of the history shows: the first of an item or name edit or a paste.
+void decode_entry_shown(const uint8_t* bytes, size_t size, JournalEntry& entry);

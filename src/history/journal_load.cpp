@@ -1,5 +1,6 @@
 #include "history/journal_load.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -27,18 +28,25 @@ static bool whole_entry_after(const std::vector<uint8_t>& bytes, size_t at) {
 
 // How the walk over the entries' sizes ended.
 struct Walked {
-  std::vector<EntryPlace> places;  // every entry whose size fits, the file entry first
-  std::string why;                 // what is wrong after them, if anything
+  std::vector<uint32_t> starts;  // of every entry whose size fits, the file entry first
+  std::string why;               // what is wrong after them, if anything
   bool torn = false;
 };
 
 static Walked walk_sizes(const std::vector<uint8_t>& bytes) {
   Walked walked;
+  // Room for the most entries the bytes can hold, at once: only the room
+  // the entries fill is ever touched, so it costs no memory past theirs.
+  walked.starts.reserve(bytes.size() / kSmallestEntry + 1);
   size_t at = 0;
   while (at < bytes.size()) {
     const size_t left = bytes.size() - at;
     const bool whole_head = left >= 8;
-    if (std::memcmp(bytes.data() + at, kEntryMagic, std::min(left, sizeof kEntryMagic)) != 0) {
+    // The whole magic, where it fits, compared at a known size.
+    const bool magic = left >= sizeof kEntryMagic
+                           ? std::memcmp(bytes.data() + at, kEntryMagic, sizeof kEntryMagic) == 0
+                           : std::memcmp(bytes.data() + at, kEntryMagic, left) == 0;
+    if (!magic) {
       walked.why = "the bytes at " + std::to_string(at) + " are no journal entry";
       break;
     }
@@ -54,33 +62,36 @@ static Walked walk_sizes(const std::vector<uint8_t>& bytes) {
       walked.torn = true;
       break;
     }
-    walked.places.push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(size)});
+    walked.starts.push_back(static_cast<uint32_t>(at));
     at += size;
   }
   return walked;
 }
 
-// The checksums of all the entries at once; the last 8 bytes of each
-// entry hold its own.
-static std::vector<bool> checksums_hold(const std::vector<uint8_t>& bytes,
-                                        const std::vector<EntryPlace>& places) {
-  constexpr size_t kChecksumSize = 8;
-  std::vector<const uint8_t*> pieces;
-  std::vector<size_t> sizes;
-  for (const EntryPlace& place : places) {
-    pieces.push_back(bytes.data() + place.at);
-    sizes.push_back(place.size - kChecksumSize);
+// The checksums of a few entries at once, each as entry_checksum_holds
+// tells it; those of FNV-1a, which old journals hold, side by side.
+constexpr size_t kSummedAtOnce = 8;
+static void checksums_hold(const std::vector<uint8_t>& bytes, const uint32_t* starts, size_t count,
+                           size_t end, bool* hold) {
+  const uint8_t* pieces[kSummedAtOnce];
+  size_t sizes[kSummedAtOnce];
+  size_t which[kSummedAtOnce];
+  size_t by_bytes = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* entry = bytes.data() + starts[i];
+    const size_t size = (i + 1 < count ? starts[i + 1] : end) - starts[i];
+    if (entry_sums_words(entry)) {
+      hold[i] = entry_checksum_holds(entry, size);
+      continue;
+    }
+    pieces[by_bytes] = entry;
+    sizes[by_bytes] = size - 8;
+    which[by_bytes++] = i;
   }
-  std::vector<uint64_t> sums(places.size());
-  fnv1a_64_each(pieces.data(), sizes.data(), places.size(), sums.data());
-  std::vector<bool> hold(places.size());
-  for (size_t i = 0; i < places.size(); ++i) {
-    uint64_t stored = 0;
-    const uint8_t* sum = pieces[i] + sizes[i];
-    for (size_t b = 0; b < kChecksumSize; ++b) stored |= uint64_t{sum[b]} << (8 * b);
-    hold[i] = stored == sums[i];
-  }
-  return hold;
+  uint64_t sums[kSummedAtOnce];
+  fnv1a_64_each(pieces, sizes, by_bytes, sums);
+  for (size_t i = 0; i < by_bytes; ++i)
+    hold[which[i]] = sums[i] == entry_stored_checksum(pieces[i], sizes[i] + 8);
 }
 
 bool read_journal_part(const std::string& path, JournalPart& part, std::string& why) {
@@ -90,56 +101,228 @@ bool read_journal_part(const std::string& path, JournalPart& part, std::string& 
     why = "it is larger than a journal grows";
     return false;
   }
+  // Emptied, its room kept: the older file of a walk is read into the
+  // room of the newer one.
+  std::vector<uint8_t> bytes = std::move(part.bytes);
   part = {};
+  part.bytes = std::move(bytes);
   if (!read_whole_file(path, 2 * kJournalLimit, part.bytes, why)) return false;
   Walked walked = walk_sizes(part.bytes);
-  const std::vector<bool> hold = checksums_hold(part.bytes, walked.places);
+  const std::vector<uint32_t>& starts = walked.starts;
+  const size_t count = starts.size();
+  const size_t good_size =
+      count == 0 ? 0 : starts.back() + entry_size_at(&part.bytes[starts.back()]);
+  const auto end_of = [&](size_t index) {
+    return index + 1 < count ? starts[index + 1] : good_size;
+  };
   // The entries in order, each checked whole before the next, so that the
   // first thing wrong is the one told.
-  JournalEntry entry;
-  for (size_t index = 0; index < walked.places.size(); ++index) {
-    EntryPlace& place = walked.places[index];
-    const std::string at = std::to_string(place.at);
-    if (!hold[index]) {
-      why = "the entry at byte " + at + " is damaged (its checksum fails)";
+  EntryHead head;
+  bool hold[kSummedAtOnce];
+  for (size_t index = 0; index < count; ++index) {
+    if (index % kSummedAtOnce == 0) {
+      const size_t batch = std::min(kSummedAtOnce, count - index);
+      checksums_hold(part.bytes, starts.data() + index, batch, end_of(index + batch - 1), hold);
+    }
+    const uint8_t* entry = part.bytes.data() + starts[index];
+    const size_t size = end_of(index) - starts[index];
+    const auto at = [&] { return std::to_string(starts[index]); };
+    if (!hold[index % kSummedAtOnce]) {
+      why = "the entry at byte " + at() + " is damaged (its checksum fails)";
       return false;
     }
-    if (!decode_entry(part.bytes.data() + place.at, place.size, entry)) {
-      why = "the entry at byte " + at + " is damaged (its fields do not fit)";
+    if (!entry_fits(entry, size, head)) {
+      why = "the entry at byte " + at() + " is damaged (its fields do not fit)";
       return false;
     }
-    if ((index == 0) != (entry.kind == ChangeKind::file)) {
+    if ((index == 0) != (head.kind == ChangeKind::file)) {
       why = index == 0 ? "it does not begin with the path of its file"
-                       : "the entry at byte " + at + " is out of place";
+                       : "the entry at byte " + at() + " is out of place";
       return false;
     }
-    place.number = entry.number;
-    place.undoes = entry.undoes;
-    place.kind = entry.kind;
     if (index == 0) {
-      part.real = entry.text;
-      part.numbered_before = entry.number;
+      JournalEntry file;
+      decode_entry(entry, size, file);
+      part.real = file.text;
+      part.numbered_before = file.number;
     }
   }
   if (!walked.why.empty()) {
     why = walked.why;
     return false;
   }
-  if (walked.places.empty() && !walked.torn) {
+  if (count == 0 && !walked.torn) {
     why = "it is empty";
     return false;
   }
   part.torn = walked.torn;
-  part.good_size =
-      walked.places.empty() ? 0 : uint64_t{walked.places.back().at} + walked.places.back().size;
-  if (!walked.places.empty()) walked.places.erase(walked.places.begin());
-  part.places = std::move(walked.places);
+  part.good_size = good_size;
+  if (count > 0) walked.starts.erase(walked.starts.begin());
+  part.starts = std::move(walked.starts);
   return true;
+}
+
+// A journal file read a window at a time, from the start to the end: the
+// sizes of its entries are walked without reading the bytes between.
+class WindowedFile {
+ public:
+  explicit WindowedFile(int descriptor, uint64_t size) : descriptor_(descriptor), size_(size) {}
+  uint64_t size() const { return size_; }
+  // The bytes from at on, at least wanted of them where the file holds
+  // them; nullptr, with errno set, when a read fails.
+  const uint8_t* at(uint64_t position, size_t wanted, size_t& got) {
+    if (position < start_ ||
+        position + std::min<uint64_t>(wanted, size_ - position) > start_ + window_.size()) {
+      window_.resize(std::max(wanted, kWindow));
+      const ssize_t read =
+          read_at(descriptor_, static_cast<int64_t>(position), window_.data(), window_.size());
+      if (read < 0) return nullptr;
+      window_.resize(static_cast<size_t>(read));
+      start_ = position;
+    }
+    got = static_cast<size_t>(start_ + window_.size() - position);
+    return window_.data() + (position - start_);
+  }
+
+ private:
+  static constexpr size_t kWindow = size_t{256} << 10;
+  int descriptor_;
+  uint64_t size_;
+  uint64_t start_ = 0;
+  std::vector<uint8_t> window_;
+};
+
+// As whole_entry_after, for the entry at at whose size runs past the end:
+// the rest of the file is read for it, a case that only damage makes.
+static bool whole_entry_after(WindowedFile& file, uint64_t at) {
+  const uint64_t rest = file.size() - at;
+  size_t got = 0;
+  const uint8_t* tail = file.at(at, static_cast<size_t>(rest), got);
+  if (tail == nullptr) return false;
+  const std::vector<uint8_t> bytes(tail, tail + std::min<uint64_t>(rest, got));
+  return whole_entry_after(bytes, 8);
+}
+
+// The entry at at, whole, checked as read_journal_part checks it.
+static bool whole_entry_fits(WindowedFile& file, uint64_t at, size_t size, bool first,
+                             JournalEntry& entry, std::string& why) {
+  size_t got = 0;
+  const uint8_t* bytes = file.at(at, size, got);
+  if (bytes == nullptr || got < size) {
+    why = std::string("cannot read it: ") + std::strerror(bytes == nullptr ? errno : EIO);
+    return false;
+  }
+  const std::string place = std::to_string(at);
+  if (!entry_checksum_holds(bytes, size)) {
+    why = "the entry at byte " + place + " is damaged (its checksum fails)";
+    return false;
+  }
+  if (!decode_entry(bytes, size, entry)) {
+    why = "the entry at byte " + place + " is damaged (its fields do not fit)";
+    return false;
+  }
+  if (first != (entry.kind == ChangeKind::file)) {
+    why = first ? "it does not begin with the path of its file"
+                : "the entry at byte " + place + " is out of place";
+    return false;
+  }
+  return true;
+}
+
+// The sizes walked as walk_sizes walks them, a window at a time: where
+// the last whole entry begins (UINT64_MAX when there is none) and ends,
+// and what is wrong after it.
+static void walk_sizes_windowed(WindowedFile& file, uint64_t& last, JournalEnds& ends,
+                                std::string& why) {
+  last = UINT64_MAX;
+  uint64_t at = 0;
+  while (at < file.size()) {
+    size_t got = 0;
+    const uint8_t* head = file.at(at, 8, got);
+    if (head == nullptr) {
+      why = std::string("cannot read it: ") + std::strerror(errno);
+      break;
+    }
+    const size_t left = static_cast<size_t>(std::min<uint64_t>(file.size() - at, got));
+    if (std::memcmp(head, kEntryMagic, std::min(left, sizeof kEntryMagic)) != 0) {
+      why = "the bytes at " + std::to_string(at) + " are no journal entry";
+      break;
+    }
+    const bool whole_head = left >= 8;
+    const uint64_t size = whole_head ? entry_size_at(head) : 0;
+    const uint64_t rest = file.size() - at;
+    // Only the last entry can be cut short, by a crash while it was
+    // written; an entry whose size runs past a whole one gives a wrong size.
+    if (whole_head && (size < kSmallestEntry || (size > rest && whole_entry_after(file, at)))) {
+      why = "the entry at byte " + std::to_string(at) + " gives a wrong size";
+      break;
+    }
+    if (!whole_head || size > rest) {
+      ends.torn = true;
+      break;
+    }
+    last = at;
+    at += size;
+  }
+  ends.good_size = at;
+}
+
+bool read_journal_ends(const std::string& path, JournalEnds& ends, std::string& why) {
+  ends = {};
+  std::string failed;
+  const UniqueFd descriptor = open_regular(path, O_RDONLY | O_CLOEXEC, failed);
+  struct stat status {};
+  if (!descriptor.valid() || fstat(descriptor.get(), &status) != 0) {
+    why =
+        "cannot read " + shown_path(path) + ": " + (failed.empty() ? std::strerror(errno) : failed);
+    return false;
+  }
+  if (static_cast<uint64_t>(status.st_size) > 2 * kJournalLimit) {
+    why = "it is larger than a journal grows";
+    return false;
+  }
+  WindowedFile file(descriptor.get(), static_cast<uint64_t>(status.st_size));
+  uint64_t last = 0;
+  // What is wrong past the last whole entry is told after the entries.
+  std::string past;
+  walk_sizes_windowed(file, last, ends, past);
+  if (last == UINT64_MAX) {
+    why = !past.empty() ? past : ends.torn ? "" : "it is empty";
+    return why.empty();
+  }
+  JournalEntry entry;
+  size_t got = 0;
+  const uint8_t* head = file.at(0, 8, got);
+  if (head == nullptr) {
+    why = std::string("cannot read it: ") + std::strerror(errno);
+    return false;
+  }
+  const size_t first_size = entry_size_at(head);
+  if (!whole_entry_fits(file, 0, first_size, true, entry, why)) return false;
+  ends.real = entry.text;
+  ends.numbered_before = ends.last_number = entry.number;
+  const size_t last_size = static_cast<size_t>(ends.good_size - last);
+  if (last != 0 && !whole_entry_fits(file, last, last_size, false, entry, why)) return false;
+  ends.last_number = entry.number;
+  why = past;
+  return why.empty();
+}
+
+EntryPlace part_place(const JournalPart& part, size_t index) {
+  EntryPlace place;
+  place.at = part.starts[index];
+  place.size = static_cast<uint32_t>(
+      (index + 1 < part.starts.size() ? part.starts[index + 1] : part.good_size) - place.at);
+  const EntryHead head = entry_head(part.bytes.data() + place.at);
+  place.number = head.number;
+  place.undoes = head.undoes;
+  place.kind = head.kind;
+  return place;
 }
 
 JournalEntry part_entry(const JournalPart& part, size_t index) {
   JournalEntry entry;
-  const EntryPlace& place = part.places[index];
+  const EntryPlace place = part_place(part, index);
   decode_entry(part.bytes.data() + place.at, place.size, entry);
   return entry;
 }
@@ -151,9 +334,9 @@ bool read_journal(const std::string& path, JournalContents& contents, std::strin
   contents.real = part.real;
   contents.good_size = part.good_size;
   contents.torn = part.torn;
-  for (size_t index = 0; index < part.places.size(); ++index) {
+  for (size_t index = 0; index < part.starts.size(); ++index) {
     contents.entries.push_back(part_entry(part, index));
-    contents.starts.push_back(part.places[index].at);
+    contents.starts.push_back(part.starts[index]);
   }
   return true;
 }
@@ -200,7 +383,7 @@ static bool take_part(JournalWalk& walk, const std::string& path, std::string& w
           std::to_string(walk.part.good_size);
     return false;
   }
-  walk.left = walk.part.places.size();
+  walk.left = walk.part.starts.size();
   ++walk.files_read;
   return true;
 }
@@ -215,18 +398,21 @@ bool journal_walk_start(JournalWalk& walk, const std::string& journal_path, cons
   walk.newest_size = part.good_size;
   walk.newest_numbered_before = part.numbered_before;
   walk.newest_next_number =
-      (part.places.empty() ? part.numbered_before : part.places.back().number) + 1;
+      (part.starts.empty() ? part.numbered_before
+                           : entry_head(&part.bytes[part.starts.back()]).number) +
+      1;
   return true;
 }
 
 bool journal_walk_next(JournalWalk& walk, const EntryPlace*& place, std::string& why) {
   for (;;) {
     while (walk.left > 0) {
-      const EntryPlace& next = walk.part.places[--walk.left];
-      if (next.number >= walk.below) continue;
-      walk.below = next.number;
+      const EntryHead head = entry_head(&walk.part.bytes[walk.part.starts[--walk.left]]);
+      if (head.number >= walk.below) continue;
+      walk.below = head.number;
       ++walk.given;
-      place = &next;
+      walk.given_place = part_place(walk.part, walk.left);
+      place = &walk.given_place;
       return true;
     }
     // Only the file appended to has one before it; and only when its
@@ -241,8 +427,13 @@ bool journal_walk_next(JournalWalk& walk, const EntryPlace*& place, std::string&
 }
 
 void journal_walk_entry(const JournalWalk& walk, JournalEntry& entry) {
-  const EntryPlace& place = walk.part.places[walk.left];
+  const EntryPlace& place = walk.given_place;
   decode_entry(walk.part.bytes.data() + place.at, place.size, entry);
+}
+
+void journal_walk_shown(const JournalWalk& walk, JournalEntry& entry) {
+  const EntryPlace& place = walk.given_place;
+  decode_entry_shown(walk.part.bytes.data() + place.at, place.size, entry);
 }
 
 bool journal_load(const std::string& file_path, std::string& journal_path, JournalWalk& walk,

@@ -2,8 +2,8 @@
 // A journal read back: for the jobs that list or take back its changes,
 // and for the session that appends to it. A journal is one file, or two
 // once it has been turned over: the one appended to and the older one.
-// Each file is read whole in one read and checked entry by entry; an
-// entry's fields are decoded again only when they are asked for.
+// Each file is read whole in one read and checked entry by entry, nothing
+// copied; an entry's fields are decoded only when they are asked for.
 
 #include <cstdint>
 #include <string>
@@ -24,17 +24,36 @@ struct EntryPlace {
 // One journal file as read.
 struct JournalPart {
   std::vector<uint8_t> bytes;
-  std::vector<EntryPlace> places;  // the file entry left out, oldest first
-  std::string real;                // the path its file entry names
-  uint64_t numbered_before = 0;    // the number of the last change before this file
-  uint64_t good_size = 0;          // bytes up to the end of the last whole entry
-  bool torn = false;               // a last entry cut short after good_size
+  // Where each entry begins, the file entry left out, oldest first; each
+  // ends where the next begins, the last at good_size.
+  std::vector<uint32_t> starts;
+  std::string real;              // the path its file entry names
+  uint64_t numbered_before = 0;  // the number of the last change before this file
+  uint64_t good_size = 0;        // bytes up to the end of the last whole entry
+  bool torn = false;             // a last entry cut short after good_size
 };
 // Reads the journal file at path; false, with why, when an entry is
-// damaged or the file is no journal. A torn last entry is reported, not read.
+// damaged or the file is no journal. A torn last entry is reported, not
+// read. The room part's bytes held before is used again.
 bool read_journal_part(const std::string& path, JournalPart& part, std::string& why);
-// The entry at places[index], decoded.
+// Where the entry that starts[index] begins lies, and what it is.
+EntryPlace part_place(const JournalPart& part, size_t index);
+// The entry that starts[index] begins, decoded.
 JournalEntry part_entry(const JournalPart& part, size_t index);
+
+// What a writer needs of a journal file, read from its two ends and the
+// sizes between: only the first entry and the last are read whole.
+struct JournalEnds {
+  std::string real;              // the path its file entry names
+  uint64_t numbered_before = 0;  // the number of the last change before this file
+  uint64_t last_number = 0;      // the newest entry's (numbered_before when none follows)
+  uint64_t good_size = 0;        // bytes up to the end of the last whole entry
+  bool torn = false;             // a last entry cut short after good_size
+};
+// Reads the ends of the journal file at path; false, with why as
+// read_journal_part gives it, when they are damaged or the file is no
+// journal. Damage between them is left to the jobs that read every entry.
+bool read_journal_ends(const std::string& path, JournalEnds& ends, std::string& why);
 
 // What reading a journal file found, decoded whole.
 struct JournalContents {
@@ -55,6 +74,7 @@ struct JournalWalk {
   int files_read = 0;
   JournalPart part;
   size_t left = 0;              // entries of part not yet walked
+  EntryPlace given_place;       // the entry journal_walk_next gave last
   uint64_t below = UINT64_MAX;  // only entries numbered below this are walked
   uint64_t given = 0;           // entries given so far
   // The file appended to as the walk found it, so that an undo after the
@@ -72,6 +92,9 @@ bool journal_walk_start(JournalWalk& walk, const std::string& journal_path, cons
 bool journal_walk_next(JournalWalk& walk, const EntryPlace*& place, std::string& why);
 // The entry that journal_walk_next gave last, decoded into entry.
 void journal_walk_entry(const JournalWalk& walk, JournalEntry& entry);
+// As journal_walk_entry, decoded only as far as its line in the history
+// needs (decode_entry_shown).
+void journal_walk_shown(const JournalWalk& walk, JournalEntry& entry);
 
 // Why the journal at journal_path, which could not be read (damage), is
 // refused, and how to start a new one: it is never written over.

@@ -127,10 +127,12 @@ static int restore_locked(const std::string& path, const EquipmentFile& file, co
     // In place, so that the file keeps its owner and its hard links; the
     // backup just made, flushed by now, covers a crash part-way.
     std::string why;
-    if (!rewrite_image(path, file, chosen.bytes, {ChangeKind::restore, chosen.path, true}, err,
-                       why)) {
-      std::fprintf(err, "quorvel: %s cannot be restored from %s, and is unchanged: %s\n",
-                   shown_path(path).c_str(), shown_path(chosen.path).c_str(), why.c_str());
+    const InPlace written =
+        rewrite_image(path, file, chosen.bytes, {ChangeKind::restore, chosen.path, true}, err, why);
+    if (written != InPlace::written) {
+      std::fprintf(err, "quorvel: %s cannot be restored from %s%s: %s\n", shown_path(path).c_str(),
+                   shown_path(chosen.path).c_str(),
+                   written == InPlace::as_it_was ? ", and is unchanged" : "", why.c_str());
       return kNotRestored;
     }
   }

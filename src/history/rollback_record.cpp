@@ -1,6 +1,7 @@
 #include "history/rollback_record.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,8 +13,12 @@
 #include "history/checksum.h"
 
 // The record: these four bytes, the file's identity, the journal number,
-// the change as a journal entry, and the checksum of all before it.
-static const uint8_t kRollbackMagic[4] = {'Q', 'R', 'B', '1'};
+// the change as a journal entry, and the checksum of all before it, as 16
+// hex digits. Records are written with the word sum, which keeps pace with
+// the megabytes of an import; those of the first form, summed with FNV-1a,
+// are still read.
+static const uint8_t kRollbackMagic[4] = {'Q', 'R', 'B', '2'};
+static const uint8_t kFirstRollbackMagic[4] = {'Q', 'R', 'B', '1'};
 constexpr size_t kSumSize = 16;
 
 static void put(std::vector<uint8_t>& out, uint64_t value, int size) {
@@ -27,15 +32,17 @@ static void put_block(std::vector<uint8_t>& out, const void* bytes, size_t size)
 }
 
 std::vector<uint8_t> encode_rollback(const RollbackRecord& record) {
+  const std::vector<uint8_t> entry = encode_entry(record.change);
   std::vector<uint8_t> out(std::begin(kRollbackMagic), std::end(kRollbackMagic));
+  out.reserve(sizeof kRollbackMagic + 8 + 8 + 1 + 8 + 4 + record.real.size() + 4 + entry.size() +
+              kSumSize);
   put(out, record.device, 8);
   put(out, record.inode, 8);
   put(out, record.journaled ? 1 : 0, 1);
   put(out, record.journal_number, 8);
   put_block(out, record.real.data(), record.real.size());
-  const std::vector<uint8_t> entry = encode_entry(record.change);
   put_block(out, entry.data(), entry.size());
-  const std::string sum = fnv1a_64_hex(out.data(), out.size());
+  const std::string sum = checksum_hex(word_sum_64(out.data(), out.size()));
   out.insert(out.end(), sum.begin(), sum.end());
   return out;
 }
@@ -73,12 +80,14 @@ class RecordReader {
 };
 
 bool decode_rollback(const std::vector<uint8_t>& bytes, RollbackRecord& record) {
-  if (bytes.size() < sizeof kRollbackMagic + kSumSize ||
-      std::memcmp(bytes.data(), kRollbackMagic, sizeof kRollbackMagic) != 0)
+  if (bytes.size() < sizeof kRollbackMagic + kSumSize) return false;
+  const bool word_summed = std::memcmp(bytes.data(), kRollbackMagic, sizeof kRollbackMagic) == 0;
+  if (!word_summed &&
+      std::memcmp(bytes.data(), kFirstRollbackMagic, sizeof kFirstRollbackMagic) != 0)
     return false;
   const size_t body = bytes.size() - kSumSize;
-  if (fnv1a_64_hex(bytes.data(), body) !=
-      std::string(bytes.begin() + static_cast<long>(body), bytes.end()))
+  const uint64_t sum = word_summed ? word_sum_64(bytes.data(), body) : fnv1a_64(bytes.data(), body);
+  if (checksum_hex(sum) != std::string(bytes.begin() + static_cast<long>(body), bytes.end()))
     return false;
   RecordReader in(bytes.data() + sizeof kRollbackMagic, body - sizeof kRollbackMagic);
   record.device = in.number(8);
@@ -113,4 +122,14 @@ bool write_rollback(const std::string& path, const RollbackRecord& record, std::
 
 bool remove_rollback(const std::string& path) {
   return file_flush_calls().remove(path.c_str()) == 0 || errno == ENOENT;
+}
+
+bool read_rollback(const std::string& path, RollbackRecord& record) {
+  std::vector<uint8_t> bytes;
+  std::string why;
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      static_cast<size_t>(status.st_size) > kLargestRollback)
+    return false;
+  return read_whole_file(path, kLargestRollback, bytes, why) && decode_rollback(bytes, record);
 }

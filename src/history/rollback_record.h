@@ -38,5 +38,8 @@ bool decode_rollback(const std::vector<uint8_t>& bytes, RollbackRecord& record);
 // Writes the record at path, private to the user; false, with why, when
 // it cannot.
 bool write_rollback(const std::string& path, const RollbackRecord& record, std::string& why);
+// Reads the record at path; false when there is none, or only one cut
+// short while it was written (before any write to the file).
+bool read_rollback(const std::string& path, RollbackRecord& record);
 // Removes the record at path; false when it is still there.
 bool remove_rollback(const std::string& path);

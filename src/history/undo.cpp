@@ -58,20 +58,22 @@ static bool undo_change(const EquipmentFile& file, const JournalEntry& change) {
   const WriteMark mark(file.descriptor.get());
   const bool grows = change.length_before > change.length_after;
   if (grows && !length_write(file, change.length_before)) return false;
-  bool undone = write_ranges(file, change, true);
+  const bool undone = write_ranges(file, change, true);
   if (undone && !grows && change.length_before != change.length_after)
-    undone = length_write(file, change.length_before);
-  if (undone) return true;
-  write_ranges(file, change, false);
-  length_write(file, change.length_after);
-  return false;
+    return length_write(file, change.length_before);
+  return undone;
 }
 
-static bool redo_change(const EquipmentFile& file, const JournalEntry& change) {
-  JournalEntry reversed = change;
-  for (ByteRange& range : reversed.ranges) std::swap(range.before, range.after);
-  std::swap(reversed.length_before, reversed.length_after);
-  return undo_change(file, reversed);
+// What the change wrote, and its length, written again over an undo that
+// is given up: from the guard's record where it left one.
+static bool put_change_back(const EquipmentFile& file, const JournalEntry& change,
+                            GuardedChange& guard, std::string& why) {
+  if (guard.guarding()) return guard.give_back(file, why);
+  const WriteMark mark(file.descriptor.get());
+  errno = 0;
+  const bool back = write_ranges(file, change, false) && length_write(file, change.length_after);
+  if (!back) why = std::strerror(errno != 0 ? errno : EIO);
+  return back;
 }
 
 JournalEntry undo_mark(const JournalEntry& change) {
@@ -111,14 +113,18 @@ TakeBack take_back_change(const EquipmentFile& file, Journal& journal, const Jou
   guard.begin(journal.real, file.descriptor.get(), undo_record(file, change), journal.next_number,
               unsafe);
   errno = 0;
-  if (!undo_change(file, change)) {
+  TakeBack failed = TakeBack::not_written;
+  if (undo_change(file, change)) {
+    JournalEntry mark = undo_mark(change);
+    if (journal_append(journal, mark, why)) return TakeBack::done;
+    failed = TakeBack::not_recorded;
+  } else {
     why = std::strerror(errno != 0 ? errno : EIO);
-    return TakeBack::not_written;
   }
-  JournalEntry mark = undo_mark(change);
-  if (journal_append(journal, mark, why)) return TakeBack::done;
-  redo_change(file, change);
-  return TakeBack::not_recorded;
+  std::string back_why;
+  if (put_change_back(file, change, guard, back_why)) return failed;
+  why += "; putting the change back failed too (" + back_why + ")";
+  return TakeBack::part_way;
 }
 
 bool next_change_to_undo(JournalWalk& walk, std::unordered_set<uint64_t>& undone,
@@ -163,15 +169,14 @@ static std::string counts(const JournalEntry& change) {
          " units";
 }
 
-std::string change_words(const JournalEntry& change) {
-  UnitRecord before{}, after{};
-  records_of(change, before, after);
+// The words of every change but an item or name edit.
+static std::string other_change_words(const JournalEntry& change, const UnitRecord& before,
+                                      const UnitRecord& after) {
   const std::string unit = std::to_string(change.unit);
   switch (change.kind) {
     case ChangeKind::item:
     case ChangeKind::name:
-      return "unit " + item_change_line(static_cast<size_t>(change.unit), before, after,
-                                        std::max<int>(change.item, 0));
+      break;
     case ChangeKind::paste:
       return "paste into unit " + unit + ": " +
              how_many(static_cast<uint64_t>(items_differing(before, after)), "item") + " changed";
@@ -193,4 +198,23 @@ std::string change_words(const JournalEntry& change) {
       break;
   }
   return "the journal of " + shown_path(change.text);
+}
+
+std::string change_words(const JournalEntry& change) {
+  std::string words;
+  append_change_words(words, change);
+  return words;
+}
+
+void append_change_words(std::string& line, const JournalEntry& change) {
+  UnitRecord before{}, after{};
+  records_of(change, before, after);
+  // An item edit's line, the most of any journal's, is put in place.
+  if (change.kind == ChangeKind::item || change.kind == ChangeKind::name) {
+    line += "unit ";
+    append_item_change_line(line, static_cast<size_t>(change.unit), before, after,
+                            std::max<int>(change.item, 0));
+    return;
+  }
+  line += other_change_words(change, before, after);
 }

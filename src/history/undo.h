@@ -20,6 +20,11 @@ enum class TakeBack {
   changed_since,  // the file no longer holds what the change wrote; why names where
   not_written,    // a write failed; the file is as the change left it
   not_recorded,   // the mark could not be recorded (why); the change is put back
+  // A write failed, and so did writing back what the change left (why
+  // says both): the file holds part of the undo. Unless unsafe is set, its
+  // record is left, and the next run takes the undo back; until then the
+  // file must not be changed.
+  part_way,
 };
 // Takes the change back while the file still holds what it wrote: puts
 // back the bytes it replaced and the length from before it, then records
@@ -40,3 +45,5 @@ bool next_change_to_undo(JournalWalk& walk, std::unordered_set<uint64_t>& undone
 // What the change did, in a line: "unit 17 Brenn AA Battery: Hard Attack
 // 4 -> 6" for an item, words for the rest ("truncate: 420 -> 100 units").
 std::string change_words(const JournalEntry& change);
+// The same words put at the end of line.
+void append_change_words(std::string& line, const JournalEntry& change);
