@@ -2,7 +2,8 @@
 // program's own binary, its backup and journal on), each beside a peer
 // measured in the same run: the import beside a plain Python csv script
 // and beside its floor, the history jobs beside a cat of the same bytes.
-// Then a session of 200,000 item edits: its memory, and the edit that
+// Then a session of 200,000 item edits typed into the program in a
+// pseudo-terminal: its memory, and the edit that
 // turns the journal over beside the median edit. With --report=FILE the
 // figures replace this section of FILE (docs/performance.md), or are put
 // before the journal's section there.
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,19 +23,19 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-#include "app/main.h"
 #include "batch/import_job.h"
-#include "console/console.h"
+#include "console/screen.h"
 #include "data/file_io.h"
 #include "data/file_space.h"
 #include "history/backup.h"
 #include "history/backup_folder.h"
 #include "history/journal.h"
 #include "numbered_units.h"
-#include "support/script_backend.h"
+#include "support/terminal_bytes.h"
 
 namespace {
 
@@ -176,97 +178,178 @@ void fill_journal(const std::string& path, std::string& file) {
   }
 }
 
-// The scripted backend typing item edits of unit 17 ahead, with the time
-// each edit took, the memory after the first 10,000 and after the last,
-// and the edits during which the journal turned over.
-class EditingScript : public ScriptBackend {
+// What the terminal shows, from the program's bytes: an emulated terminal
+// of the same size.
+class ShownScreen {
  public:
-  EditingScript(size_t edits, std::string older)
-      : ScriptBackend(keys_from_text("17\r"), false), edits_(edits), older_(std::move(older)) {}
-
-  int read_key() override {
-    if (keys_read() < 3) return ScriptBackend::read_key();
-    if (at_ == 0) {
-      mark_edit();
-      if (done_ == edits_) return kNoMoreKeys;
-      edit_ = "3 " + std::to_string(done_ % 2 == 0 ? 12 : 13) + "\r";
-    }
-    const int key = static_cast<uint8_t>(edit_[at_++]);
-    if (at_ == edit_.size()) {
-      at_ = 0;
-      ++done_;
-    }
-    return key;
+  ShownScreen() : vt_(vterm_new(kScreenHeight, kScreenWidth)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
   }
+  ~ShownScreen() { vterm_free(vt_); }
+  ShownScreen(const ShownScreen&) = delete;
+  ShownScreen& operator=(const ShownScreen&) = delete;
 
-  std::vector<double> times;        // seconds of each edit
-  std::vector<size_t> turned_over;  // the edits during which the journal turned over
-  double memory_10k = 0;
-  double memory_last = 0;
+  void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  // Row 1 at the top, as the screens count; what is not ASCII as '?'.
+  std::string row(int row) const {
+    std::string text;
+    for (int column = 0; column < kScreenWidth; ++column) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen_, VTermPos{row - 1, column}, &cell);
+      const uint32_t c = cell.chars[0];
+      text += c == 0 ? ' ' : c < 0x80 ? static_cast<char>(c) : '?';
+    }
+    return text;
+  }
 
  private:
-  static double resident_mb() {
-    std::ifstream statm("/proc/self/statm");
-    size_t pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
-  }
-  void mark_edit() {
-    const auto now = std::chrono::steady_clock::now();
-    if (done_ > 0) {
-      times.push_back(std::chrono::duration<double>(now - last_).count());
-      struct stat status {};
-      const ino_t inode = stat(older_.c_str(), &status) == 0 ? status.st_ino : 0;
-      if (inode != older_inode_ && done_ > 1) turned_over.push_back(done_ - 1);
-      older_inode_ = inode;
-      if (done_ == 10000) memory_10k = resident_mb();
-      if (done_ == edits_) memory_last = resident_mb();
-    }
-    last_ = now;
-  }
-  size_t edits_;
-  std::string older_;
-  ino_t older_inode_ = 0;
-  std::string edit_;
-  size_t at_ = 0;
-  size_t done_ = 0;
-  std::chrono::steady_clock::time_point last_;
+  VTerm* vt_;
+  VTermScreen* screen_;
 };
+
+// The resident memory of a process, as /proc says.
+double resident_mb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+ino_t inode_of(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Edits typed ahead in batches of this many, each batch one write: odd,
+// so that the value a batch leaves on the screen is the other one than
+// the batch before left, and the end of every batch can be seen.
+constexpr size_t kBatch = 25;
+// A turn-over's batch is held against this many batches on either side:
+// the machine's pace drifts over a session of many seconds.
+constexpr size_t kAround = 10;
+// Item 3 of the unit screen, on its fourth row: " 3) " and its value.
+constexpr int kItemRow = 4;
 
 struct Session {
-  double memory_10k = 0, memory_last = 0, median = 0, turning = 0;
+  double memory_10k = 0, memory_last = 0;
+  double median_batch = 0;                     // seconds
+  double turning_batch = 0, around_batch = 0;  // the turn-over's batch, the median of those around
+  double median = 0, turning = 0;              // seconds of an edit
   size_t turns = 0, edits = 0;
+  double seconds = 0;
+  std::string failure;
 };
 
+// The value item 3 shows: the number after its name and dots.
+std::string item_value(const std::string& row) {
+  if (row.rfind(" 3) ", 0) != 0) return "";
+  const size_t from = row.find_first_of("0123456789", 4);
+  if (from == std::string::npos) return "";
+  return row.substr(from, row.find_first_not_of("0123456789", from) - from);
+}
+
+// The program's own binary in an 80×50 pseudo-terminal on a file of 420
+// units, its journal on: unit 17 opened, then its item 3 set to 12 and to
+// 13 in turn, typed ahead kBatch edits at a time (edits rounded up to
+// whole batches). Each batch is timed from its write until the screen
+// shows the value of its last edit, every key read and the program
+// waiting for the next.
 Session long_session(const std::string& root, const std::string& program, size_t edits) {
+  Session session;
   const std::string path = root + "/session.eqp";
   put(path, numbered_units(420, 0));
-  // The journal's folder is known only once the first change has made it.
   std::string why;
-  Journal probe;
-  journal_open(probe, path, why);
-  const std::string older = fs::path(probe.path).parent_path() / kOlderJournalName;
-  EditingScript backend(edits, older);
-  console_use_backend(backend);
-  std::FILE* out = std::fopen("/dev/null", "w");
-  ProgramStart start;
-  start.arguments = {path};
-  start.program_path = program;
-  start.out = out;
-  start.err = out;
-  quorvel_main(start);
-  std::fclose(out);
-  Session session;
-  session.edits = backend.times.size();
-  session.memory_10k = backend.memory_10k;
-  session.memory_last = backend.memory_last;
-  session.turns = backend.turned_over.size();
-  std::vector<double> sorted = backend.times;
-  std::sort(sorted.begin(), sorted.end());
-  if (!sorted.empty()) session.median = sorted[sorted.size() / 2];
-  for (const size_t edit : backend.turned_over)
-    session.turning = std::max(session.turning, backend.times[edit]);
+  const std::string older = backup_folder_of(path, why) + "/" + kOlderJournalName;
+  ProgramInTerminal terminal(
+      {program, path}, {"HOME=" + root, "XDG_STATE_HOME=" + root + "/state",
+                        "XDG_DATA_HOME=" + root + "/data", "XDG_CONFIG_HOME=" + root + "/config"});
+  ShownScreen screen;
+  screen.feed(terminal.first_frame());
+  std::string awaited = "141";  // unit 17's item 3 in the file as made
+  const auto shown = [&](std::string_view bytes) {
+    screen.feed(bytes);
+    return item_value(screen.row(kItemRow)) == awaited;
+  };
+  if (!terminal.type_ahead("17\r", shown)) {
+    session.failure = terminal.error();
+    return session;
+  }
+  std::vector<double> batches;
+  std::vector<size_t> turning;  // the batches in which the journal turned over
+  ino_t older_inode = inode_of(older);
+  const auto began = std::chrono::steady_clock::now();
+  for (size_t done = 0; done < edits;) {
+    std::string keys;
+    for (size_t i = 0; i < kBatch; ++i, ++done) {
+      awaited = done % 2 == 0 ? "12" : "13";
+      keys += "3 " + awaited + "\r";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (!terminal.type_ahead(keys, shown)) {
+      session.failure = terminal.error() + " after " + std::to_string(done - kBatch) + " edits";
+      return session;
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    batches.push_back(took.count());
+    const ino_t inode = inode_of(older);
+    if (inode != older_inode) turning.push_back(batches.size() - 1);
+    older_inode = inode;
+    if (done == 10000) session.memory_10k = resident_mb(terminal.pid());
+  }
+  session.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  session.memory_last = resident_mb(terminal.pid());
+  session.edits = batches.size() * kBatch;
+  session.turns = turning.size();
+  session.median_batch = median(batches);
+  session.median = session.median_batch / static_cast<double>(kBatch);
+  // The turn-over that added the most to its batch.
+  double most = -1;
+  for (const size_t batch : turning) {
+    std::vector<double> around;
+    for (size_t other = batch >= kAround ? batch - kAround : 0;
+         other <= batch + kAround && other < batches.size(); ++other)
+      if (other != batch) around.push_back(batches[other]);
+    const double added = batches[batch] - median(around);
+    if (added <= most) continue;
+    most = added;
+    session.turning_batch = batches[batch];
+    session.around_batch = median(around);
+  }
+  if (session.turns > 0) session.turning = session.median + std::max(0.0, most);
   return session;
+}
+
+std::string session_rows(const Session& session) {
+  if (!session.failure.empty())
+    return "| The session failed: " + session.failure + " | | | | | |\n";
+  std::ostringstream rows;
+  const double growth = session.memory_10k > 0 ? session.memory_last / session.memory_10k : 0;
+  rows << "| Memory after the last of " << session.edits << " edits | " << mb(session.memory_last)
+       << " | after the first 10,000: " << mb(session.memory_10k) << " | " << fixed(growth, 2)
+       << "× | ≤ 1.5× | " << verdict(growth > 0 && growth <= 1.5) << " |\n"
+       << "| A batch of " << kBatch << " edits typed ahead in which the journal turned over "
+       << "(the one of " << session.turns << " that added the most) | "
+       << fixed(session.turning_batch * 1e3, 2) << " ms"
+       << " | the " << 2 * kAround << " batches around it: " << fixed(session.around_batch * 1e3, 2)
+       << " ms"
+       << " | " << ratio(session.turning_batch, session.around_batch) << " | | |\n"
+       << "| The median batch of " << kBatch << " edits | " << fixed(session.median_batch * 1e3, 2)
+       << " ms"
+       << " | | | | |\n"
+       << "| The edit that turned the journal over | " << fixed(session.turning * 1e6, 0)
+       << " µs | the median edit: " << fixed(session.median * 1e6, 0) << " µs | "
+       << ratio(session.turning, session.median) << " | ≤ 10× | "
+       << verdict(session.turns > 0 && session.turning <= 10 * session.median) << " |\n"
+       << "| The whole session | " << fixed(session.seconds, 1) << " s | | | | |\n";
+  return rows.str();
 }
 
 std::string section(const std::string& rows_jobs, const std::string& rows_session) {
@@ -288,10 +371,24 @@ std::string section(const std::string& rows_jobs, const std::string& rows_sessio
       << "| What | Time | Peak | Against | Ratio | Target | |\n"
       << "|---|---:|---:|---|---:|---|---|\n"
       << rows_jobs << "\n"
-      << "A session on the scripted backend, keys typed ahead: unit 17 opened, then its item "
-         "3 set to 12 and to 13 in turn, each edit a change the journal records, until the "
-         "journal has turned over (its full file renamed to the older one and a new one "
-         "begun). *Memory* is the resident memory of the process that runs the session.\n\n"
+      << "A session of the program's own binary in an 80×50 xterm-256color pseudo-terminal, "
+         "the journal on, on a file of 420 units: unit 17 opened, then its item 3 set to 12 "
+         "and to 13 in turn, each edit a change the journal records, the journal turning over "
+         "(its full file becoming the older one and a new one begun) as it fills. The edits "
+         "are typed ahead, "
+      << kBatch
+      << " at a time in one write, as a user types faster than the screen is drawn (the "
+         "program sends no frame while keys wait); a batch is timed from its write until the "
+         "screen shows the value of its last edit, every key read and the program waiting "
+         "for the next. *The median edit* is the median batch over "
+      << kBatch
+      << ". A turn-over falls inside one batch, seen by the older journal file's new inode; "
+         "what it adds is that batch less the median of the "
+      << 2 * kAround
+      << " batches around it (the machine's pace drifts over the session), and *the edit "
+         "that turned the journal over* is the median edit and that. *Memory* is the program's "
+         "resident "
+         "memory (VmRSS) after the first 10,000 edits and after the last.\n\n"
       << "| What | Figure | Against | Ratio | Target | |\n|---|---:|---|---:|---|---|\n"
       << rows_session;
   return out.str();
@@ -322,16 +419,24 @@ bool write_section(const std::string& path, const std::string& text) {
 int main(int argc, char** argv) {
   std::string report;
   size_t edits = 200000;
+  bool session_only = false;  // the session's rows alone, printed
+  std::string program = QUORVEL_PROGRAM;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (word.rfind("--report=", 0) == 0) report = word.substr(9);
     if (word.rfind("--edits=", 0) == 0) edits = std::stoul(word.substr(8));
+    if (word == "--session") session_only = true;
+    if (word.rfind("--program=", 0) == 0) program = word.substr(10);
   }
   char folder[] = "/tmp/quorvel_jobs_bench.XXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;
   const std::string root = folder;
   setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
-  const std::string program = QUORVEL_PROGRAM;
+  if (session_only) {
+    std::printf("%s", session_rows(long_session(root, program, edits)).c_str());
+    fs::remove_all(root);
+    return 0;
+  }
   const std::string path = root + "/most.eqp";
   const std::string original = numbered_units(kMostUnits, 0);
   const std::string changed = numbered_units(kMostUnits, 1);
@@ -414,19 +519,8 @@ int main(int argc, char** argv) {
   row("`--backups` with 20 backups of 32,767 units", backups, "cat", cat_of_backups.seconds, "≤ 3×",
       backups.seconds <= 3 * cat_of_backups.seconds);
 
-  const Session session = long_session(root, program, edits);
-  std::ostringstream rows;
-  const double growth = session.memory_10k > 0 ? session.memory_last / session.memory_10k : 0;
-  rows << "| Memory after the last of " << session.edits << " edits | " << mb(session.memory_last)
-       << " | after the first 10,000: " << mb(session.memory_10k) << " | " << fixed(growth, 2)
-       << "× | ≤ 1.5× | " << verdict(growth > 0 && growth <= 1.5) << " |\n"
-       << "| The edit that turned the journal over (the slowest of " << session.turns << ") | "
-       << fixed(session.turning * 1e6, 0)
-       << " µs | the median edit: " << fixed(session.median * 1e6, 0) << " µs | "
-       << ratio(session.turning, session.median) << " | ≤ 10× | "
-       << verdict(session.turns > 0 && session.turning <= 10 * session.median) << " |\n";
-
-  const std::string text = section(jobs.str(), rows.str());
+  const std::string rows = session_rows(long_session(root, program, edits));
+  const std::string text = section(jobs.str(), rows);
   std::printf("\n%s", text.c_str());
   fs::remove_all(root);
   if (!report.empty() && !write_section(report, text)) {

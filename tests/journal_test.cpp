@@ -3,18 +3,25 @@
 
 #include "history/journal.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "data/file_flush.h"
+#include "history/background_close.h"
 #include "history/image_change.h"
 #include "history/journal_load.h"
 #include "support/backup_names.h"
@@ -163,6 +170,74 @@ TEST_F(JournalTest, TurningOverTakesARenameAndHistoryAndUndoReadAcrossIt) {
   const JobRun after = run_quorvel({"--history", path}, options);
   EXPECT_NE(after.out.find("\n35  "), std::string::npos) << after.out;
   EXPECT_NE(after.out.find("Hard Attack 26 -> 36  (undone)\n"), std::string::npos) << after.out;
+}
+
+// What a turn-over hands to be closed in the background, kept open here,
+// and its links as it was handed over.
+std::vector<UniqueFd> handed_over;
+std::vector<nlink_t> links_when_handed;
+void keep_handed_over(UniqueFd file) {
+  struct stat status {};
+  fstat(file.get(), &status);
+  links_when_handed.push_back(status.st_nlink);
+  handed_over.push_back(std::move(file));
+}
+
+ino_t inode_of(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+TEST_F(JournalTest, TheOlderFileIsRemovedAndItsLastCloseLeftToTheBackground) {
+  Journal journal;
+  std::string why;
+  ASSERT_TRUE(journal_open(journal, path, why)) << why;
+  journal.limit = 4096;
+  const std::string older = fs::path(journal.path).parent_path() / kOlderJournalName;
+  const BackgroundCloseCall saved = background_close_call();
+  background_close_call() = keep_handed_over;
+  handed_over.clear();
+  links_when_handed.clear();
+  int change = 0;
+  const auto turn_over = [&] {
+    const ino_t before = inode_of(older);
+    while (inode_of(older) == before && change < 1000) {
+      ++change;
+      JournalEntry entry = item_change(change % 10, 1, static_cast<uint8_t>(change));
+      ASSERT_TRUE(journal_append(journal, entry, why)) << why;
+    }
+  };
+  turn_over();
+  EXPECT_TRUE(handed_over.empty()) << "the first turn-over has no older file to remove";
+  const ino_t first_older = inode_of(older);
+  const uint64_t first_size = fs::file_size(older);
+  turn_over();
+  background_close_call() = saved;
+  ASSERT_NE(inode_of(older), first_older);
+  ASSERT_EQ(handed_over.size(), 1u);
+  struct stat status {};
+  ASSERT_EQ(fstat(handed_over[0].get(), &status), 0);
+  EXPECT_EQ(status.st_ino, first_older) << "the older file that went";
+  EXPECT_EQ(links_when_handed[0], 0u) << "already removed when it is handed over";
+  EXPECT_EQ(static_cast<uint64_t>(status.st_size), first_size);
+  handed_over.clear();
+  // The journal reads on across the turn-overs, the newest last.
+  const std::vector<JournalEntry> entries = all_entries(journal.path, fs::canonical(path).string());
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.back().number, static_cast<uint64_t>(change));
+}
+
+TEST(BackgroundClose, TheDescriptorIsClosedSoon) {
+  char name[] = "/tmp/quorvel-close-XXXXXX";
+  const int descriptor = mkstemp(name);
+  ASSERT_GE(descriptor, 0);
+  unlink(name);
+  close_in_background(UniqueFd(descriptor));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (fcntl(descriptor, F_GETFD) != -1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  EXPECT_EQ(fcntl(descriptor, F_GETFD), -1) << "still open";
+  EXPECT_EQ(errno, EBADF);
 }
 
 TEST_F(JournalTest, EntriesReadBackAsTheyWereWritten) {

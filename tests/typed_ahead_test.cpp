@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "support/byte_cases.h"
 #include "support/terminal_bytes.h"
@@ -63,6 +64,25 @@ TEST(TypedAhead, FiftyItemEditsAtOnceAllReachTheFile) {
   // The last unit's screen, drawn at the end: item 3 on row 4 reads 150.
   EXPECT_NE(row_text(all.screen, 4).find(" 3) "), std::string::npos) << row_text(all.screen, 4);
   EXPECT_NE(row_text(all.screen, 4).find("150"), std::string::npos) << row_text(all.screen, 4);
+}
+
+// The program's own binary, as a user runs it: the wait for keys typed
+// ahead ends only once every key has done its work.
+TEST(TypedAhead, TheWaitForKeysTypedAheadEndsWhenTheirWorkIsDone) {
+  BenchFolder folder(UnitNames::demo, 200);
+  ProgramInTerminal program({QUORVEL_BINARY, folder.equipment_path},
+                            {"HOME=" + folder.root, "XDG_STATE_HOME=" + folder.root + "/state",
+                             "XDG_CONFIG_HOME=" + folder.root + "/config"});
+  ASSERT_TRUE(program.ok()) << program.error();
+  std::string keys = "7\r";
+  for (int edit = 1; edit <= 201; ++edit) keys += "3 " + std::to_string(edit) + "\r";
+  // Any screen will do: only the keys' work is waited for.
+  ASSERT_TRUE(program.type_ahead(keys, [](std::string_view) { return true; })) << program.error();
+  std::ifstream in(folder.equipment_path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t at = 2 + 50 * 7 + 22;
+  ASSERT_LT(at, bytes.size());
+  EXPECT_EQ(static_cast<unsigned char>(bytes[at]), 201) << "the last edit is in the file";
 }
 
 // The name of a unit, as the file holds it.

@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "data/file_flush.h"
 #include "data/file_io.h"
 #include "data/path_parts.h"
+#include "history/background_close.h"
 #include "history/backup_folder.h"
 #include "history/journal_load.h"
 #include "text/shown_text.h"
@@ -141,8 +143,14 @@ bool journal_open_walked(Journal& journal, const std::string& file_path, const J
 // and a new one is begun. The older one is removed first rather than
 // renamed over: a rename over a file makes some file systems (ext4) write
 // the renamed file out to disk at once, a pause the edit would wait for.
+// It is held open while it is removed, so that the removal takes only its
+// name; the freeing of its blocks, milliseconds for a full file, comes
+// with the last close, which is made in the background once the new file
+// is begun, so that the two do not wait on each other.
 static bool turn_over(Journal& journal, std::string& why) {
   const std::string older = journal.path.substr(0, journal.path.rfind('/') + 1) + kOlderJournalName;
+  // A path's hold, which opens nothing, whatever stands there.
+  UniqueFd held(open(older.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW));
   if (unlink(older.c_str()) != 0 && errno != ENOENT) {
     why = error_text("turn over", journal.path);
     return false;
@@ -151,7 +159,9 @@ static bool turn_over(Journal& journal, std::string& why) {
     why = error_text("turn over", journal.path);
     return false;
   }
-  return make_journal(journal, why);
+  const bool made = make_journal(journal, why);
+  if (held.valid()) close_in_background(std::move(held));
+  return made;
 }
 
 bool journal_cut_back(Journal& journal, uint64_t number, std::string& why) {

@@ -813,3 +813,57 @@ bool ProgramInTerminal::key(std::string_view bytes, std::string* output) {
   if (output != nullptr) *output += frame;
   return true;
 }
+
+// Whether keys sent to the terminal wait in its input queue, unread.
+bool ProgramInTerminal::keys_unread() const {
+  char name[128];
+  if (ptsname_r(master_, name, sizeof name) != 0) return false;
+  const UniqueFd terminal(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  int waiting = 0;
+  return terminal.valid() && ioctl(terminal.get(), FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
+bool ProgramInTerminal::type_ahead(std::string_view bytes,
+                                   const std::function<bool(std::string_view)>& shown) {
+  if (!ok()) return false;
+  constexpr double kLongest = 20;
+  // A short poll, so that the end is seen soon after the program's last
+  // byte: its wait is part of every figure taken from here.
+  const timespec moment{0, 50000};
+  const double deadline = seconds_now() + kLongest;
+  size_t sent = 0;
+  // The screen may show what is awaited before the keys: then only their
+  // work is waited for.
+  bool awaited = shown({});
+  for (;;) {
+    if (seconds_now() > deadline) {
+      error_ = "timed out waiting for the keys typed ahead to be done";
+      return false;
+    }
+    if (sent < bytes.size()) {
+      const ssize_t put = write(master_, bytes.data() + sent, bytes.size() - sent);
+      if (put > 0) sent += static_cast<size_t>(put);
+      if (put < 0 && errno != EAGAIN && errno != EINTR) {
+        error_ = "the program no longer reads its terminal";
+        return false;
+      }
+    }
+    pollfd input{master_, static_cast<short>(POLLIN | (sent < bytes.size() ? POLLOUT : 0)), 0};
+    if (ppoll(&input, 1, &moment, nullptr) < 0 && errno != EINTR) {
+      error_ = std::string("poll: ") + std::strerror(errno);
+      return false;
+    }
+    char buffer[16384];
+    const ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got > 0) {
+      awaited = shown(std::string_view(buffer, static_cast<size_t>(got)));
+      continue;
+    }
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+      error_ = "the program ended";
+      return false;
+    }
+    if (sent == bytes.size() && awaited && !keys_unread() && process_state(child_) == 'S')
+      return true;
+  }
+}

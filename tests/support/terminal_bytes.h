@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -155,9 +156,18 @@ class ProgramInTerminal {
   // Sends one key's bytes and waits for its frame; the frame's bytes
   // appended to output where given. False, with error() set, on a timeout.
   bool key(std::string_view bytes, std::string* output = nullptr);
+  // Sends the bytes of many keys at once, as when they are typed ahead,
+  // and reads what the program writes, each part handed to shown (first
+  // none), until the program has read every key, shown last said the
+  // screen is the one awaited, and the program waits for a key. False,
+  // with error() set, on a timeout or when the program ended.
+  bool type_ahead(std::string_view bytes, const std::function<bool(std::string_view)>& shown);
+  // The program's process, for what /proc tells of it.
+  pid_t pid() const { return child_; }
 
  private:
   bool wait_frame(std::string& output, double& last_byte_seconds);
+  bool keys_unread() const;
 
   pid_t child_ = -1;
   int master_ = -1;
