@@ -822,6 +822,56 @@ TEST_F(UndoTest, AnUndoThatCannotBePutBackLeavesItsRecordAndTheNextRunTakesItBac
   EXPECT_EQ(read_bytes(path), before);
 }
 
+// Once the file has taken its first write, it takes no length either.
+int refuse_length_after_first_write(int descriptor, off_t length) {
+  struct stat status {};
+  if (fstat(descriptor, &status) == 0 && status.st_ino == second_write_fails.inode &&
+      second_write_fails.writes >= 1) {
+    errno = EIO;
+    return -1;
+  }
+  return system_space_calls.set_length(descriptor, length);
+}
+
+TEST_F(UndoTest, ASessionChangeThatCannotBePutBackEndsTheSessionsChangesForTheNextRun) {
+  const Bytes before = equipment_bytes(10);
+  write_bytes(path, before);
+  struct stat status {};
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  second_write_fails = {status.st_ino, 0};
+  system_space_calls = file_space_calls();
+  file_space_calls().write_at = fail_from_second_write;
+  file_space_calls().set_length = refuse_length_after_first_write;
+  // The truncate writes its count, then cannot cut the file; the edit
+  // after it must not be made.
+  const RunResult session = run("t 4\r2\r3 12\rq\rq\r");
+  file_space_calls() = system_space_calls;
+  // The count alone written: 4 units by the count, the bytes of all ten.
+  Bytes count_alone = before;
+  count_alone[0] = 4;
+  count_alone[1] = 0;
+  EXPECT_EQ(read_bytes(path), count_alone);
+  EXPECT_NE(session.out.find("\nA change to " + path +
+                             " failed part-way and could not be put back (Input/output error); "
+                             "quorvel takes it back when it is next run on the file, and made "
+                             "no change after it.\n"),
+            std::string::npos)
+      << session.out;
+  EXPECT_NE(session.out.find("\nNot every change could be written to " + path +
+                             ": a truncate and an item edit failed (the file holds part of a "
+                             "change that failed).\n"),
+            std::string::npos)
+      << session.out;
+  EXPECT_EQ(session.out.find("it is as it was"), std::string::npos) << session.out;
+
+  // The next run takes the truncate back; the journal knows of no change
+  // to undo but the mark of it.
+  const JobRun listed = quorvel({"--list", path});
+  EXPECT_EQ(listed.exit_code, 0);
+  EXPECT_EQ(listed.err.rfind("A truncate of " + path + ", interrupted at ", 0), 0u) << listed.err;
+  EXPECT_EQ(read_bytes(path), before);
+}
+
 TEST_F(UndoTest, AnUndoWhoseMarkCannotBeRecordedPutsTheChangeBack) {
   struct Case {
     const char* name;

@@ -146,8 +146,24 @@ static void record_in_journal(ProgramState& state, JournalEntry& entry) {
   keep_change(changes, std::move(made));
 }
 
+static void count_failed(SessionChanges& changes, ChangeKind kind, const std::string& why) {
+  const auto same = [&](const FailedWrites& failed) { return failed.kind == kind; };
+  const auto found = std::find_if(changes.failed.begin(), changes.failed.end(), same);
+  if (found != changes.failed.end())
+    ++found->times;
+  else
+    changes.failed.push_back({kind, 1});
+  changes.failed_why = why;
+}
+
 bool change_file(ProgramState& state, const FileChange& change,
                  const std::function<bool()>& write) {
+  // A write over a file left part-way would make a state that never was,
+  // and a guarded one would replace the record that can take it back.
+  if (!state.changes.left_part_way.empty()) {
+    count_failed(state.changes, change.kind, "the file holds part of a change that failed");
+    return false;
+  }
   before_first_change(state);
   const int64_t length_before = equipment_length(state.file);
   std::vector<Region> regions = regions_of(state, change, length_before);
@@ -192,13 +208,12 @@ bool change_file(ProgramState& state, const FileChange& change,
     ++changes.written;
     note_unsafe(changes, unsafe);
   } else {
-    const auto same = [&](const FailedWrites& failed) { return failed.kind == change.kind; };
-    const auto found = std::find_if(changes.failed.begin(), changes.failed.end(), same);
-    if (found != changes.failed.end())
-      ++found->times;
-    else
-      changes.failed.push_back({change.kind, 1});
-    changes.failed_why = std::strerror(error != 0 ? error : EIO);
+    count_failed(changes, change.kind, std::strerror(error != 0 ? error : EIO));
+    // What the write left is given back from the record, or, failing
+    // that, left with the record for the next run.
+    std::string why;
+    if (guard.guarding() && !guard.give_back(state.file, why)) changes.left_part_way = why;
+    count_read(state.file, state.unit_count);
   }
   entry.count_after = state.unit_count;
   entry.length_after = static_cast<uint32_t>(equipment_length(state.file));
@@ -262,7 +277,7 @@ void report_session_changes(const ProgramState& state, std::FILE* out) {
   const char* path = shown.c_str();
   if (!changes.failed.empty()) {
     const std::string kinds = failed_kinds(changes.failed);
-    if (changes.written == 0 && changes.changed == 0)
+    if (changes.written == 0 && changes.changed == 0 && changes.left_part_way.empty())
       std::fprintf(out,
                    "The changes could not be written to %s: %s failed (%s); it is as it was.\n",
                    path, kinds.c_str(), changes.failed_why.c_str());
@@ -270,6 +285,11 @@ void report_session_changes(const ProgramState& state, std::FILE* out) {
       std::fprintf(out, "Not every change could be written to %s: %s failed (%s).\n", path,
                    kinds.c_str(), changes.failed_why.c_str());
   }
+  if (!changes.left_part_way.empty())
+    std::fprintf(out,
+                 "A change to %s failed part-way and could not be put back (%s); quorvel takes "
+                 "it back when it is next run on the file, and made no change after it.\n",
+                 path, changes.left_part_way.c_str());
   if (changes.unsafe > 0)
     std::fprintf(out, "%d %s of %s could not be made safe against being cut short: %s.\n",
                  changes.unsafe, changes.unsafe == 1 ? "change" : "changes", path,

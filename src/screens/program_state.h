@@ -76,6 +76,9 @@ struct SessionChanges {
   int written = 0;                   // changes whose write succeeded
   std::vector<FailedWrites> failed;  // the kinds of the writes that failed, as they first did
   std::string failed_why;
+  // Why a change that failed part-way could not be put back: its record is
+  // kept for the next run to take it back, and the file is changed no more.
+  std::string left_part_way;
 };
 
 // Size of the input buffer: the line editor's layout at its largest

@@ -14,10 +14,13 @@
 static void beep() { console_print("\a"); }
 
 static bool take_back(ProgramState& state, SessionChange& made) {
-  if (!made.journaled || made.undone) return false;
+  if (!made.journaled || made.undone || !state.changes.left_part_way.empty()) return false;
   std::string why, unsafe;
-  made.undone = take_back_change(state.file, state.changes.journal, made.entry, why, unsafe) ==
-                TakeBack::done;
+  const TakeBack taken =
+      take_back_change(state.file, state.changes.journal, made.entry, why, unsafe);
+  made.undone = taken == TakeBack::done;
+  // Its record stays for the next run, which takes the undo back.
+  if (taken == TakeBack::part_way && unsafe.empty()) state.changes.left_part_way = why;
   if (made.undone) {
     ++state.changes.undone;
     note_unsafe(state.changes, unsafe);
