@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -710,6 +711,23 @@ char process_state(pid_t pid) {
   return name_end != nullptr && name_end[1] == ' ' ? name_end[2] : '?';
 }
 
+// Whether the program sleeps in a poll, where it waits for keys: asleep in
+// a write of a frame to a full terminal it is not done.
+bool waiting_in_poll(pid_t pid) {
+  if (process_state(pid) != 'S') return false;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/syscall", static_cast<int>(pid));
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return false;
+  long call = -1;
+  const bool read = std::fscanf(file, "%ld", &call) == 1;
+  std::fclose(file);
+#ifdef SYS_poll
+  if (read && call == SYS_poll) return true;
+#endif
+  return read && call == SYS_ppoll;
+}
+
 }  // namespace
 
 ProgramInTerminal::ProgramInTerminal(const std::vector<std::string>& argv,
@@ -863,7 +881,7 @@ bool ProgramInTerminal::type_ahead(std::string_view bytes,
       error_ = "the program ended";
       return false;
     }
-    if (sent == bytes.size() && awaited && !keys_unread() && process_state(child_) == 'S')
+    if (sent == bytes.size() && awaited && !keys_unread() && waiting_in_poll(child_))
       return true;
   }
 }
