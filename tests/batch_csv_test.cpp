@@ -439,12 +439,7 @@ TEST_F(BatchCsvTest, LongQuotedAndLastFieldsAreReadWhole) {
        "FILE: from CSV, units changed: 2, units added: 0\n",
        ""},
   };
-  const auto put_paths = [&](std::string text) {
-    for (const auto& [word, value] : {std::pair{"FILE", path}, std::pair{"CSV", csv}})
-      for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at))
-        text.replace(at, std::string(word).size(), value), at += value.size();
-    return text;
-  };
+  const auto put_paths = [&](const std::string& text) { return with_paths(text, path, csv); };
   for (const Case& c : cases) {
     write_bytes(path, equipment_bytes(3));
     write_bytes(csv, text_bytes(c.csv));

@@ -183,12 +183,7 @@ TEST_F(ImportLinesTest, ADryRunExitsAsDiffDoes) {
       {"unit,Hard Attack\n1,300\n", 2, "",
        "CSV:2:2: Hard Attack: \"300\" is out of range; give a whole number from 0 to 255\n"},
   };
-  const auto put_paths = [&](std::string text) {
-    for (const auto& [word, value] : {std::pair{"FILE", path}, std::pair{"CSV", csv}})
-      for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at))
-        text.replace(at, std::string(word).size(), value), at += value.size();
-    return text;
-  };
+  const auto put_paths = [&](const std::string& text) { return with_paths(text, path, csv); };
   for (const Case& c : cases) {
     write_bytes(path, file);
     write_bytes(csv, text_bytes(c.csv));

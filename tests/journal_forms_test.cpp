@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "history/checksum.h"
 #include "history/journal.h"
@@ -20,19 +21,11 @@ class JournalFormTest : public ProgramTest {
  protected:
   void SetUp() override {
     write_bytes(path, equipment_bytes(10));
-    const char* old = std::getenv("XDG_STATE_HOME");
-    had_state_ = old != nullptr;
-    if (had_state_) old_state_ = old;
-    setenv("XDG_STATE_HOME", options.state_home.c_str(), 1);
+    state_.emplace(options.state_home);
     std::string why;
     ASSERT_TRUE(journal_open(journal, path, why)) << why;
   }
-  void TearDown() override {
-    if (had_state_)
-      setenv("XDG_STATE_HOME", old_state_.c_str(), 1);
-    else
-      unsetenv("XDG_STATE_HOME");
-  }
+  void TearDown() override { state_.reset(); }
 
   static JournalEntry item_change(int unit, uint8_t before, uint8_t after) {
     JournalEntry entry;
@@ -48,8 +41,7 @@ class JournalFormTest : public ProgramTest {
   Journal journal;
 
  private:
-  bool had_state_ = false;
-  std::string old_state_;
+  std::optional<StateHomeSet> state_;
 };
 
 void put_number(Bytes& bytes, uint64_t value, int size) {

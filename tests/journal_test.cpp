@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -36,17 +37,9 @@ class JournalTest : public ProgramTest {
  protected:
   void SetUp() override {
     write_bytes(path, equipment_bytes(10));
-    const char* old = std::getenv("XDG_STATE_HOME");
-    had_state_ = old != nullptr;
-    if (had_state_) old_state_ = old;
-    setenv("XDG_STATE_HOME", options.state_home.c_str(), 1);
+    state_.emplace(options.state_home);
   }
-  void TearDown() override {
-    if (had_state_)
-      setenv("XDG_STATE_HOME", old_state_.c_str(), 1);
-    else
-      unsetenv("XDG_STATE_HOME");
-  }
+  void TearDown() override { state_.reset(); }
 
   // Makes a journal, cuts it to kept bytes and checks that the next
   // session makes it again.
@@ -64,8 +57,7 @@ class JournalTest : public ProgramTest {
   }
 
  private:
-  bool had_state_ = false;
-  std::string old_state_;
+  std::optional<StateHomeSet> state_;
 };
 
 // Every entry of the journal at journal_path, in both its files, oldest

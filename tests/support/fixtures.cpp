@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "app/main.h"
 #include "console/console.h"
@@ -176,22 +177,15 @@ ProgramOutcome run_on_backend(Backend& backend, const std::vector<std::string>& 
   start.out = out;
   start.err = err;
   start.backups = options.backups;
-  const char* state_before = std::getenv("XDG_STATE_HOME");
-  const bool had_state = state_before != nullptr;
-  const std::string saved_state = had_state ? state_before : "";
-  if (!options.state_home.empty()) setenv("XDG_STATE_HOME", options.state_home.c_str(), 1);
+  std::optional<StateHomeSet> state;
+  if (!options.state_home.empty()) state.emplace(options.state_home);
 
   const std::filesystem::path before = std::filesystem::current_path();
   if (!options.working_dir.empty()) std::filesystem::current_path(options.working_dir);
   ProgramOutcome outcome;
   outcome.exit_code = quorvel_main(start);
   if (!options.working_dir.empty()) std::filesystem::current_path(before);
-  if (!options.state_home.empty()) {
-    if (had_state)
-      setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
-    else
-      unsetenv("XDG_STATE_HOME");
-  }
+  state.reset();
 
   std::fclose(out);
   outcome.out.assign(captured, captured_size);
@@ -274,4 +268,18 @@ int in_child(const std::function<int()>& body) {
                        return body();
                      }).status;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+StateHomeSet::StateHomeSet(const std::string& folder) {
+  const char* old = std::getenv("XDG_STATE_HOME");
+  had_ = old != nullptr;
+  if (had_) old_ = old;
+  setenv("XDG_STATE_HOME", folder.c_str(), 1);
+}
+
+StateHomeSet::~StateHomeSet() {
+  if (had_)
+    setenv("XDG_STATE_HOME", old_.c_str(), 1);
+  else
+    unsetenv("XDG_STATE_HOME");
 }

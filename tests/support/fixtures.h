@@ -137,6 +137,21 @@ std::string screen_text(const ScreenBuffer& screen);
 
 // A test with a program of its own in a temporary folder (see program_in)
 // and an equipment file there.
+// XDG_STATE_HOME set to a folder while it lives, then given back as it was
+// (unset when it was), so that the code a test calls itself finds the
+// test's backups and journal.
+class StateHomeSet {
+ public:
+  explicit StateHomeSet(const std::string& folder);
+  ~StateHomeSet();
+  StateHomeSet(const StateHomeSet&) = delete;
+  StateHomeSet& operator=(const StateHomeSet&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
 class ProgramTest : public ::testing::Test {
  protected:
   // The program run with these arguments on these keys.

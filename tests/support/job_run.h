@@ -17,6 +17,9 @@ struct JobRun {
 
 JobRun run_quorvel(const std::vector<std::string>& arguments, const RunOptions& options);
 
+// Expected text written with the words FILE and CSV where the paths go.
+std::string with_paths(std::string text, const std::string& file, const std::string& csv);
+
 // A job test's start: a folder of its own with the program beside it, the
 // equipment file and the CSV named there, and the jobs run on them.
 class JobTest : public ::testing::Test {
