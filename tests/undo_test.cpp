@@ -872,6 +872,71 @@ TEST_F(UndoTest, ASessionChangeThatCannotBePutBackEndsTheSessionsChangesForTheNe
   EXPECT_EQ(read_bytes(path), before);
 }
 
+// A disk that takes the first two writes and lengths of the file, then
+// refuses every one: a truncate goes, its undo with u fails part-way, and
+// so does putting the truncate back.
+struct TwoOfEach {
+  ino_t inode = 0;
+  int writes = 0;
+  int lengths = 0;
+};
+TwoOfEach two_of_each;
+
+bool is_two_of_each_file(int descriptor) {
+  struct stat status {};
+  return fstat(descriptor, &status) == 0 && status.st_ino == two_of_each.inode;
+}
+
+ssize_t two_writes(int descriptor, const void* bytes, size_t size, off_t position) {
+  if (is_two_of_each_file(descriptor) && ++two_of_each.writes > 2) {
+    errno = EIO;
+    return -1;
+  }
+  return system_space_calls.write_at(descriptor, bytes, size, position);
+}
+
+int two_lengths(int descriptor, off_t length) {
+  if (is_two_of_each_file(descriptor) && ++two_of_each.lengths > 2) {
+    errno = EIO;
+    return -1;
+  }
+  return system_space_calls.set_length(descriptor, length);
+}
+
+TEST_F(UndoTest, AUThatCannotBePutBackEndsTheSessionsChangesForTheNextRun) {
+  const Bytes before = equipment_bytes(10);
+  write_bytes(path, before);
+  struct stat status {};
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  two_of_each = {status.st_ino, 0, 0};
+  system_space_calls = file_space_calls();
+  file_space_calls().write_at = two_writes;
+  file_space_calls().set_length = two_lengths;
+  // The truncate, u at the list, then an edit that must not be made.
+  const RunResult session = run("t 4\ru\r2\r3 12\rq\rq\r");
+  file_space_calls() = system_space_calls;
+  ASSERT_GE(two_of_each.writes, 3) << "the undo was to write";
+  EXPECT_NE(session.out.find("\nA change to " + path +
+                             " failed part-way and could not be put "
+                             "back (Input/output error; putting the change back failed too "
+                             "(Input/output error)); quorvel takes it back when it is next run "
+                             "on the file, and made no change after it.\n"),
+            std::string::npos)
+      << session.out;
+  EXPECT_NE(session.out.find(": an item edit failed (the file holds part of a change that "
+                             "failed).\n"),
+            std::string::npos)
+      << session.out;
+
+  // The next run takes the undo back: the file is as the truncate left it.
+  const JobRun listed = quorvel({"--list", path});
+  EXPECT_EQ(listed.exit_code, 0);
+  EXPECT_EQ(listed.err.rfind("An undo of change ", 0), 0u) << listed.err;
+  EXPECT_EQ(read_bytes(path), with_count(before, 4));
+  EXPECT_EQ(quorvel({"--undo", path}).exit_code, 0);
+  EXPECT_EQ(read_bytes(path), before);
+}
+
 TEST_F(UndoTest, AnUndoWhoseMarkCannotBeRecordedPutsTheChangeBack) {
   struct Case {
     const char* name;
