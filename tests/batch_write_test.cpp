@@ -516,11 +516,23 @@ class Recording {
 
 // The events that concern these files (and the folder of the first, once
 // it holds a new name), a temporary file written as the name it is renamed
-// to with "~", and a run of one event as one.
+// to with "~", and a run of one event as one. A file written before it has
+// a name ("FOLDER/#INODE (deleted)") is the next one renamed from FOLDER.
 std::vector<std::string> events_about(const std::vector<std::string>& recorded,
                                       const std::vector<std::string>& files) {
   std::vector<std::string> all = recorded;
-  for (const std::string& event : recorded) {
+  for (size_t i = 0; i < all.size(); ++i) {
+    const size_t hash = all[i].find("/#");
+    if (hash == std::string::npos || all[i].find(" (deleted)", hash) == std::string::npos) continue;
+    const size_t space = all[i].find(' ');
+    const std::string folder = all[i].substr(space + 1, hash - space - 1);
+    for (size_t j = i + 1; j < all.size(); ++j)
+      if (all[j].rfind("rename " + folder + "/", 0) == 0) {
+        all[i] = all[i].substr(0, space + 1) + all[j].substr(7, all[j].find(' ', 7) - 7);
+        break;
+      }
+  }
+  for (const std::string& event : std::vector<std::string>(all)) {
     if (event.rfind("rename ", 0) != 0) continue;
     const size_t gap = event.find(' ', 7);
     const std::string from = event.substr(7, gap - 7);

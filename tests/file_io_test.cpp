@@ -219,4 +219,49 @@ TEST(FileReplace, AWholeFileIsMadeOnlyWhereThereIsNone) {
   EXPECT_EQ(files, 1u);
 }
 
+// A program stopped (as by a kill: no handler, no clean-up) part-way
+// through the bytes of a file it replaces or makes leaves the old file as
+// it was and nothing beside it.
+ssize_t write_half_then_stop(int descriptor, const void* bytes, size_t size, off_t position) {
+  if (pwrite(descriptor, bytes, size / 2, position) < 0) _exit(4);
+  _exit(3);
+}
+
+TEST(FileReplace, AProgramStoppedWhileItWritesLeavesNothingBeside) {
+  using Make = bool (*)(const std::string&, const uint8_t*, size_t, std::string&);
+  struct Case {
+    const char* name;
+    Make make;
+    bool replaces;  // an old file stands at the path
+  };
+  const Case cases[] = {
+      {"replace_file", replace_file, true},
+      {"replace_private_file", replace_private_file, true},
+      {"create_file", create_file, false},
+      {"create_whole_file", create_whole_file, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir temp;
+    const std::string path = temp.file("a");
+    const Bytes old = {7, 7, 7};
+    if (c.replaces) write_bytes(path, old);
+    const Bytes bytes(4096, 1);
+    const int code = in_child([&] {
+      file_space_calls().write_at = write_half_then_stop;
+      std::string why;
+      c.make(path, bytes.data(), bytes.size(), why);
+      return 0;
+    });
+    EXPECT_EQ(code, 3) << "the write was to stop the program";
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp.path()))
+      names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, c.replaces ? std::vector<std::string>{"a"} : std::vector<std::string>{});
+    if (c.replaces) {
+      EXPECT_EQ(read_bytes(path), old);
+    }
+  }
+}
+
 }  // namespace

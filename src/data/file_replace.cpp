@@ -1,6 +1,7 @@
 #include "data/file_replace.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,28 +37,91 @@ static bool flush_folder(const std::string& folder) {
   return opened.close_checked();
 }
 
-static bool write_and_rename(const std::string& path, mode_t mode, unsigned rename_flags,
-                             const uint8_t* bytes, size_t size, std::string& why) {
-  std::string temporary = path + ".XXXXXX";
+// Whether an error of making or naming a file without a name says that
+// the file system or the system cannot, rather than that it failed.
+static bool cannot_unnamed(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL ||
+         (error == ENOENT && access("/proc/self/fd", F_OK) != 0);
+}
+
+static bool write_flushed(int descriptor, mode_t mode, const uint8_t* bytes, size_t size) {
+  return fchmod(descriptor, mode) == 0 && write_all_at(descriptor, 0, bytes, size) &&
+         file_flush_calls().flush(descriptor) == 0;
+}
+
+// "path.Ab3x9Q": six letters or digits, as mkstemp makes them.
+static std::string temporary_name(const std::string& path) {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[6] = {};
+  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+    for (size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(std::rand());
+  std::string name = path + ".";
+  for (const unsigned char byte : random) name += kLetters[byte % (sizeof kLetters - 1)];
+  return name;
+}
+
+enum class Temporary { made, failed, cannot };
+
+// The bytes in a file of path's folder that has no name until they are
+// whole and flushed, then named temporary beside path: a program killed
+// while it writes leaves nothing behind. cannot where the file system or
+// the system makes no such file.
+static Temporary unnamed_temporary(const std::string& path, mode_t mode, const uint8_t* bytes,
+                                   size_t size, std::string& temporary, std::string& why) {
+  UniqueFd file(open(folder_part(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  if (!file.valid() && cannot_unnamed(errno)) return Temporary::cannot;
+  if (!file.valid() || !write_flushed(file.get(), mode, bytes, size)) {
+    why = std::strerror(errno);
+    return Temporary::failed;
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+  for (int tries = 0; tries < 100; ++tries) {
+    temporary = temporary_name(path);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      if (file.close_checked()) return Temporary::made;
+      why = std::strerror(errno);
+      unlink(temporary.c_str());
+      return Temporary::failed;
+    }
+    if (errno != EEXIST) break;
+  }
+  if (cannot_unnamed(errno)) return Temporary::cannot;
+  why = std::strerror(errno);
+  return Temporary::failed;
+}
+
+// The same under a name from the start, where no file can be without one.
+static bool named_temporary(const std::string& path, mode_t mode, const uint8_t* bytes, size_t size,
+                            std::string& temporary, std::string& why) {
+  temporary = path + ".XXXXXX";
   UniqueFd file(mkstemp(temporary.data()));
   if (!file.valid()) {
     why = std::strerror(errno);
     return false;
   }
-  bool saved = fchmod(file.get(), mode) == 0 && write_all_at(file.get(), 0, bytes, size) &&
-               file_flush_calls().flush(file.get()) == 0;
+  bool saved = write_flushed(file.get(), mode, bytes, size);
   int error = saved ? 0 : errno;
   if (!file.close_checked() && saved) {
-    saved = false;
-    error = errno;
-  }
-  if (saved && file_flush_calls().rename(temporary.c_str(), path.c_str(), rename_flags) != 0) {
     saved = false;
     error = errno;
   }
   if (!saved) {
     unlink(temporary.c_str());
     why = std::strerror(error);
+  }
+  return saved;
+}
+
+static bool write_and_rename(const std::string& path, mode_t mode, unsigned rename_flags,
+                             const uint8_t* bytes, size_t size, std::string& why) {
+  std::string temporary;
+  const Temporary made = unnamed_temporary(path, mode, bytes, size, temporary, why);
+  if (made == Temporary::failed) return false;
+  if (made == Temporary::cannot && !named_temporary(path, mode, bytes, size, temporary, why))
+    return false;
+  if (file_flush_calls().rename(temporary.c_str(), path.c_str(), rename_flags) != 0) {
+    why = std::strerror(errno);
+    unlink(temporary.c_str());
     return false;
   }
   const std::string folder = folder_part(path);
