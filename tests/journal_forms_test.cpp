@@ -12,36 +12,21 @@
 #include "history/journal_load.h"
 #include "support/fixtures.h"
 #include "support/job_run.h"
+#include "support/journal_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class JournalFormTest : public ProgramTest {
+class JournalFormTest : public JournalFixture {
  protected:
   void SetUp() override {
-    write_bytes(path, equipment_bytes(10));
-    state_.emplace(options.state_home);
+    JournalFixture::SetUp();
     std::string why;
     ASSERT_TRUE(journal_open(journal, path, why)) << why;
   }
-  void TearDown() override { state_.reset(); }
-
-  static JournalEntry item_change(int unit, uint8_t before, uint8_t after) {
-    JournalEntry entry;
-    entry.kind = ChangeKind::item;
-    entry.unit = static_cast<int16_t>(unit);
-    entry.item = 3;
-    entry.count_before = entry.count_after = 10;
-    entry.length_before = entry.length_after = 502;
-    entry.ranges = {{static_cast<uint32_t>(position_of(unit, 3)), {before}, {after}}};
-    return entry;
-  }
 
   Journal journal;
-
- private:
-  std::optional<StateHomeSet> state_;
 };
 
 void put_number(Bytes& bytes, uint64_t value, int size) {

@@ -28,36 +28,17 @@
 #include "support/backup_names.h"
 #include "support/fixtures.h"
 #include "support/job_run.h"
+#include "support/journal_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class JournalTest : public ProgramTest {
+class JournalTest : public JournalFixture {
  protected:
-  void SetUp() override {
-    write_bytes(path, equipment_bytes(10));
-    state_.emplace(options.state_home);
-  }
-  void TearDown() override { state_.reset(); }
-
   // Makes a journal, cuts it to kept bytes and checks that the next
   // session makes it again.
   void made_again_after_cut(size_t kept);
-
-  static JournalEntry item_change(int unit, uint8_t before, uint8_t after) {
-    JournalEntry entry;
-    entry.kind = ChangeKind::item;
-    entry.unit = static_cast<int16_t>(unit);
-    entry.item = 3;
-    entry.count_before = entry.count_after = 10;
-    entry.length_before = entry.length_after = 502;
-    entry.ranges = {{static_cast<uint32_t>(position_of(unit, 3)), {before}, {after}}};
-    return entry;
-  }
-
- private:
-  std::optional<StateHomeSet> state_;
 };
 
 // Every entry of the journal at journal_path, in both its files, oldest
