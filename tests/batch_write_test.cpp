@@ -18,6 +18,7 @@
 #include "data/file_space.h"
 #include "support/fixtures.h"
 #include "support/job_run.h"
+#include "support/refusing_disk.h"
 
 namespace {
 
@@ -317,24 +318,6 @@ int fail_first_flush(int descriptor) {
   return flush_fails_once.system.flush(descriptor);
 }
 
-// A disk that takes the first write to the file, then refuses every write
-// to it: a change of two writes fails part-way, and so does every way of
-// putting the old bytes back.
-struct BrokenDisk {
-  ino_t inode = 0;
-  int writes = 0;
-};
-BrokenDisk broken_disk;
-
-ssize_t half_then_none(int descriptor, const void* bytes, size_t size, off_t position) {
-  struct stat status {};
-  if (fstat(descriptor, &status) != 0 || status.st_ino != broken_disk.inode)
-    return pwrite(descriptor, bytes, size, position);
-  if (++broken_disk.writes == 1) return pwrite(descriptor, bytes, size, position);
-  errno = EIO;
-  return -1;
-}
-
 TEST_F(BatchWriteTest, AChangeThatCannotBePutBackLeavesItsRecordAndTheNextRunTakesItBack) {
   const Bytes before = equipment_bytes(3);
   // Units 0 and 2 change, each in a write of its own: only unit 0 reaches
@@ -370,11 +353,12 @@ TEST_F(BatchWriteTest, AChangeThatCannotBePutBackLeavesItsRecordAndTheNextRunTak
       write_bytes(path, with_byte(with_byte(before, position_of(0, 3), 5), position_of(2, 3), 6));
     }
     const Bytes changed_from = read_bytes(path);
-    broken_disk = {status_of(path).st_ino, 0};
-    const FileSpaceCalls saved = file_space_calls();
-    file_space_calls().write_at = half_then_none;
-    const JobRun run = quorvel(c.arguments);
-    file_space_calls() = saved;
+    JobRun run;
+    {
+      // The first write to the file goes, and none after it.
+      const RefusingDisk disk(path, 1);
+      run = quorvel(c.arguments);
+    }
     EXPECT_EQ(run.exit_code, 2);
     ASSERT_GE(run.err.size(), cannot.size()) << run.err;
     EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;

@@ -22,6 +22,7 @@
 #include "support/backup_names.h"
 #include "support/fixtures.h"
 #include "support/job_run.h"
+#include "support/refusing_disk.h"
 
 namespace {
 
@@ -779,30 +780,17 @@ TEST_F(UndoTest, AnUndoThatFailsAfterItsFirstRangeLeavesTheFileAsTheChangeLeftIt
   }
 }
 
-// The same disk, refusing every write to the file from the second on:
-// the undo fails part-way, and so does putting the change back.
-ssize_t fail_from_second_write(int descriptor, const void* bytes, size_t size, off_t position) {
-  struct stat status {};
-  if (fstat(descriptor, &status) == 0 && status.st_ino == second_write_fails.inode &&
-      ++second_write_fails.writes >= 2) {
-    errno = EIO;
-    return -1;
-  }
-  return system_space_calls.write_at(descriptor, bytes, size, position);
-}
-
 TEST_F(UndoTest, AnUndoThatCannotBePutBackLeavesItsRecordAndTheNextRunTakesItBack) {
   const Bytes before = equipment_bytes(10);
   write_bytes(path, before);
   run("t 4\rq\r");
   const Bytes cut = read_bytes(path);
-  struct stat status {};
-  ASSERT_EQ(stat(path.c_str(), &status), 0);
-  second_write_fails = {status.st_ino, 0};
-  system_space_calls = file_space_calls();
-  file_space_calls().write_at = fail_from_second_write;
-  const JobRun failed = quorvel({"--undo", path});
-  file_space_calls() = system_space_calls;
+  JobRun failed;
+  {
+    // The undo's first write goes, and none after it.
+    const RefusingDisk disk(path, 1);
+    failed = quorvel({"--undo", path});
+  }
   EXPECT_EQ(failed.exit_code, 2);
   EXPECT_EQ(failed.err, "quorvel: " + path +
                             " cannot be written (Input/output error; putting the change back "
@@ -822,30 +810,16 @@ TEST_F(UndoTest, AnUndoThatCannotBePutBackLeavesItsRecordAndTheNextRunTakesItBac
   EXPECT_EQ(read_bytes(path), before);
 }
 
-// Once the file has taken its first write, it takes no length either.
-int refuse_length_after_first_write(int descriptor, off_t length) {
-  struct stat status {};
-  if (fstat(descriptor, &status) == 0 && status.st_ino == second_write_fails.inode &&
-      second_write_fails.writes >= 1) {
-    errno = EIO;
-    return -1;
-  }
-  return system_space_calls.set_length(descriptor, length);
-}
-
 TEST_F(UndoTest, ASessionChangeThatCannotBePutBackEndsTheSessionsChangesForTheNextRun) {
   const Bytes before = equipment_bytes(10);
   write_bytes(path, before);
-  struct stat status {};
-  ASSERT_EQ(stat(path.c_str(), &status), 0);
-  second_write_fails = {status.st_ino, 0};
-  system_space_calls = file_space_calls();
-  file_space_calls().write_at = fail_from_second_write;
-  file_space_calls().set_length = refuse_length_after_first_write;
-  // The truncate writes its count, then cannot cut the file; the edit
-  // after it must not be made.
-  const RunResult session = run("t 4\r2\r3 12\rq\rq\r");
-  file_space_calls() = system_space_calls;
+  RunResult session;
+  {
+    // The truncate writes its count, then cannot cut the file; the edit
+    // after it must not be made.
+    const RefusingDisk disk(path, 1, 0);
+    session = run("t 4\r2\r3 12\rq\rq\r");
+  }
   // The count alone written: 4 units by the count, the bytes of all ten.
   Bytes count_alone = before;
   count_alone[0] = 4;
@@ -872,50 +846,18 @@ TEST_F(UndoTest, ASessionChangeThatCannotBePutBackEndsTheSessionsChangesForTheNe
   EXPECT_EQ(read_bytes(path), before);
 }
 
-// A disk that takes the first two writes and lengths of the file, then
-// refuses every one: a truncate goes, its undo with u fails part-way, and
-// so does putting the truncate back.
-struct TwoOfEach {
-  ino_t inode = 0;
-  int writes = 0;
-  int lengths = 0;
-};
-TwoOfEach two_of_each;
-
-bool is_two_of_each_file(int descriptor) {
-  struct stat status {};
-  return fstat(descriptor, &status) == 0 && status.st_ino == two_of_each.inode;
-}
-
-ssize_t two_writes(int descriptor, const void* bytes, size_t size, off_t position) {
-  if (is_two_of_each_file(descriptor) && ++two_of_each.writes > 2) {
-    errno = EIO;
-    return -1;
-  }
-  return system_space_calls.write_at(descriptor, bytes, size, position);
-}
-
-int two_lengths(int descriptor, off_t length) {
-  if (is_two_of_each_file(descriptor) && ++two_of_each.lengths > 2) {
-    errno = EIO;
-    return -1;
-  }
-  return system_space_calls.set_length(descriptor, length);
-}
-
 TEST_F(UndoTest, AUThatCannotBePutBackEndsTheSessionsChangesForTheNextRun) {
   const Bytes before = equipment_bytes(10);
   write_bytes(path, before);
-  struct stat status {};
-  ASSERT_EQ(stat(path.c_str(), &status), 0);
-  two_of_each = {status.st_ino, 0, 0};
-  system_space_calls = file_space_calls();
-  file_space_calls().write_at = two_writes;
-  file_space_calls().set_length = two_lengths;
-  // The truncate, u at the list, then an edit that must not be made.
-  const RunResult session = run("t 4\ru\r2\r3 12\rq\rq\r");
-  file_space_calls() = system_space_calls;
-  ASSERT_GE(two_of_each.writes, 3) << "the undo was to write";
+  RunResult session;
+  {
+    // Two writes and two lengths of the file go, and none after them: the
+    // truncate goes, its undo with u fails part-way, and so does putting
+    // the truncate back. Then an edit that must not be made.
+    const RefusingDisk disk(path, 2, 2);
+    session = run("t 4\ru\r2\r3 12\rq\rq\r");
+    ASSERT_GE(disk.writes(), 3) << "the undo was to write";
+  }
   EXPECT_NE(session.out.find("\nA change to " + path +
                              " failed part-way and could not be put "
                              "back (Input/output error; putting the change back failed too "
