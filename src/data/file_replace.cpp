@@ -62,22 +62,39 @@ static std::string temporary_name(const std::string& path) {
 
 enum class Temporary { made, failed, cannot };
 
+// A file of path's folder that has no name, holding bytes, flushed; not
+// valid when it could not be made (cannot set where the file system or
+// the system makes no such file, why set otherwise).
+static UniqueFd unnamed_file(const std::string& path, mode_t mode, const uint8_t* bytes,
+                             size_t size, bool& cannot, std::string& why) {
+  UniqueFd file(open(folder_part(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  cannot = !file.valid() && cannot_unnamed(errno);
+  if (cannot) return UniqueFd();
+  if (!file.valid() || !write_flushed(file.get(), mode, bytes, size)) {
+    why = std::strerror(errno);
+    return UniqueFd();
+  }
+  return file;
+}
+
+// Gives the file without a name the name; false with errno set.
+static bool link_unnamed(const UniqueFd& file, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 // The bytes in a file of path's folder that has no name until they are
 // whole and flushed, then named temporary beside path: a program killed
 // while it writes leaves nothing behind. cannot where the file system or
 // the system makes no such file.
 static Temporary unnamed_temporary(const std::string& path, mode_t mode, const uint8_t* bytes,
                                    size_t size, std::string& temporary, std::string& why) {
-  UniqueFd file(open(folder_part(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-  if (!file.valid() && cannot_unnamed(errno)) return Temporary::cannot;
-  if (!file.valid() || !write_flushed(file.get(), mode, bytes, size)) {
-    why = std::strerror(errno);
-    return Temporary::failed;
-  }
-  const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+  bool cannot = false;
+  UniqueFd file = unnamed_file(path, mode, bytes, size, cannot, why);
+  if (!file.valid()) return cannot ? Temporary::cannot : Temporary::failed;
   for (int tries = 0; tries < 100; ++tries) {
     temporary = temporary_name(path);
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (link_unnamed(file, temporary)) {
       if (file.close_checked()) return Temporary::made;
       why = std::strerror(errno);
       unlink(temporary.c_str());
@@ -148,22 +165,14 @@ bool create_file(const std::string& path, const uint8_t* bytes, size_t size, std
 
 bool create_whole_file(const std::string& path, const uint8_t* bytes, size_t size,
                        std::string& why) {
-  const std::string folder = folder_part(path);
-  const mode_t mode = ordinary_mode();
-  UniqueFd file(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  bool cannot = false;
+  UniqueFd file = unnamed_file(path, ordinary_mode(), bytes, size, cannot, why);
   // A file system that makes no file without a name gets a named one.
-  if (!file.valid() && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
-    return create_file(path, bytes, size, why);
-  if (!file.valid() || fchmod(file.get(), mode) != 0 || !write_all_at(file.get(), 0, bytes, size) ||
-      file_flush_calls().flush(file.get()) != 0) {
-    why = std::strerror(errno);
-    return false;
-  }
+  if (cannot) return create_file(path, bytes, size, why);
+  if (!file.valid()) return false;
   // Named only now, whole and flushed; never over a file made meanwhile.
-  const std::string name = "/proc/self/fd/" + std::to_string(file.get());
-  if (linkat(AT_FDCWD, name.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-    if (errno == ENOENT && access("/proc/self/fd", F_OK) != 0)
-      return create_file(path, bytes, size, why);
+  if (!link_unnamed(file, path)) {
+    if (cannot_unnamed(errno)) return create_file(path, bytes, size, why);
     why = std::strerror(errno);
     return false;
   }
@@ -172,6 +181,7 @@ bool create_whole_file(const std::string& path, const uint8_t* bytes, size_t siz
     unlink(path.c_str());
     return false;
   }
+  const std::string folder = folder_part(path);
   if (!flush_folder(folder)) {
     why = "the folder " + folder + " could not be flushed to disk: " + std::strerror(errno);
     unlink(path.c_str());
