@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,13 +27,13 @@
 #include <vector>
 
 #include "batch/import_job.h"
-#include "console/screen.h"
 #include "data/file_io.h"
 #include "data/file_space.h"
 #include "history/backup.h"
 #include "history/backup_folder.h"
 #include "history/journal.h"
 #include "numbered_units.h"
+#include "support/shown_screen.h"
 #include "support/terminal_bytes.h"
 
 namespace {
@@ -177,37 +176,6 @@ void fill_journal(const std::string& path, std::string& file) {
     file[at] = static_cast<char>(after);
   }
 }
-
-// What the terminal shows, from the program's bytes: an emulated terminal
-// of the same size.
-class ShownScreen {
- public:
-  ShownScreen() : vt_(vterm_new(kScreenHeight, kScreenWidth)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~ShownScreen() { vterm_free(vt_); }
-  ShownScreen(const ShownScreen&) = delete;
-  ShownScreen& operator=(const ShownScreen&) = delete;
-
-  void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-  // Row 1 at the top, as the screens count; what is not ASCII as '?'.
-  std::string row(int row) const {
-    std::string text;
-    for (int column = 0; column < kScreenWidth; ++column) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, VTermPos{row - 1, column}, &cell);
-      const uint32_t c = cell.chars[0];
-      text += c == 0 ? ' ' : c < 0x80 ? static_cast<char>(c) : '?';
-    }
-    return text;
-  }
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-};
 
 // The resident memory of a process, as /proc says.
 double resident_mb(pid_t pid) {

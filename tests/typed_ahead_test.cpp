@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "support/byte_cases.h"
+#include "support/shown_screen.h"
 #include "support/terminal_bytes.h"
 
 namespace {
@@ -67,7 +68,9 @@ TEST(TypedAhead, FiftyItemEditsAtOnceAllReachTheFile) {
 }
 
 // The program's own binary, as a user runs it: the wait for keys typed
-// ahead ends only once every key has done its work.
+// ahead ends only once the screen shows their end and every key has done
+// its work. From outside, a program asleep with every key read may still
+// hold keys of its own to work through, so the screen is waited for too.
 TEST(TypedAhead, TheWaitForKeysTypedAheadEndsWhenTheirWorkIsDone) {
   BenchFolder folder(UnitNames::demo, 200);
   ProgramInTerminal program({QUORVEL_BINARY, folder.equipment_path},
@@ -76,8 +79,17 @@ TEST(TypedAhead, TheWaitForKeysTypedAheadEndsWhenTheirWorkIsDone) {
   ASSERT_TRUE(program.ok()) << program.error();
   std::string keys = "7\r";
   for (int edit = 1; edit <= 201; ++edit) keys += "3 " + std::to_string(edit) + "\r";
-  // Any screen will do: only the keys' work is waited for.
-  ASSERT_TRUE(program.type_ahead(keys, [](std::string_view) { return true; })) << program.error();
+  ShownScreen screen;
+  screen.feed(program.first_frame());
+  // Item 3 on the unit screen's fourth row, at its last value.
+  const auto shown = [&](std::string_view bytes) {
+    screen.feed(bytes);
+    const std::string row = screen.row(4);
+    const size_t value = row.find_first_of("0123456789", 4);
+    return row.rfind(" 3) ", 0) == 0 && value != std::string::npos &&
+           row.compare(value, 4, "201 ") == 0;
+  };
+  ASSERT_TRUE(program.type_ahead(keys, shown)) << program.error() << "\n" << screen.row(4);
   std::ifstream in(folder.equipment_path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const size_t at = 2 + 50 * 7 + 22;
